@@ -1,0 +1,74 @@
+// The program entry: the command line, the platform for this run, then the
+// game's own flow on the console.
+#include "app/options.hpp"
+#include "app/program.hpp"
+#include "console/platform/audio/audio.hpp"
+#include "console/platform/terminal/terminal.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+int runGame(const hb::Options &options) {
+  using namespace hb;
+  if (!platform::isTerminal()) {
+    std::cerr << "hull-breaker: standard input and output must be a "
+                 "terminal\n";
+    return 2;
+  }
+  ProgramEnd end;
+  {
+    std::unique_ptr<platform::TerminalSession> terminal;
+    try {
+      terminal = std::make_unique<platform::TerminalSession>(
+          platform::TerminalOptions{options.mono});
+    } catch (const platform::TerminalError &error) {
+      std::cerr << "hull-breaker: " << error.what() << '\n';
+      return 2;
+    }
+    const auto audio = platform::openAudio(options.mute);
+    Console console(terminal->host(), terminal->display(), *audio);
+    Pacing pacing;
+    if (options.pace)
+      pacing.stepPeriod = *options.pace;
+    Program program(console, pacing);
+    try {
+      runProgram(program);
+    } catch (const ProgramEnd &e) {
+      end = e;
+    }
+    terminal->restore();
+  }
+  if (!end.message.empty())
+    (end.status == 0 ? std::cout : std::cerr) << end.message << std::endl;
+  if (end.signal != 0) {
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+  }
+  return end.status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const char *noColor = std::getenv("NO_COLOR");
+  const auto parsed =
+      hb::parseOptions(args, noColor != nullptr && noColor[0] != '\0');
+  if (!parsed.error.empty()) {
+    std::cerr << "hull-breaker: " << parsed.error << '\n' << hb::usageText();
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::cout << hb::usageText();
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::cout << hb::versionText();
+    return 0;
+  }
+  return runGame(parsed.options);
+}

@@ -1,0 +1,29 @@
+// The command line.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hb {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool mono = false;
+  bool mute = false;
+  std::optional<std::chrono::milliseconds> pace; // the destroyer step period
+};
+
+struct OptionsResult {
+  Options options;
+  std::string error; // empty when the command line is good
+};
+
+// `noColor` is whether NO_COLOR is set in the environment.
+OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor);
+std::string usageText();
+std::string versionText();
+
+} // namespace hb

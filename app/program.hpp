@@ -1,0 +1,45 @@
+// Everything the game's procedures share: the console, GameState, the fixed
+// tables and the pacing chosen for this run. One Program lives for the run.
+#pragma once
+
+#include "app/game_state.hpp"
+#include "app/tables.hpp"
+#include "console/console.hpp"
+
+#include <chrono>
+#include <string>
+
+namespace hb {
+
+// How long the waits that the game leaves open take in real time.
+struct Pacing {
+  // Between two destroyer steps: two clock ticks (2 x 65536 / 1193180 s).
+  Duration stepPeriod{109'850'664};
+  // One count of the hit effect's and the title animation's pauses.
+  Duration pauseCount = std::chrono::microseconds(500);
+  // How long a frame drawn without a pause stays up (bonus sign, blast).
+  Duration frameHold = std::chrono::milliseconds(40);
+};
+
+struct Program {
+  explicit Program(Console &c, Pacing p = {}) : console(c), pacing(p) {}
+
+  Console &console;
+  Pacing pacing;
+  GameState state;
+  SpriteSet sprites;
+  ExplosionTable explosion;
+  DebrisTable debris;
+  // The front end's key string: the last key its reads returned.
+  std::string frontEndKey;
+};
+
+// Part of the top-level flow (app/top_level.cpp).
+void startUp(Program &p);
+void seedFromClock(Program &p);
+[[noreturn]] void quitProgram(Program &p);
+// The program entry's flow: start-up, front end, games, quit. Ends only by
+// throwing ProgramEnd.
+[[noreturn]] void runProgram(Program &p);
+
+} // namespace hb

@@ -1,0 +1,62 @@
+#include "app/tables.hpp"
+
+#include "console/cp437.hpp"
+
+namespace hb {
+
+namespace {
+std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
+} // namespace
+
+SpriteSet buildSpriteSet() {
+  SpriteSet s;
+  s.blankGlyph = " ";
+  s.shipGlyph = pc("═╧═≈≈");
+  s.shipBlank = "     ";
+  s.chargeGlyph = pc("°");
+  s.bubbleGlyph = pc("∞");
+  s.subGlyph = pc("───╨──");
+  s.subBlank = "      ";
+  s.hullCode = static_cast<unsigned char>(pc("─")[0]);
+  s.towerCode = static_cast<unsigned char>(pc("╨")[0]);
+  return s;
+}
+
+ExplosionTable buildExplosionTable() {
+  // clang-format off
+  static const char *const frames[12][5] = {
+      {"     ", "     ", "     ", "     ", "░▒  ░"},
+      {"     ", "     ", "     ", " ░▒░ ", "BOOM!"},
+      {"  ░  ", " ░■░ ", " ▓░▓▒", "▒■▒▓▒", "▓░ ░▓"},
+      {" ░■░ ", "▒█▓█▒", "░▒▓▒░", "boom!", "■   ■"},
+      {"░  ▄ ", " ▓█ ░", "▐░ █▒", "BOOM!", " ▀  ▄"},
+      {"  ■  ", " ■ ▓ ", "░░  ░", "B00M!", "░    "},
+      {"  ■  ", " ░ ■ ", " ■   ", "▒ooM■", "   ■ "},
+      {"     ", "     ", "     ", "     ", "     "},
+      {"  B  ", " ∙O°·", "° N· ", " ∙U o", "--S--"},
+      {" °B∙ ", " ∙Oo ", " °N∙°", "o U° ", "∙-S-∙"},
+      {"  B∙ ", "° O ∙", "· N o", ".·U∙ ", " -S-°"},
+      {" ·B  ", " °O· ", "· N° ", " °U· ", " .S∙ "},
+  };
+  // clang-format on
+  ExplosionTable table;
+  for (int f = 0; f < 12; ++f)
+    for (int i = 0; i < 5; ++i)
+      table[f][i] = pc(frames[f][i]);
+  return table;
+}
+
+DebrisTable buildDebrisTable() {
+  static const char *const frames[5][5] = {
+      {" ", " ", " ", " ", "╨"}, {" ", " ", " ", "╡", "·"},
+      {" ", " ", "╥", "·", "∙"}, {" ", "╞", "·", "∙", " "},
+      {"╨", "·", "∙", " ", " "},
+  };
+  DebrisTable table;
+  for (int f = 0; f < 5; ++f)
+    for (int i = 0; i < 5; ++i)
+      table[f][i] = pc(frames[f][i]);
+  return table;
+}
+
+} // namespace hb

@@ -1,0 +1,195 @@
+// The emulated PC console: the 80 x 25 text screen, cursor, colours and
+// key-label line; the time of day, the random source and the integer
+// conversion; the keyboard queue, the down-arrow trap and the speaker. The
+// game touches the machine only through this class, and this class touches
+// it only through the platform interfaces.
+#pragma once
+
+#include "console/platform/platform.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hb {
+
+using platform::Cell;
+using platform::Cells;
+using platform::Duration;
+using platform::Time;
+
+// Thrown to end the program: by endProgram (status 0), by an argument error
+// or an overflow (status 1), by a break in a tone, or when the terminal goes
+// away. The entry point catches it, gives the terminal back and then prints
+// `message` (to stderr when status is not 0) and exits with `status`, or
+// re-raises `signal` when it is not 0.
+struct ProgramEnd {
+  int status = 0;
+  std::string message;
+  int signal = 0;
+};
+
+// The argument forms of moveCursor that leave one coordinate alone.
+struct Row {
+  int value;
+};
+struct Column {
+  int value;
+};
+
+// What a wait shows: the screen as it stands, or the frame last staged with
+// stageFrame().
+enum class Show { latest, staged };
+
+class Console {
+public:
+  using Location = std::source_location;
+
+  Console(platform::Host &host, platform::Display &display,
+          platform::Audio &audio);
+
+  // -- Bringing up and ending -------------------------------------------
+  void openConsole();
+  [[noreturn]] void endProgram();
+
+  // -- Screen ---------------------------------------------------------------
+  void setTextMode80();
+  void clearScreen();
+  void moveCursor(int row, int column, Location where = Location::current());
+  void moveCursor(Row row, Location where = Location::current());
+  void moveCursor(Column column, Location where = Location::current());
+  void setCursorVisible(bool visible);
+  void setColor(int foreground, Location where = Location::current());
+  void setColor(int foreground, int background, int border,
+                Location where = Location::current());
+  void writeText(std::string_view text);
+  void writeLine(std::string_view text);
+  void writeNumber(std::int16_t n);
+  void writeBlanks(int n);
+  int charAt(int row, int column, Location where = Location::current()) const;
+  void hideKeyLabels();
+  void showKeyLabels();
+  void setAttributeAt(int row, int column, int attribute);
+  void rotateAttributesLeft(int rowCount);
+
+  // -- Clock and numbers ----------------------------------------------------
+  std::string timeOfDay();
+  void seedRandom(std::int16_t n);
+  double randomFraction();
+  std::int16_t roundToInt(double x, Location where = Location::current());
+
+  // -- Keyboard and trap ----------------------------------------------------
+  std::string readKey();
+  void setDownArrowHandler(std::function<void()> handler);
+  void downArrowTrapOn();
+  void downArrowTrapOff();
+  // The delivery point of the trap; one flag test when nothing is due.
+  void serviceTrap() {
+    if (trapDue_)
+      runTrapHandler();
+  }
+
+  // -- Speaker ----------------------------------------------------------------
+  void tone(int frequency, double duration,
+            Location where = Location::current());
+
+  // -- Waiting ------------------------------------------------------------
+  // The one waiting primitive: presents the screen (at most once per display
+  // frame, always before sleeping), pumps input and sleeps until the
+  // deadline. Every wait of the program goes through it.
+  void waitUntil(Time deadline, Show show = Show::latest);
+  void pauseFor(Duration duration, Show show = Show::latest);
+  Time now();
+  // Take the screen as it stands as the frame that waits with Show::staged
+  // present.
+  void stageFrame();
+
+  // -- Read-only views for tests, benchmarks and backends --------------------
+  const Cells &cells() const { return cells_; }
+  Cell cell(int row, int column) const {
+    return cells_[index(row, column)];
+  }
+  int cursorRow() const { return cursorRow_; }
+  int cursorColumn() const { return cursorColumn_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  int currentAttribute() const { return attribute_; }
+  bool keyLabelsShown() const { return keyLabelsShown_; }
+  std::uint32_t randomState() const { return randomState_; }
+  enum class TrapState { off, on, held };
+  TrapState trapState() const { return trapState_; }
+  bool trapPending() const { return trapPending_; }
+  std::size_t queuedKeys() const { return keyQueue_.size(); }
+  // End time of the tone timeline (the moment the speaker falls silent).
+  Time speakerSilentAt() const { return toneEnd_; }
+  // Count of scrolls of rows 1-24 since the console was opened.
+  long scrollCount() const { return scrolls_; }
+
+  // How long an empty keyboard poll that follows another empty one sleeps
+  // waiting for a key, so that poll loops do not spin a core.
+  static constexpr Duration kIdlePoll = std::chrono::milliseconds(10);
+
+private:
+  static int index(int row, int column) {
+    return (row - 1) * platform::kColumns + (column - 1);
+  }
+  [[noreturn]] void fail(std::string_view what, std::string_view operation,
+                         const Location &where);
+  void putCell(int row, int column, std::uint8_t code, std::uint8_t attr);
+  void writeChar(std::uint8_t code);
+  void lineEnd();
+  void fitItem(std::size_t length);
+  void scrollUp();
+  void setAttributeFromColors();
+  void lastRow(int &row) const;
+
+  void pumpInput();
+  void recordEvent(const platform::InputEvent &event);
+  void recordPress(platform::KeyPress key);
+  void updateTrapDue();
+  void runTrapHandler();
+  void presentIfDue(Show show);
+  void holdWhileUnusable();
+  void suspendProgram();
+
+  platform::Host &host_;
+  platform::Display &display_;
+  platform::Audio &audio_;
+
+  // Screen.
+  Cells cells_{};
+  Cells staged_{};
+  std::optional<Cells> presented_; // what the display last got
+  Time lastPresent_{};
+  int cursorRow_ = 1, cursorColumn_ = 1;
+  bool cursorVisible_ = false;
+  int foreground_ = 7, background_ = 0, border_ = 0;
+  std::uint8_t attribute_ = 7;
+  bool keyLabelsShown_ = false;
+  long scrolls_ = 0;
+
+  // Random source.
+  std::uint32_t randomState_ = 5;
+
+  // Keyboard.
+  std::deque<platform::KeyPress> keyQueue_;
+  static constexpr std::size_t kKeyQueueCapacity = 256;
+  bool breakFlag_ = false;
+  bool waitedSinceEmptyRead_ = true;
+  std::vector<platform::InputEvent> events_;
+
+  // Trap.
+  std::function<void()> trapHandler_;
+  TrapState trapState_ = TrapState::off;
+  bool trapPending_ = false;
+  bool trapDue_ = false;
+
+  // Speaker: the end of the last tone on the timeline.
+  Time toneEnd_{};
+};
+
+} // namespace hb

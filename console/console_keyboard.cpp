@@ -1,0 +1,109 @@
+// Ordinary key input, the break flag and the down-arrow trap.
+#include "console/console.hpp"
+
+#include <utility>
+
+namespace hb {
+
+std::string Console::readKey() {
+  pumpInput();
+  if (keyQueue_.empty() && !breakFlag_) {
+    // A poll that finds nothing right after another one is a poll loop:
+    // give the key a moment to come instead of spinning a core.
+    if (!waitedSinceEmptyRead_)
+      pauseFor(kIdlePoll);
+    waitedSinceEmptyRead_ = false;
+    if (keyQueue_.empty() && !breakFlag_)
+      return {};
+  }
+  if (breakFlag_) {
+    breakFlag_ = false;
+    return std::string(1, '\x03');
+  }
+  const platform::KeyPress key = keyQueue_.front();
+  keyQueue_.pop_front();
+  if (key.code != 0)
+    return std::string(1, static_cast<char>(key.code));
+  return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+void Console::setDownArrowHandler(std::function<void()> handler) {
+  trapHandler_ = std::move(handler);
+  updateTrapDue();
+}
+
+// Only presses made from now on count.
+void Console::downArrowTrapOn() {
+  if (trapState_ == TrapState::off) {
+    trapState_ = TrapState::on;
+    trapPending_ = false;
+  }
+  updateTrapDue();
+}
+
+void Console::downArrowTrapOff() {
+  trapState_ = TrapState::off;
+  trapPending_ = false;
+  updateTrapDue();
+}
+
+void Console::updateTrapDue() {
+  trapDue_ = trapState_ == TrapState::on && trapPending_ && trapHandler_;
+}
+
+// The handler runs held: presses made meanwhile are taken and at most one is
+// remembered, and it is served at the next delivery point, not now.
+void Console::runTrapHandler() {
+  trapPending_ = false;
+  trapState_ = TrapState::held;
+  updateTrapDue();
+  trapHandler_();
+  if (trapState_ == TrapState::held)
+    trapState_ = TrapState::on;
+  updateTrapDue();
+}
+
+// A press is classified by the trap state in force when it is read.
+void Console::recordPress(platform::KeyPress key) {
+  if (key == platform::kDownArrow && trapState_ != TrapState::off) {
+    trapPending_ = true; // a second press while one is pending is lost
+    updateTrapDue();
+    return;
+  }
+  if (keyQueue_.size() < kKeyQueueCapacity)
+    keyQueue_.push_back(key);
+}
+
+void Console::pumpInput() {
+  events_.clear();
+  host_.pollInput(events_);
+  for (std::size_t i = 0; i < events_.size(); ++i)
+    recordEvent(events_[i]);
+}
+
+void Console::recordEvent(const platform::InputEvent &event) {
+  using Kind = platform::InputEvent::Kind;
+  switch (event.kind) {
+  case Kind::key:
+    recordPress(event.key);
+    break;
+  case Kind::breakKey:
+    breakFlag_ = true;
+    break;
+  case Kind::suspend:
+    suspendProgram();
+    break;
+  case Kind::resized:
+    display_.resized();
+    presented_.reset();
+    break;
+  case Kind::closed:
+    audio_.silence(now());
+    throw ProgramEnd{1, "HULL BREAKER: the terminal was closed", event.signal};
+  case Kind::terminate:
+    audio_.silence(now());
+    throw ProgramEnd{128 + event.signal, {}, event.signal};
+  }
+}
+
+} // namespace hb

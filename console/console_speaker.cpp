@@ -1,0 +1,55 @@
+// The speaker: one tone timeline on the console's clock. A tone waits for
+// the one before it to end, then starts and returns at once; the platform
+// renders the timeline.
+#include "console/console.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hb {
+
+namespace {
+constexpr long kTimerHz = 1193180;
+constexpr long kMaxUnits = 65535;
+
+// n units of 1/32 clock tick (2048 timer counts each) as console time.
+Duration unitsToDuration(long n) {
+  return Duration{static_cast<std::int64_t>(n) * 2048 * 1'000'000'000LL /
+                  kTimerHz};
+}
+} // namespace
+
+void Console::tone(int frequency, double duration, Location where) {
+  if (frequency < 37 || !(duration >= 0 && duration < 65536))
+    fail("Illegal function call", "tone", where);
+  const double units = 32 * duration;
+  long n = units >= kMaxUnits + 1 ? kMaxUnits
+                                  : static_cast<long>(std::floor(units + 0.5));
+  if (n == 0) {
+    const Time t = now();
+    audio_.silence(t);
+    toneEnd_ = std::min(toneEnd_, t);
+    return;
+  }
+  Time start = now();
+  if (toneEnd_ > start) {
+    waitUntil(toneEnd_);
+    start = toneEnd_; // queued right behind the last tone: no gap
+  }
+  if (breakFlag_) {
+    breakFlag_ = false;
+    lineEnd();
+    writeText("*Break*");
+    audio_.silence(now());
+    cursorVisible_ = true;
+    throw ProgramEnd{0, "*Break*", 0};
+  }
+  const long divisor = kTimerHz / frequency;
+  const platform::ToneSegment segment{
+      start, start + unitsToDuration(n),
+      static_cast<double>(kTimerHz) / static_cast<double>(divisor)};
+  audio_.play(segment, now());
+  toneEnd_ = segment.end;
+}
+
+} // namespace hb

@@ -1,0 +1,22 @@
+// The speaker's sound: the tone timeline rendered as a square wave on the
+// sound device, or silence with exactly the same timing.
+#pragma once
+
+#include "console/platform/platform.hpp"
+
+#include <memory>
+
+namespace hb::platform {
+
+// Silence: keeps no device and makes no sound.
+class SilentAudio final : public Audio {
+public:
+  void play(const ToneSegment &, Time) override {}
+  void silence(Time) override {}
+};
+
+// The sound device through SDL2, or SilentAudio when `mute` is set or no
+// device can be opened. Never prints anything and never fails.
+std::unique_ptr<Audio> openAudio(bool mute);
+
+} // namespace hb::platform

@@ -1,0 +1,79 @@
+// The headless platform, always built: a virtual clock that advances only
+// when the program waits, scripted input, and a display and a speaker that
+// record what they are given. Tests and benchmarks run the real game code on
+// it; a whole game takes milliseconds and plays out identically every time.
+#pragma once
+
+#include "console/platform/platform.hpp"
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace hb::platform {
+
+// Thrown when the program waits on and on with nothing left in the script,
+// so that a test whose script runs out fails instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class HeadlessHost final : public Host {
+public:
+  explicit HeadlessHost(WallTime startOfDay = {12, 0, 0, 0});
+
+  Time now() override { return now_; }
+  WallTime wallClock() override;
+  void pollInput(std::vector<InputEvent> &events) override;
+  void waitForInput(Time deadline) override;
+
+  // Script input: each event is delivered at the first poll at or after its
+  // time.
+  void at(Time when, InputEvent event);
+  void pressAt(Time when, KeyPress key);
+  // Ordinary characters, one press each, all at the same moment.
+  void typeAt(Time when, std::string_view text);
+  // Called at every wait with the console time; may script more input.
+  std::function<void(Time)> onWait;
+  // Virtual time the program may wait past its last scripted event before
+  // the script counts as exhausted.
+  Duration idleLimit = std::chrono::hours(1);
+  long waits() const { return waits_; }
+
+private:
+  WallTime startOfDay_;
+  Time now_{};
+  std::multimap<Time, InputEvent> script_;
+  Time lastScripted_{};
+  long waits_ = 0;
+};
+
+class RecordingDisplay final : public Display {
+public:
+  void present(const Cells &cells) override {
+    last = cells;
+    ++presents;
+  }
+  Duration frameInterval() override { return frame; }
+  Cells last{};
+  long presents = 0;
+  Duration frame{0};
+};
+
+class RecordingAudio final : public Audio {
+public:
+  void play(const ToneSegment &tone, Time) override { tones.push_back(tone); }
+  void silence(Time at) override {
+    silences.push_back(at);
+    while (!tones.empty() && tones.back().start >= at)
+      tones.pop_back();
+    if (!tones.empty() && tones.back().end > at)
+      tones.back().end = at;
+  }
+  std::vector<ToneSegment> tones;
+  std::vector<Time> silences;
+};
+
+} // namespace hb::platform

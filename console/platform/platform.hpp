@@ -1,0 +1,119 @@
+// The small interfaces the console model drives. The model (console/) owns
+// every cell, key and tone; a platform only shows, hears, tells the time and
+// delivers input. Data flows one way: game -> Console -> platform.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hb::platform {
+
+// Console time: nanoseconds since the console was opened. Real hosts count
+// it on a steady clock; the headless host advances it only when the program
+// waits.
+using Duration = std::chrono::nanoseconds;
+using Time = std::chrono::nanoseconds;
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+
+// One screen cell: a code page 437 character and a PC attribute byte
+// (foreground bits 0-3, background bits 4-6, blink bit 7).
+struct Cell {
+  std::uint8_t code = 32;
+  std::uint8_t attribute = 7;
+  friend bool operator==(const Cell &, const Cell &) = default;
+};
+
+// Row-major, row 1 column 1 first.
+using Cells = std::array<Cell, kRows * kColumns>;
+
+// A key as the PC keyboard services give it: an ordinary key is its
+// character code; a key without one is code 0 and its scan code.
+struct KeyPress {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const KeyPress &, const KeyPress &) = default;
+};
+
+inline constexpr KeyPress kDownArrow{0, 80};
+
+struct InputEvent {
+  enum class Kind {
+    key,       // a key press (each automatic repeat is a new one)
+    breakKey,  // the terminal's break key (Ctrl-C)
+    suspend,   // the user asked to suspend (Ctrl-Z)
+    closed,    // the terminal went away (hangup, end of input)
+    terminate, // the process was asked to end (SIGTERM, SIGQUIT); see signal
+    resized,   // the display's size changed
+  };
+  Kind kind = Kind::key;
+  KeyPress key{};
+  int signal = 0;
+};
+
+// Time of day as the clock reads it.
+struct WallTime {
+  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+// Clock and input together, because every wait lasts "until the deadline or
+// the next input".
+class Host {
+public:
+  virtual ~Host() = default;
+  virtual Time now() = 0;
+  virtual WallTime wallClock() = 0;
+  // Append every input event that is available now; never blocks.
+  virtual void pollInput(std::vector<InputEvent> &events) = 0;
+  // Sleep until the deadline or until input may be available, whichever
+  // comes first. May return early; the caller polls and loops.
+  virtual void waitForInput(Time deadline) = 0;
+  // Stop the process for job control and return once it is resumed.
+  virtual void suspendProcess() {}
+};
+
+class Display {
+public:
+  virtual ~Display() = default;
+  // Show the whole screen. A backend draws only what changed since the last
+  // call.
+  virtual void present(const Cells &cells) = 0;
+  // False while the display cannot show the 80 x 25 screen (a terminal too
+  // small); the program holds until it can.
+  virtual bool usable() { return true; }
+  // Shortest time between two presents.
+  virtual Duration frameInterval() { return std::chrono::milliseconds(16); }
+  // The display's size may have changed: re-check it and redraw everything
+  // at the next present.
+  virtual void resized() {}
+  // Give the terminal back for a while (job control), and take it again.
+  virtual void suspend() {}
+  virtual void resume() {}
+};
+
+// One tone of the speaker's timeline: a square wave of frequencyHz from start
+// to end, in console time.
+struct ToneSegment {
+  Time start{};
+  Time end{};
+  double frequencyHz = 0;
+};
+
+class Audio {
+public:
+  virtual ~Audio() = default;
+  // Append a tone to the timeline. Its start is never before the end of the
+  // tone before it; a tone that starts where the last ended follows with no
+  // gap. `now` is the console time of the call.
+  virtual void play(const ToneSegment &tone, Time now) = 0;
+  // Silence from `at` on: whatever the timeline holds after it is dropped.
+  virtual void silence(Time at) = 0;
+  virtual void suspend() {}
+  virtual void resume() {}
+};
+
+} // namespace hb::platform

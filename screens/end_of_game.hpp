@@ -1,0 +1,10 @@
+// The end of a game: the best score and the play-again question.
+#pragma once
+
+#include "app/program.hpp"
+
+namespace hb {
+
+void endOfGame(Program &p);
+
+} // namespace hb

@@ -1,0 +1,10 @@
+// The front end: the title screen and the instructions question and pages.
+#pragma once
+
+#include "app/program.hpp"
+
+namespace hb {
+
+void runFrontEnd(Program &p);
+
+} // namespace hb
