@@ -34,12 +34,12 @@ struct Program {
   std::string frontEndKey;
 };
 
-// Part of the top-level flow (app/top_level.cpp).
+// Start-up and the way out (app/start_up.cpp).
 void startUp(Program &p);
 void seedFromClock(Program &p);
 [[noreturn]] void quitProgram(Program &p);
-// The program entry's flow: start-up, front end, games, quit. Ends only by
-// throwing ProgramEnd.
+// The program entry's flow (app/top_level.cpp).
+// Start-up, front end, games, quit; ends only by throwing ProgramEnd.
 [[noreturn]] void runProgram(Program &p);
 
 } // namespace hb

@@ -1,5 +1,5 @@
-// Start-up, the single seeding of the random source and the top-level loop
-// that plays one game after another until the player declines another.
+// The top-level loop: the front end once, then one game after another until
+// the player declines another.
 #include "app/program.hpp"
 #include "game/play_field.hpp"
 #include "screens/end_of_game.hpp"
@@ -8,64 +8,8 @@
 namespace hb {
 
 namespace {
-// bonusTarget(5) = 50 x 5 - 50; each later entry adds 10 x n.
-void fillBonusTargets(GameState &g) {
-  g.bonusTarget[g.firstBonusPass] = wrap16(50 * g.firstBonusPass - 50);
-  for (int n = g.firstBonusPass + 1; n <= 25; ++n)
-    g.bonusTarget[n] = wrap16(g.bonusTarget[n - 1] + 10 * n);
-}
-
 bool isNo(const std::string &answer) { return answer == "n" || answer == "N"; }
 } // namespace
-
-void startUp(Program &p) {
-  Console &c = p.console;
-  GameState &g = p.state;
-  c.serviceTrap();
-  c.openConsole();
-  c.serviceTrap();
-  c.setTextMode80();
-  c.serviceTrap();
-  c.moveCursor(1, 1);
-  c.setCursorVisible(false);
-  c.serviceTrap();
-  c.hideKeyLabels();
-  c.serviceTrap();
-  g.shipRow = 1;
-  g.bottomRow = 25;
-  g.subTopRow = 4;
-  g.firstBonusPass = 5;
-  c.serviceTrap();
-  fillBonusTargets(g);
-  c.serviceTrap();
-  p.sprites = buildSpriteSet();
-  g.subMaxCol = wrap16(79 - static_cast<int>(p.sprites.subGlyph.size()));
-  c.serviceTrap();
-  p.explosion = buildExplosionTable();
-  p.debris = buildDebrisTable();
-}
-
-// The seconds of the clock seed the random source, once per run.
-void seedFromClock(Program &p) {
-  Console &c = p.console;
-  c.serviceTrap();
-  const std::string time = c.timeOfDay();
-  c.serviceTrap();
-  const std::string seconds = time.substr(time.size() - 2);
-  const int n = (seconds[0] - '0') * 10 + (seconds[1] - '0');
-  c.serviceTrap();
-  c.seedRandom(wrap16(n));
-}
-
-void quitProgram(Program &p) {
-  Console &c = p.console;
-  c.serviceTrap();
-  c.clearScreen();
-  c.serviceTrap();
-  c.showKeyLabels();
-  c.serviceTrap();
-  c.endProgram();
-}
 
 void runProgram(Program &p) {
   Console &c = p.console;
