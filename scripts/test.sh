@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite twice:
+# a normal build and one under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then fuzzes the key decoder for a minute.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh test
+jobs=$(nproc)
+
+run_suite() {
+  local build=$1
+  shift
+  echo "== $build" >&2
+  cmake -S . -B "$build" "$@" >/dev/null
+  cmake --build "$build" -j "$jobs"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+}
+
+run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF
+
+if [[ -x scripts/fuzz.sh ]]; then
+  scripts/fuzz.sh "${HB_FUZZ_SECONDS:-60}"
+fi
+echo "All tests passed." >&2
