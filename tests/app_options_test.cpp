@@ -1,0 +1,77 @@
+// The command line, and the manual agreeing with --help.
+#include "app/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using hb::parseOptions;
+
+TEST(Options, NoArgumentsIsThePlainGame) {
+  const auto r = parseOptions({}, false);
+  EXPECT_TRUE(r.error.empty());
+  EXPECT_FALSE(r.options.mono);
+  EXPECT_FALSE(r.options.mute);
+  EXPECT_FALSE(r.options.pace.has_value());
+}
+
+TEST(Options, Accepted) {
+  using std::chrono::milliseconds;
+  const struct {
+    std::vector<std::string> args;
+    bool noColor, mono, mute, help;
+    std::optional<milliseconds> pace;
+  } cases[] = {
+      {{"--mono"}, false, true, false, false, {}},
+      {{}, true, true, false, false, {}},
+      {{"--mute", "--pace", "10"}, false, false, true, false, milliseconds(10)},
+      {{"--pace=1000"}, false, false, false, false, milliseconds(1000)},
+      {{"--help"}, false, false, false, true, {}},
+  };
+  for (const auto &c : cases) {
+    const auto r = parseOptions(c.args, c.noColor);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.options.mono, c.mono);
+    EXPECT_EQ(r.options.mute, c.mute);
+    EXPECT_EQ(r.options.help, c.help);
+    EXPECT_EQ(r.options.pace, c.pace);
+  }
+}
+
+TEST(Options, RejectedWithAOneLineReason) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"}, {"-x"},          {"--pace"},       {"--pace", "9"},
+      {"--pace", "1001"}, {"--pace", "12ms"}, {"--pace=", "5"}, {"game"}};
+  for (const auto &args : bad) {
+    const auto r = parseOptions(args, false);
+    EXPECT_FALSE(r.error.empty()) << args[0];
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+  }
+}
+
+// Every long option named by --help is in the manual page, and the other way
+// round.
+TEST(Options, ManualAndHelpNameTheSameOptions) {
+  std::ifstream file(HB_TEST_SOURCE_DIR "/../docs/hull-breaker.6");
+  ASSERT_TRUE(file) << "the manual page is missing";
+  std::stringstream manual;
+  manual << file.rdbuf();
+  std::string page = std::regex_replace(manual.str(), std::regex(R"(\\-)"), "-");
+  const auto optionsIn = [](const std::string &text) {
+    std::set<std::string> found;
+    const std::regex option(R"(--[a-z]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+         it != std::sregex_iterator(); ++it)
+      found.insert(it->str());
+    return found;
+  };
+  EXPECT_EQ(optionsIn(hb::usageText()), optionsIn(page));
+  EXPECT_FALSE(optionsIn(page).empty());
+}
+
+} // namespace
