@@ -1,0 +1,223 @@
+#include "screens/title_screen.hpp"
+
+#include "console/cp437.hpp"
+
+#include <string_view>
+
+namespace hb {
+
+namespace {
+
+std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
+
+const std::string &versionLine() {
+  static const std::string text = "RELEASE 1.2";
+  return text;
+}
+
+const std::string &prompt() {
+  static const std::string text = "Press any key to start";
+  return text;
+}
+
+// One shade for each screen column: an index into shadeAttribute.
+constexpr std::string_view columnShades =
+    "11111111111100222001111111002200111110001110000111110000111000011111111000"
+    "222000";
+
+// Normal, bright and hidden (foreground 0 on background 0).
+constexpr std::array<Int, 3> shadeAttribute = {7, 15, 0};
+
+constexpr Int lowerPace = 30;
+constexpr Int upperPace = 1000;
+constexpr Int pauseLimit = 10000;
+
+// A step's pause counts from 0 up to pauseLimit in steps of pace, each count
+// one pauseCount of real time. The counts only move the deadline on; the one
+// wait, measured from the start of the step, absorbs the step's own work.
+void pause(Program &p, Time stepStart, Int pace) {
+  Console &c = p.console;
+  Time deadline = stepStart;
+  for (int count = 0; count <= pauseLimit; count += pace) {
+    c.serviceTrap();
+    deadline += p.pacing.pauseCount;
+  }
+  c.waitUntil(deadline);
+}
+
+} // namespace
+
+const std::array<std::string, 6> &destroyerPicture() {
+  static const std::array<std::string, 6> picture = {
+      pc("                   ┌─┴────┐"),
+      pc("┌──────────────────┴......│"),
+      pc("│⌐  ⌐                     ┴──────────────┐"),
+      pc("│                                        │"),
+      pc("└─┐.  .  .  .  . . . . . . .......╓──────┴─╫"),
+      pc("  └───────────────────────────────╜"),
+  };
+  return picture;
+}
+
+const std::array<std::string, 7> &bannerBlock1() {
+  static const std::array<std::string, 7> block = {
+      pc("    ▓▓    ▒▒  ▓▓    ▒▒  ▓▓        ▓▓        "),
+      pc("    ▓▓    ▒▒  ▓▓    ▒▒  ▓▓        ▓▓        "),
+      pc("    ▓▓    ▒▒  ▓▓    ▒▒  ▓▓        ▓▓        "),
+      pc("    ▓▓▒▒▒▒▒░  ▓▓    ▒░  ▓▓        ▓▓        "),
+      pc("    ▓▒    ░░  ▓▒    ░░  ▓▒        ▓▒        "),
+      pc("    ▒▒    ░░  ▒▒    ░░  ▒▒        ▒▒        "),
+      pc("    ▒▒    ░░   ▒▒▒░░░   ▒▒▒▒░░░░  ▒▒▒▒░░░░  "),
+  };
+  return block;
+}
+
+const std::array<std::string, 7> &bannerBlock2() {
+  static const std::array<std::string, 7> block = {
+      pc("                 ▓▓▓▓▒  ▓▓▓▓▒  ▓▓▓▓▒▒  ▓▓▓▒  ▓▓  ▒▒ ▓▓▓▓▒▒ ▓▓▓▓▒   "),
+      pc("                 ▓▓  ▒▒ ▓▓  ▒▒ ▓▓     ▓▓  ▒▒ ▓▓ ▒▒  ▓▓     ▓▓  ▒▒  "),
+      pc("                 ▓▓  ▒▒ ▓▓  ▒▒ ▓▓     ▓▓  ▒▒ ▓▓▒▒   ▓▓     ▓▓  ▒▒  "),
+      pc("                 ▓▒▒▒▒  ▓▒▒▒▒  ▓▒▒▒▒  ▓▒▒▒▒░ ▓▒▒    ▓▒▒▒▒  ▓▒▒▒▒   "),
+      pc("                 ▒▒  ░░ ▒▒ ▒░  ▒▒     ▒▒  ░░ ▒▒▒▒   ▒▒     ▒▒ ▒░   "),
+      pc("                 ▒▒  ░░ ▒▒  ░░ ▒▒     ▒▒  ░░ ▒▒ ░░  ▒▒     ▒▒  ░░  "),
+      pc("                 ▒▒░░░  ▒▒  ░░ ▒▒░░░░ ▒▒  ░░ ▒▒  ░░ ▒▒░░░░ ▒▒  ░░  "),
+  };
+  return block;
+}
+
+void drawDestroyerPicture(Program &p, Int column) {
+  Console &c = p.console;
+  for (const std::string &row : destroyerPicture()) {
+    c.serviceTrap();
+    c.moveCursor(Column{column});
+    c.writeLine(row);
+  }
+}
+
+// The rotation is the console's rotateAttributesLeft with rotationRows as
+// the row count, rotationRows an ordinary integer.
+void showTitleScreen(Program &p) {
+  Console &c = p.console;
+
+  // Drawing.
+  c.serviceTrap();
+  c.hideKeyLabels();
+  c.serviceTrap();
+  c.clearScreen();
+  c.serviceTrap();
+  c.setColor(7, 1, 0);
+  c.serviceTrap();
+  c.moveCursor(Row{6});
+  drawDestroyerPicture(p, 36);
+  c.serviceTrap();
+  c.moveCursor(9, 48);
+  c.writeText(versionLine());
+  c.serviceTrap();
+  c.moveCursor(Row{1});
+  drawDestroyerPicture(p, 15);
+  c.serviceTrap();
+  c.writeLine(" ");
+  c.serviceTrap();
+  for (const std::string &row : bannerBlock1()) {
+    c.serviceTrap();
+    c.writeLine(row);
+  }
+  c.serviceTrap();
+  c.writeLine(" ");
+  c.serviceTrap();
+  for (const std::string &row : bannerBlock2()) {
+    c.serviceTrap();
+    c.writeLine(row);
+  }
+
+  // Column shading: vertical stripes over rows 1 to 23.
+  c.serviceTrap();
+  for (int column = 1; column <= 80; ++column) {
+    c.serviceTrap();
+    const Int attribute = shadeAttribute[columnShades[column - 1] - '0'];
+    for (int row = 1; row <= 23; ++row) {
+      c.serviceTrap();
+      c.setAttributeAt(row, column, attribute);
+    }
+  }
+
+  // Installing the rotation.
+  c.serviceTrap();
+  Int rotationRows = 24;
+
+  // Sweep 1: rows 1 to n move one cell to the right (79 to the left).
+  c.serviceTrap();
+  for (Int n = 3; n >= 1; --n) {
+    c.serviceTrap();
+    rotationRows = n;
+    for (int i = 0; i < 79; ++i) {
+      c.serviceTrap();
+      c.rotateAttributesLeft(rotationRows);
+    }
+  }
+
+  // Sweep 2: the whole part of n / 6 rotations of rows 1 to n.
+  c.serviceTrap();
+  for (Int n = 1; n <= 24; ++n) {
+    c.serviceTrap();
+    rotationRows = n;
+    const int k = n / 6;
+    for (int i = 0; i < k; ++i) {
+      c.serviceTrap();
+      c.rotateAttributesLeft(rotationRows);
+    }
+  }
+
+  // The prompt, with the strip of foreground 7 beside it.
+  c.serviceTrap();
+  c.setColor(0);
+  c.writeBlanks(30);
+  c.writeText(prompt());
+  c.serviceTrap();
+  c.moveCursor(Column{60});
+  c.setColor(7);
+  c.writeBlanks(19);
+
+  // The animation: cycles of speeding up and slowing down until a key.
+  c.serviceTrap();
+  p.frontEndKey.clear();
+  c.serviceTrap();
+  while (p.frontEndKey.empty()) {
+    c.serviceTrap();
+    const Int paceStep = c.roundToInt(c.randomFraction() * 3 + 2);
+    c.serviceTrap();
+    for (Int pace = lowerPace; pace <= upperPace;
+         pace = wrap16(pace + paceStep)) {
+      c.serviceTrap();
+      const Time stepStart = c.now();
+      c.rotateAttributesLeft(rotationRows);
+      pause(p, stepStart, pace);
+      p.frontEndKey = c.readKey();
+      if (!p.frontEndKey.empty())
+        pace = upperPace;
+    }
+    c.serviceTrap();
+    if (p.frontEndKey.empty()) {
+      for (Int pace = upperPace; pace >= lowerPace;
+           pace = wrap16(pace - paceStep)) {
+        c.serviceTrap();
+        const Time stepStart = c.now();
+        c.rotateAttributesLeft(rotationRows);
+        pause(p, stepStart, pace);
+        p.frontEndKey = c.readKey();
+        if (!p.frontEndKey.empty())
+          pace = lowerPace;
+      }
+    }
+  }
+
+  // Drain: the key that ended the animation and every other one waiting.
+  c.serviceTrap();
+  while (!p.frontEndKey.empty()) {
+    c.serviceTrap();
+    p.frontEndKey = c.readKey();
+  }
+  c.serviceTrap();
+}
+
+} // namespace hb
