@@ -5,7 +5,15 @@
 
 namespace hb {
 
+// Clears the screen, draws the waterline, frees the charge slots, places the
+// submarines and arms the drop trap.
 void setUpGame(Program &p);
+// Plays pass after pass while the pass test holds; returns with `pass` one
+// past the last pass played and `shipCol` 0.
 void runPasses(Program &p);
+// One step of the destroyer, which moves everything else on the play field.
+void destroyerStep(Program &p);
+// Draws the steps to the next drift, the submarine that drifts and how far.
+void rollDrift(Program &p);
 
 } // namespace hb

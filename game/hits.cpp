@@ -1,0 +1,155 @@
+// Hits decide from the stored positions which submarines are struck; the
+// screen only told the charge that something was there.
+#include "game/hits.hpp"
+
+#include "console/cp437.hpp"
+#include "game/charges.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace hb {
+
+namespace {
+
+bool strikes(const GameState &g, int k, Int r, const HitSpan &span) {
+  return g.subRow[k] == r && g.subCol[k] <= span.hitRight &&
+         g.subCol[k] + 6 > span.hitLeft;
+}
+
+// The effect's pauses are counts of a fixed unit, each kept by a deadline
+// from the start of the pause, so the whole pause is exact however long the
+// waits themselves take. A press can be served before every count.
+void pauseCounts(Program &p, int counts) {
+  Console &c = p.console;
+  const Time start = c.now();
+  for (int k = 1; k <= counts; ++k) {
+    c.serviceTrap();
+    c.waitUntil(start + k * p.pacing.pauseCount);
+  }
+}
+
+// Lines 0 to h of a frame, line i on row r - h + i, from column col.
+template <typename Table>
+void drawFrame(Program &p, const Table &table, int frame, Int r, int h,
+               int col) {
+  Console &c = p.console;
+  for (int i = 0; i <= h; ++i) {
+    c.serviceTrap();
+    c.moveCursor(r - h + i, col);
+    c.writeText(table[frame][i]);
+  }
+}
+
+const std::string &struckGlyph() {
+  static const std::string glyph = cp437::fromUtf8("■■■■■ ");
+  return glyph;
+}
+
+// Seven blanks from column s, cut short of column 80: nothing is ever drawn
+// in column 80 below the status row, and a write into it would move the
+// cursor on and, on the two lowest rows, scroll the screen.
+std::string_view cleanUpBlanks(Int s) {
+  constexpr std::string_view blanks = "       ";
+  const int room = 80 - s;
+  return blanks.substr(0, room < 7 ? static_cast<std::size_t>(room) : 7);
+}
+
+} // namespace
+
+void resolveHit(Program &p, int j, Int r, Int col) {
+  Console &c = p.console;
+  GameState &g = p.state;
+  c.serviceTrap();
+  g.chargeRow[j] = 1;
+  releaseCharge(p);
+  c.serviceTrap();
+  HitSpan span{col, col};
+  c.serviceTrap();
+  Int prevScore = -1;
+  for (;;) {
+    c.serviceTrap();
+    if (prevScore >= g.score)
+      return;
+    prevScore = g.score;
+    c.serviceTrap();
+    for (int k = 1; k <= 4; ++k) {
+      c.serviceTrap();
+      if (!strikes(g, k, r, span))
+        continue;
+      c.serviceTrap();
+      const Int s = g.subCol[k];
+      c.serviceTrap();
+      showHitEffect(p, k, r, s, span);
+      c.serviceTrap();
+      g.score = saturate16(g.score + r);
+      c.serviceTrap();
+      g.subRow[k] = c.roundToInt(g.subTopRow + c.randomFraction() *
+                                                   (g.bottomRow - g.subTopRow));
+      c.serviceTrap();
+      g.subCol[k] = c.roundToInt(c.randomFraction() * g.subMaxCol + 1);
+    }
+  }
+}
+
+void showHitEffect(Program &p, int k, Int r, Int s, HitSpan &span) {
+  Console &c = p.console;
+  GameState &g = p.state;
+  c.serviceTrap();
+  c.setColor(15);
+  c.serviceTrap();
+  c.tone(37, 3);
+  c.tone(70, 4);
+  c.tone(150, 7);
+  c.tone(267, 5);
+  c.tone(100, 3);
+  c.tone(37, 5);
+  c.serviceTrap();
+  const int h = r > 5 ? 4 : r - 2;
+  c.serviceTrap();
+  // Submarines 2 to 4 have just moved one column right: s + 2 is where the
+  // player saw their tower.
+  const int towerCol = k == 1 ? s + 3 : s + 2;
+  if (span.hitLeft == span.hitRight && span.hitLeft == towerCol) {
+    c.serviceTrap();
+    g.score = saturate16(g.score + r);
+    c.serviceTrap();
+    for (int f = 0; f <= 4; ++f) {
+      c.serviceTrap();
+      drawFrame(p, p.debris, f, r, h, s + 3);
+      pauseCounts(p, f * f * 30);
+    }
+    c.serviceTrap();
+    for (int f = 8; f <= 11; ++f) {
+      c.serviceTrap();
+      drawFrame(p, p.explosion, f, r, h, s + 1);
+      c.pauseFor(p.pacing.frameHold);
+    }
+    c.serviceTrap();
+    for (int f = 4; f >= 0; --f) {
+      c.serviceTrap();
+      drawFrame(p, p.debris, f, r, h, s + 3);
+      pauseCounts(p, f * f * 50);
+    }
+  }
+  c.serviceTrap();
+  c.moveCursor(r, s);
+  c.writeText(struckGlyph());
+  c.serviceTrap();
+  if (span.hitLeft > s)
+    span.hitLeft = s;
+  if (s + 6 > span.hitRight)
+    span.hitRight = wrap16(s + 6);
+  c.serviceTrap();
+  for (int f = 0; f <= 7; ++f) {
+    c.serviceTrap();
+    drawFrame(p, p.explosion, f, r, h, s);
+    c.pauseFor(p.pacing.frameHold);
+  }
+  c.serviceTrap();
+  c.setColor(7);
+  c.moveCursor(r, s);
+  c.writeText(cleanUpBlanks(s));
+}
+
+} // namespace hb

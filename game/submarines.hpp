@@ -1,0 +1,17 @@
+// The submarines: placing them, moving and redrawing them, and the drift.
+#pragma once
+
+#include "app/program.hpp"
+
+namespace hb {
+
+// Random positions for the four submarines; nothing is drawn yet.
+void placeSubmarines(Program &p);
+// The submarine phase of a destroyer step: each submarine erased, moved and
+// drawn again.
+void stepSubmarines(Program &p);
+// One row of the drift for submarine k if it is the one drifting; returns
+// the row to draw it at.
+Int applyDrift(Program &p, int k, Int row);
+
+} // namespace hb
