@@ -1,0 +1,79 @@
+// The whole program on the headless console: title, question, one game,
+// the play-again question, a second game, and the way out.
+#include "app/program.hpp"
+#include "headless_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using hb::testing::HeadlessConsole;
+
+struct Snapshot {
+  hb::Time at;
+  std::optional<hb::Cells> cells;
+};
+
+std::string rowOf(const hb::Cells &cells, int row, int first, int last) {
+  std::string s;
+  for (int col = first; col <= last; ++col)
+    s += static_cast<char>(cells[(row - 1) * 80 + (col - 1)].code);
+  return s;
+}
+
+TEST(ProgramFlow, TitleQuestionTwoGamesAndQuit) {
+  HeadlessConsole h({9, 30, 17, 0});
+  hb::Program p(h.console);
+  // A game without a charge lasts 304 steps of about 110 ms: 33.4 s.
+  h.host.typeAt(0s, "x"); // ends the title animation after its first step
+  h.host.typeAt(2s, "n"); // no instructions
+  h.host.typeAt(40s, "y"); // play again
+  h.host.typeAt(80s, "n"); // and stop
+  Snapshot atQuestion{39s, {}}, inSecondGame{45s, {}}, afterSecond{79s, {}};
+  h.host.onWait = [&](hb::Time t) {
+    for (Snapshot *s : {&atQuestion, &inSecondGame, &afterSecond})
+      if (!s->cells && t >= s->at)
+        s->cells = h.console.cells();
+  };
+  try {
+    hb::runProgram(p);
+    FAIL() << "the program returned";
+  } catch (const hb::ProgramEnd &end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  ASSERT_TRUE(atQuestion.cells && inSecondGame.cells && afterSecond.cells);
+  const std::string line = "score= 0  high score= 0  PLAY AGAIN [y/n]";
+  EXPECT_EQ(rowOf(*atQuestion.cells, 1, 20, 19 + 41), line);
+  // The second game started at once, without the title or the question.
+  EXPECT_EQ(rowOf(*inSecondGame.cells, 1, 70, 75), " 1  0 ");
+  EXPECT_EQ(rowOf(*afterSecond.cells, 1, 20, 19 + 41), line);
+  EXPECT_EQ(p.state.pass, 5);
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(h.rowText(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_EQ(h.attributeAt(10, 10), 23);
+}
+
+TEST(ProgramFlow, TheSecondsOfTheClockWhenTheFrontEndEndsSeedTheGame) {
+  // Two runs whose front ends end at different seconds place the
+  // submarines differently; runs ending at the same second place them alike.
+  const auto placement = [](hb::platform::WallTime start) {
+    HeadlessConsole h(start);
+    hb::Program p(h.console);
+    h.host.typeAt(0s, "x");
+    h.host.typeAt(2s, "n");
+    h.host.typeAt(40s, "n");
+    try {
+      hb::runProgram(p);
+    } catch (const hb::ProgramEnd &) {
+    }
+    return std::make_pair(p.state.subRow, p.state.subCol);
+  };
+  EXPECT_EQ(placement({9, 0, 10, 0}), placement({9, 0, 10, 0}));
+  EXPECT_NE(placement({9, 0, 10, 0}), placement({9, 0, 11, 0}));
+}
+
+} // namespace
