@@ -1,0 +1,417 @@
+#include "console/platform/terminal/key_decoder.hpp"
+
+#include "console/cp437.hpp"
+
+namespace hb::platform {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+void key(std::vector<InputEvent> &out, std::uint8_t code) {
+  out.push_back({InputEvent::Kind::key, KeyPress{code, 0}, 0});
+}
+void scanKey(std::vector<InputEvent> &out, std::uint8_t scanCode) {
+  out.push_back({InputEvent::Kind::key, KeyPress{0, scanCode}, 0});
+}
+
+// The code page 437 code of a character typed as Unicode, or 0 when the
+// code page has none. Only the codes above ASCII count: the glyphs of the
+// control codes are not keys.
+std::uint8_t cp437Code(char32_t ch) {
+  for (int code = 127; code < 256; ++code)
+    if (cp437::toUnicode(static_cast<std::uint8_t>(code)) == ch)
+      return static_cast<std::uint8_t>(code);
+  return 0;
+}
+
+// The keys sent as ESC [ n ~ (also with the rxvt endings ^ @ $).
+std::uint8_t tildeKey(int n) {
+  switch (n) {
+  case 1:
+  case 7:
+    return scan::home;
+  case 2:
+    return scan::insert;
+  case 3:
+    return scan::del;
+  case 4:
+  case 8:
+    return scan::end;
+  case 5:
+    return scan::pageUp;
+  case 6:
+    return scan::pageDown;
+  case 11:
+  case 12:
+  case 13:
+  case 14:
+  case 15:
+    return static_cast<std::uint8_t>(scan::f1 + (n - 11));
+  case 17:
+  case 18:
+  case 19:
+  case 20:
+  case 21:
+    return static_cast<std::uint8_t>(scan::f1 + 5 + (n - 17));
+  case 23:
+    return scan::f11;
+  case 24:
+    return scan::f12;
+  default:
+    return 0;
+  }
+}
+
+std::uint8_t arrowKey(std::uint8_t final) {
+  switch (final) {
+  case 'A':
+  case 'a':
+    return scan::up;
+  case 'B':
+  case 'b':
+    return scan::down;
+  case 'C':
+  case 'c':
+    return scan::right;
+  case 'D':
+  case 'd':
+    return scan::left;
+  default:
+    return 0;
+  }
+}
+
+} // namespace
+
+bool isPcKey(KeyPress key) {
+  if (key.code != 0)
+    return key.scan == 0;
+  const std::uint8_t s = key.scan;
+  return (s >= scan::f1 && s <= scan::f1 + 9) || s == scan::home ||
+         s == scan::up || s == scan::pageUp || s == scan::left ||
+         s == scan::right || s == scan::end || s == scan::down ||
+         s == scan::pageDown || s == scan::insert || s == scan::del ||
+         s == scan::f11 || s == scan::f12;
+}
+
+void KeyDecoder::feed(const std::uint8_t *bytes, std::size_t count, Time now,
+                      std::vector<InputEvent> &out) {
+  if (count == 0)
+    return;
+  if (now - last_ >= kEscapeWait)
+    afterCr_ = false; // a line feed long after a return is a key of its own
+  for (std::size_t i = 0; i < count; ++i)
+    step(bytes[i], out);
+  last_ = now;
+}
+
+void KeyDecoder::expire(Time now, std::vector<InputEvent> &out) {
+  if (state_ == State::ground || now - last_ < kEscapeWait)
+    return;
+  // What a terminal sends as one write never waits this long between its
+  // bytes, so this was typed: ESC alone is Escape, ESC [ and ESC O are
+  // Alt with the key, anything longer is a broken sequence.
+  if (state_ == State::escape)
+    key(out, kEsc);
+  else if (state_ == State::csi && length_ == 0)
+    key(out, '[');
+  else if (state_ == State::ss3 && length_ == 0)
+    key(out, 'O');
+  state_ = State::ground;
+}
+
+std::optional<Time> KeyDecoder::deadline() const {
+  if (state_ == State::ground)
+    return std::nullopt;
+  return last_ + kEscapeWait;
+}
+
+void KeyDecoder::step(std::uint8_t byte, std::vector<InputEvent> &out) {
+  switch (state_) {
+  case State::ground:
+    ground(byte, out);
+    break;
+  case State::escape:
+    escape(byte, out);
+    break;
+  case State::csi:
+  case State::ss3:
+  case State::mouse:
+  case State::linuxFunction:
+    sequence(byte, out);
+    break;
+  case State::utf8:
+    utf8(byte, out);
+    break;
+  }
+}
+
+void KeyDecoder::ground(std::uint8_t byte, std::vector<InputEvent> &out) {
+  const bool afterCr = afterCr_;
+  afterCr_ = false;
+  if (byte == kEsc) {
+    state_ = State::escape;
+  } else if (byte == 3) {
+    out.push_back({InputEvent::Kind::breakKey, {}, 0});
+  } else if (byte == 26) {
+    out.push_back({InputEvent::Kind::suspend, {}, 0});
+  } else if (byte == '\r') {
+    key(out, 13);
+    afterCr_ = true;
+  } else if (byte == '\n') {
+    // Enter, as terminals that send a line feed for it mean; a return and a
+    // line feed together are one Enter.
+    if (!afterCr)
+      key(out, 13);
+  } else if (byte == 0x7F) {
+    key(out, 8); // the Backspace key of most terminals
+  } else if (byte == 0) {
+    // Ctrl-Space: the PC has no character for it.
+  } else if (byte < 0x80) {
+    key(out, byte);
+  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    state_ = State::utf8;
+    codePoint_ = byte & 0x1Fu;
+    continuations_ = 1;
+    minimum_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    state_ = State::utf8;
+    codePoint_ = byte & 0x0Fu;
+    continuations_ = 2;
+    minimum_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    state_ = State::utf8;
+    codePoint_ = byte & 0x07u;
+    continuations_ = 3;
+    minimum_ = 0x10000;
+  }
+  // Any other byte above ASCII is not the start of a character: dropped.
+}
+
+void KeyDecoder::escape(std::uint8_t byte, std::vector<InputEvent> &out) {
+  if (byte == '[') {
+    startSequence(State::csi);
+  } else if (byte == 'O') {
+    startSequence(State::ss3);
+  } else if (byte == kEsc) {
+    key(out, kEsc); // the first was Escape; the second starts anew
+  } else {
+    // Alt with a key: the key itself.
+    state_ = State::ground;
+    ground(byte, out);
+  }
+}
+
+void KeyDecoder::startSequence(State state) {
+  state_ = state;
+  parameters_.fill(0);
+  parameterCount_ = 0;
+  length_ = 0;
+  unusual_ = false;
+}
+
+void KeyDecoder::sequence(std::uint8_t byte, std::vector<InputEvent> &out) {
+  if (state_ == State::mouse) {
+    // X10 mouse report: three raw bytes, each 32 or more.
+    if (byte >= 0x20) {
+      if (--toSkip_ == 0)
+        state_ = State::ground;
+      return;
+    }
+    state_ = State::ground;
+    ground(byte, out);
+    return;
+  }
+  if (state_ == State::linuxFunction) {
+    // ESC [ [ A to ESC [ [ E: F1 to F5 of the Linux console.
+    state_ = State::ground;
+    if (byte >= 'A' && byte <= 'E')
+      scanKey(out, static_cast<std::uint8_t>(scan::f1 + (byte - 'A')));
+    else if (byte < 0x20 || byte >= 0x7F)
+      ground(byte, out);
+    return;
+  }
+  ++length_;
+  if (byte >= '0' && byte <= '9') {
+    if (parameterCount_ == 0)
+      parameterCount_ = 1;
+    if (parameterCount_ <= kMaxParameters) {
+      int &p = parameters_[parameterCount_ - 1];
+      p = p >= 10000 ? p : p * 10 + (byte - '0');
+    }
+  } else if (byte == ';') {
+    if (parameterCount_ == 0)
+      parameterCount_ = 1;
+    ++parameterCount_;
+    if (parameterCount_ > kMaxParameters)
+      unusual_ = true;
+  } else if (byte == '$' && state_ == State::csi) {
+    finishCsi(byte, out); // rxvt's Shift with ESC [ n $
+  } else if ((byte >= 0x20 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x3F)) {
+    unusual_ = true; // intermediates, sub-parameters, private markers
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    if (state_ == State::csi)
+      finishCsi(byte, out);
+    else
+      finishSs3(byte, out);
+  } else {
+    // A control byte or a byte above ASCII cannot be part of the sequence:
+    // the sequence is broken and dropped; the byte counts on its own.
+    state_ = State::ground;
+    ground(byte, out);
+  }
+}
+
+bool KeyDecoder::plainFirstParameter() const {
+  return parameterCount_ == 0 || parameters_[0] <= 1;
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final, std::vector<InputEvent> &out) {
+  state_ = State::ground;
+  if (unusual_)
+    return;
+  if (final == 'M' && parameterCount_ == 0) {
+    state_ = State::mouse;
+    toSkip_ = 3;
+    return;
+  }
+  if (final == '[' && parameterCount_ == 0) {
+    state_ = State::linuxFunction;
+    return;
+  }
+  if (final == '~' || final == '^' || final == '@' || final == '$') {
+    if (const std::uint8_t s = tildeKey(parameters_[0]); s != 0)
+      scanKey(out, s);
+    return;
+  }
+  if (final >= 'a' && final <= 'd') {
+    if (parameterCount_ == 0)
+      scanKey(out, arrowKey(final)); // rxvt's Shift with an arrow
+    return;
+  }
+  if (!plainFirstParameter() || parameterCount_ > 2)
+    return;
+  // Modified keys (Shift, Ctrl, Alt in the second parameter) are the plain
+  // key: the PC codes the game reads have no modifiers.
+  switch (final) {
+  case 'A':
+  case 'B':
+  case 'C':
+  case 'D':
+    scanKey(out, arrowKey(final));
+    break;
+  case 'H':
+    scanKey(out, scan::home);
+    break;
+  case 'F':
+    scanKey(out, scan::end);
+    break;
+  case 'P':
+  case 'Q':
+  case 'R':
+  case 'S':
+    scanKey(out, static_cast<std::uint8_t>(scan::f1 + (final - 'P')));
+    break;
+  case 'Z':
+    key(out, 9); // Shift-Tab
+    break;
+  default:
+    break; // focus reports, kitty keys and the rest: not keys of the PC
+  }
+}
+
+void KeyDecoder::finishSs3(std::uint8_t final, std::vector<InputEvent> &out) {
+  state_ = State::ground;
+  if (unusual_)
+    return;
+  if (const std::uint8_t s = arrowKey(final); s != 0) {
+    scanKey(out, s);
+    return;
+  }
+  switch (final) {
+  case 'H':
+  case 'w': // keypad 7
+    scanKey(out, scan::home);
+    break;
+  case 'F':
+  case 'q': // keypad 1
+    scanKey(out, scan::end);
+    break;
+  case 'P':
+  case 'Q':
+  case 'R':
+  case 'S':
+    scanKey(out, static_cast<std::uint8_t>(scan::f1 + (final - 'P')));
+    break;
+  // The keypad in application mode, read as the PC's keypad without Num Lock.
+  case 'p':
+    scanKey(out, scan::insert);
+    break;
+  case 'r':
+    scanKey(out, scan::down);
+    break;
+  case 's':
+    scanKey(out, scan::pageDown);
+    break;
+  case 't':
+    scanKey(out, scan::left);
+    break;
+  case 'v':
+    scanKey(out, scan::right);
+    break;
+  case 'x':
+    scanKey(out, scan::up);
+    break;
+  case 'y':
+    scanKey(out, scan::pageUp);
+    break;
+  case 'n':
+    scanKey(out, scan::del);
+    break;
+  case 'M':
+    key(out, 13);
+    break;
+  case 'I':
+    key(out, 9);
+    break;
+  case 'j':
+    key(out, '*');
+    break;
+  case 'k':
+    key(out, '+');
+    break;
+  case 'l':
+    key(out, ',');
+    break;
+  case 'm':
+    key(out, '-');
+    break;
+  case 'o':
+    key(out, '/');
+    break;
+  case 'X':
+    key(out, '=');
+    break;
+  default:
+    break; // keypad 5 and the rest
+  }
+}
+
+void KeyDecoder::utf8(std::uint8_t byte, std::vector<InputEvent> &out) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::ground; // broken character: dropped
+    ground(byte, out);
+    return;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
+  if (--continuations_ > 0)
+    return;
+  state_ = State::ground;
+  if (codePoint_ < minimum_ || (codePoint_ >= 0xD800 && codePoint_ < 0xE000))
+    return; // overlong or a surrogate: not a character
+  if (const std::uint8_t code = cp437Code(codePoint_); code != 0)
+    key(out, code);
+}
+
+} // namespace hb::platform

@@ -1,0 +1,118 @@
+#include "console/platform/terminal/terminal_render.hpp"
+
+#include <array>
+
+namespace hb::platform {
+
+namespace {
+
+// curses colours: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta,
+// 6 cyan, 7 white, and 8-15 their bright forms.
+constexpr std::array<int, 8> kCursesOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The characters of the code page written in ASCII, for a terminal whose
+// locale cannot show them. A line-drawing character comes with its VT100
+// alternate-set letter; double lines are drawn single.
+struct Fallbacks {
+  std::array<FallbackGlyph, 256> glyph{};
+  constexpr Fallbacks() {
+    for (int c = 32; c < 127; ++c)
+      glyph[c] = {static_cast<char>(c), 0};
+    const char *low = " oO****o#oOMFdd*><|!PS_|^v><L-^v";
+    for (int c = 0; c < 32; ++c)
+      glyph[c] = {low[c], 0};
+    glyph[127] = {'^', 0};
+    const char *high = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--//!<>"
+                       ".:%|++++++|+++++++++-++++++++-+++++++++++++#_[]\""
+                       "aBGnEsutOOOd8oen=+><()/~o..vn2# ";
+    for (int c = 128; c < 256; ++c)
+      glyph[c] = {high[c - 128], 0};
+    // Box drawing, single and double alike, in the alternate set.
+    constexpr struct {
+      int first, last;
+      char acs;
+    } lines[] = {
+        {179, 179, 'x'}, {180, 182, 'u'}, {183, 184, 'k'}, {185, 185, 'u'},
+        {186, 186, 'x'}, {187, 187, 'k'}, {188, 190, 'j'}, {191, 191, 'k'},
+        {192, 192, 'm'}, {193, 193, 'v'}, {194, 194, 'w'}, {195, 195, 't'},
+        {196, 196, 'q'}, {197, 197, 'n'}, {198, 199, 't'}, {200, 200, 'm'},
+        {201, 201, 'l'}, {202, 202, 'v'}, {203, 203, 'w'}, {204, 204, 't'},
+        {205, 205, 'q'}, {206, 206, 'n'}, {207, 208, 'v'}, {209, 210, 'w'},
+        {211, 212, 'm'}, {213, 214, 'l'}, {215, 216, 'n'}, {217, 217, 'j'},
+        {218, 218, 'l'}};
+    for (const auto &run : lines)
+      for (int c = run.first; c <= run.last; ++c)
+        glyph[c].acs = run.acs;
+  }
+};
+
+constexpr Fallbacks kFallbacks;
+
+} // namespace
+
+int cursesColour(int pcColour) {
+  return kCursesOfPc[pcColour & 7] + (pcColour & 8);
+}
+
+int pairNumber(int foreground, int background, ColourDepth depth) {
+  if (depth == ColourDepth::sixteen)
+    return 1 + background * 16 + foreground;
+  return background * 8 + foreground;
+}
+
+int pairsNeeded(ColourDepth depth) {
+  switch (depth) {
+  case ColourDepth::sixteen:
+    return 1 + 8 * 16;
+  case ColourDepth::eight:
+    return 8 * 8;
+  case ColourDepth::none:
+    break;
+  }
+  return 0;
+}
+
+CellStyle styleFor(std::uint8_t attribute, ColourDepth depth) {
+  const int foreground = attribute & 15;
+  const int background = (attribute >> 4) & 7;
+  const bool blink = (attribute & 0x80) != 0;
+  CellStyle style;
+  if (depth == ColourDepth::none) {
+    // The monochrome display's own rules.
+    if (foreground == 0 && background == 0) {
+      style.hidden = true;
+      return style;
+    }
+    style.underline = (foreground & 7) == 1;
+    style.bold = (foreground & 8) != 0;
+    style.blink = blink;
+    return style;
+  }
+  if (foreground == background) {
+    style.hidden = true;
+    style.pair = pairNumber(background == 7 ? 0 : 7, background, depth);
+    return style;
+  }
+  style.blink = blink;
+  if (depth == ColourDepth::sixteen) {
+    style.pair = pairNumber(foreground, background, depth);
+    return style;
+  }
+  // Eight colours: bright as bold. Dark grey on black has no pair of its
+  // own there (pair 0 is the terminal's); it shows as white on black.
+  const int base = foreground & 7;
+  style.bold = (foreground & 8) != 0;
+  if (base == 0 && background == 0) {
+    style.pair = pairNumber(7, 0, depth);
+    style.bold = false;
+    return style;
+  }
+  style.pair = pairNumber(base, background, depth);
+  return style;
+}
+
+FallbackGlyph fallbackGlyph(std::uint8_t code) {
+  return kFallbacks.glyph[code];
+}
+
+} // namespace hb::platform

@@ -1,0 +1,253 @@
+#include "console/platform/terminal/terminal_signals.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define HB_HAVE_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define HB_HAVE_SANITIZER 1
+#endif
+#endif
+
+namespace hb::platform::signals {
+
+namespace {
+
+constexpr std::array<int, 8> kSessionSignals = {
+    SIGWINCH, SIGTERM, SIGQUIT, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE};
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                              SIGILL};
+
+std::array<struct sigaction, kSessionSignals.size()> previous{};
+std::array<struct sigaction, kCrashSignals.size()> previousCrash{};
+bool installed = false;
+bool crashArmed = false;
+
+int wakePipe[2] = {-1, -1};
+
+volatile std::sig_atomic_t gotResize = 0;
+volatile std::sig_atomic_t gotHangup = 0;
+volatile std::sig_atomic_t gotStop = 0;
+volatile std::sig_atomic_t gotContinue = 0;
+volatile std::sig_atomic_t gotTerminate = 0;
+
+// What the crash handler needs, fixed before it is armed.
+constexpr std::size_t kMaxReset = 256;
+char resetBytes[kMaxReset];
+std::size_t resetLength = 0;
+termios savedSettings{};
+int crashTty = -1;
+int crashRealStderr = -1;
+int crashHeldStderr = -1;
+std::atomic<bool> restoreDone{false};
+
+void onSessionSignal(int signal) {
+  const int saved = errno;
+  switch (signal) {
+  case SIGWINCH:
+    gotResize = 1;
+    break;
+  case SIGHUP:
+    gotHangup = 1;
+    break;
+  case SIGTSTP:
+    gotStop = 1;
+    break;
+  case SIGCONT:
+    gotContinue = 1;
+    break;
+  case SIGPIPE:
+    break; // a write to a closed terminal fails; the read side notices
+  default:
+    gotTerminate = signal;
+    break;
+  }
+  if (wakePipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const auto ignored = write(wakePipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+void writeAll(int fd, const char *bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void onCrash(int signal) {
+  emergencyRestore();
+  // Die of the same signal: with the default action back, it is delivered
+  // as soon as this handler returns (or the faulting instruction runs again).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+#ifdef HB_HAVE_SANITIZER
+void onSanitizerDeath() { emergencyRestore(); }
+#endif
+
+} // namespace
+
+void install() {
+  if (installed)
+    return;
+  if (pipe(wakePipe) == 0) {
+    for (int fd : wakePipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  gotResize = 0;
+  gotHangup = 0;
+  gotStop = 0;
+  gotContinue = 0;
+  gotTerminate = 0;
+  for (std::size_t i = 0; i < kSessionSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = onSessionSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(kSessionSignals[i], &action, &previous[i]);
+  }
+  installed = true;
+}
+
+void uninstall() {
+  if (!installed)
+    return;
+  for (std::size_t i = 0; i < kSessionSignals.size(); ++i)
+    sigaction(kSessionSignals[i], &previous[i], nullptr);
+  for (int &fd : wakePipe) {
+    if (fd >= 0)
+      close(fd);
+    fd = -1;
+  }
+  installed = false;
+}
+
+int wakeFd() { return wakePipe[0]; }
+
+Arrived take() {
+  char drain[64];
+  while (wakePipe[0] >= 0 && read(wakePipe[0], drain, sizeof drain) > 0) {
+  }
+  Arrived arrived;
+  // Each flag is read and cleared on its own; a signal arriving in between
+  // is simply reported at the next call.
+  if (gotResize) {
+    gotResize = 0;
+    arrived.resized = true;
+  }
+  if (gotHangup) {
+    gotHangup = 0;
+    arrived.hangup = true;
+  }
+  if (gotStop) {
+    gotStop = 0;
+    arrived.stop = true;
+  }
+  if (gotContinue) {
+    gotContinue = 0;
+    arrived.continued = true;
+  }
+  if (gotTerminate) {
+    arrived.terminate = gotTerminate;
+    gotTerminate = 0;
+  }
+  return arrived;
+}
+
+void armCrashRestore(const CrashRestore &restore) {
+  resetLength = std::min(restore.resetSequence.size(), kMaxReset);
+  std::memcpy(resetBytes, restore.resetSequence.data(), resetLength);
+  savedSettings = restore.settings;
+  crashTty = restore.ttyFd;
+  crashRealStderr = restore.realStderr;
+  crashHeldStderr = restore.heldStderr;
+  restoreDone = false;
+  if (!crashArmed) {
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = onCrash;
+      sigemptyset(&action.sa_mask);
+      sigaction(kCrashSignals[i], &action, &previousCrash[i]);
+    }
+#ifdef HB_HAVE_SANITIZER
+    __sanitizer_set_death_callback(onSanitizerDeath);
+#endif
+    // exit() with the screen still up (from a library, say) gives it back
+    // too.
+    static const bool atExit = std::atexit([] { emergencyRestore(); }) == 0;
+    (void)atExit;
+    crashArmed = true;
+  }
+}
+
+void disarmCrashRestore() {
+  if (!crashArmed)
+    return;
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+    sigaction(kCrashSignals[i], &previousCrash[i], nullptr);
+#ifdef HB_HAVE_SANITIZER
+  __sanitizer_set_death_callback(nullptr);
+#endif
+  crashArmed = false;
+  restoreDone = true;
+}
+
+void emergencyRestore() {
+  if (restoreDone.exchange(true))
+    return;
+  if (crashTty >= 0) {
+    writeAll(crashTty, resetBytes, resetLength);
+    tcsetattr(crashTty, TCSANOW, &savedSettings);
+  }
+  if (crashRealStderr >= 0) {
+    dup2(crashRealStderr, 2);
+    if (crashHeldStderr >= 0 && lseek(crashHeldStderr, 0, SEEK_SET) == 0) {
+      char buffer[512];
+      ssize_t n;
+      while ((n = read(crashHeldStderr, buffer, sizeof buffer)) > 0)
+        writeAll(2, buffer, static_cast<std::size_t>(n));
+    }
+  }
+}
+
+void stopProcess() {
+  struct sigaction stopDefault {
+  }, ours{};
+  stopDefault.sa_handler = SIG_DFL;
+  sigemptyset(&stopDefault.sa_mask);
+  sigaction(SIGTSTP, &stopDefault, &ours);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  // Stops here until SIGCONT; a process group with no shell to resume it
+  // is not stopped at all, and carries on at once.
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+} // namespace hb::platform::signals
