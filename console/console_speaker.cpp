@@ -22,9 +22,9 @@ Duration unitsToDuration(long n) {
 void Console::tone(int frequency, double duration, Location where) {
   if (frequency < 37 || !(duration >= 0 && duration < 65536))
     fail("Illegal function call", "tone", where);
-  const double units = 32 * duration;
-  long n = units >= kMaxUnits + 1 ? kMaxUnits
-                                  : static_cast<long>(std::floor(units + 0.5));
+  // Halves away from zero; 65535.5 and up would not fit the 16-bit count.
+  const long n =
+      std::min(static_cast<long>(std::round(32 * duration)), kMaxUnits);
   if (n == 0) {
     const Time t = now();
     audio_.silence(t);
@@ -40,14 +40,19 @@ void Console::tone(int frequency, double duration, Location where) {
     breakFlag_ = false;
     lineEnd();
     writeText("*Break*");
-    audio_.silence(now());
-    cursorVisible_ = true;
-    throw ProgramEnd{0, "*Break*", 0};
+    try {
+      endProgram();
+    } catch (const ProgramEnd &) {
+      throw ProgramEnd{0, "*Break*", 0};
+    }
   }
-  const long divisor = kTimerHz / frequency;
-  const platform::ToneSegment segment{
-      start, start + unitsToDuration(n),
-      static_cast<double>(kTimerHz) / static_cast<double>(divisor)};
+  // The timer counts a divisor of 0 as 65536.
+  long divisor = kTimerHz / frequency;
+  if (divisor == 0)
+    divisor = 65536;
+  const platform::ToneSegment segment{start, start + unitsToDuration(n),
+                                      static_cast<double>(kTimerHz) /
+                                          static_cast<double>(divisor)};
   audio_.play(segment, now());
   toneEnd_ = segment.end;
 }
