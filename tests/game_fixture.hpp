@@ -1,0 +1,67 @@
+// A started program on the headless console, and the few helpers the game
+// tests share: step counting in virtual time, presses, and parking the
+// submarines where a scenario wants them.
+#pragma once
+
+#include "app/program.hpp"
+#include "console/cp437.hpp"
+#include "game/charges.hpp"
+#include "game/hits.hpp"
+#include "game/play_field.hpp"
+#include "game/submarines.hpp"
+#include "headless_fixture.hpp"
+
+#include <string>
+
+namespace hb::testing {
+
+struct Game {
+  // Started, with the colours the title screen leaves in force for the
+  // rest of the run: blue background, black border.
+  Game() {
+    startUp(p);
+    c.setColor(7, 1, 0);
+  }
+
+  // Destroyer steps finished when a wait between steps begins at time t:
+  // the first step starts at 0, and each later one a period after the last.
+  long stepsDoneAt(Time t) const { return t / p.pacing.stepPeriod + 1; }
+
+  void pressDownArrowNow() {
+    h.host.pressAt(c.now(), platform::kDownArrow);
+    c.pauseFor(std::chrono::milliseconds(1)); // the press is read here
+  }
+
+  void placeSub(int k, int row, int col) {
+    g.subRow[k] = wrap16(row);
+    g.subCol[k] = wrap16(col);
+  }
+
+  // A charge already falling in slot j, the count of free slots kept right.
+  void putCharge(int j, int row, int col) {
+    if (g.chargeRow[j] == 1)
+      g.freeCharges = wrap16(g.freeCharges - 1);
+    g.chargeRow[j] = wrap16(row);
+    g.chargeCol[j] = wrap16(col);
+  }
+
+  std::string text(int row, int first, int last) const {
+    return h.rowText(row, first, last);
+  }
+  // The characters of `cells` on a row, for frames the display was given.
+  static std::string text(const Cells &cells, int row, int first, int last) {
+    std::string s;
+    for (int col = first; col <= last; ++col)
+      s += static_cast<char>(cells[(row - 1) * 80 + (col - 1)].code);
+    return s;
+  }
+
+  HeadlessConsole h;
+  Program p{h.console};
+  Console &c = p.console;
+  GameState &g = p.state;
+};
+
+inline std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
+
+} // namespace hb::testing

@@ -1,0 +1,121 @@
+// Placing, moving and drawing the submarines, and the drift.
+#include "game_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using hb::Int;
+using hb::testing::Game;
+
+// Parks all four far apart on rows of their own.
+void parkSubs(Game &t) {
+  for (int k = 1; k <= 4; ++k)
+    t.placeSub(k, 4 + 5 * k, 10 * k);
+}
+
+TEST(StepSubmarines, MovingSubmarinesWrapAndTheFirstStaysPut) {
+  const struct {
+    int k, placedCol;
+    std::vector<int> drawnCols; // at each of the following steps
+  } cases[] = {
+      {1, 74, {74, 74, 74}}, {1, 1, {1, 1, 1}},    {2, 74, {1, 2, 3}},
+      {3, 73, {1, 2, 3}},    {4, 71, {72, 73, 1}}, {2, 10, {11, 12, 13}},
+  };
+  for (const auto &k : cases) {
+    Game t;
+    setUpGame(t.p);
+    parkSubs(t);
+    const int row = 22;
+    t.placeSub(k.k, row, k.placedCol);
+    for (const int col : k.drawnCols) {
+      stepSubmarines(t.p);
+      EXPECT_EQ(t.g.subCol[k.k], col) << "sub " << k.k;
+      EXPECT_EQ(t.text(row, col, col + 5), t.p.sprites.subGlyph)
+          << "sub " << k.k << " placed at " << k.placedCol;
+      // The previous image is gone: only the six cells are drawn.
+      std::string rowText = t.text(row, 1, 80);
+      EXPECT_EQ(rowText.find_first_not_of(' '), std::size_t(col - 1));
+      EXPECT_EQ(rowText.find_last_not_of(' '), std::size_t(col + 4));
+    }
+    EXPECT_EQ(t.c.scrollCount(), 0);
+  }
+}
+
+TEST(StepSubmarines, DriftMovesOneRowAStepUntilRowFourOrTwentyFiveStopsIt) {
+  const struct {
+    int k, row, driftSub, driftRows;
+    std::vector<int> rows; // after each step
+    int rowsLeft;
+  } cases[] = {
+      {1, 6, 1, -3, {5, 4, 4, 4}, 0}, {2, 4, 2, -2, {4, 4, 4}, 0},
+      {3, 25, 3, 2, {25, 25, 25}, 0}, {4, 10, 4, 3, {11, 12, 13, 13}, 0},
+      {2, 24, 2, 3, {25, 25, 25}, 0}, {3, 10, 5, -3, {10, 10}, -3},
+      {1, 10, 2, 2, {10, 10}, 0},
+  };
+  for (const auto &k : cases) {
+    Game t;
+    setUpGame(t.p);
+    parkSubs(t);
+    t.placeSub(k.k, k.row, 30);
+    t.g.driftSub = Int(k.driftSub);
+    t.g.driftRows = Int(k.driftRows);
+    for (const int row : k.rows) {
+      stepSubmarines(t.p);
+      const int col = t.g.subCol[k.k];
+      EXPECT_EQ(t.g.subRow[k.k], row) << "sub " << k.k << " from " << k.row;
+      EXPECT_EQ(t.text(row, col, col + 5), t.p.sprites.subGlyph);
+    }
+    EXPECT_EQ(t.g.driftRows, k.rowsLeft) << "sub " << k.k << " from " << k.row;
+  }
+}
+
+// Over many games every column 1..74 and row 4..25 occurs, and no other.
+TEST(PlaceSubmarines, PositionsCoverTheWholeSeaAndNothingElse) {
+  Game t;
+  std::vector<int> cols(81), rows(26);
+  for (int game = 0; game < 1500; ++game) {
+    placeSubmarines(t.p);
+    for (int k = 1; k <= 4; ++k) {
+      ASSERT_GE(t.g.subCol[k], 1);
+      ASSERT_LE(t.g.subCol[k], 74);
+      ASSERT_GE(t.g.subRow[k], 4);
+      ASSERT_LE(t.g.subRow[k], 25);
+      ++cols[t.g.subCol[k]];
+      ++rows[t.g.subRow[k]];
+    }
+  }
+  for (int col = 1; col <= 74; ++col)
+    EXPECT_GT(cols[col], 0) << col;
+  for (int row = 4; row <= 25; ++row)
+    EXPECT_GT(rows[row], 0) << row;
+}
+
+// The column is drawn before the row, submarine by submarine.
+TEST(PlaceSubmarines, DrawsTheColumnThenTheRow) {
+  Game t, twin;
+  placeSubmarines(t.p);
+  for (int k = 1; k <= 4; ++k) {
+    const double rCol = twin.c.randomFraction(), rRow = twin.c.randomFraction();
+    EXPECT_EQ(t.g.subCol[k], twin.c.roundToInt(73 * rCol + 1));
+    EXPECT_EQ(t.g.subRow[k], twin.c.roundToInt(21 * rRow + 4));
+  }
+}
+
+// A submarine on row 25 at column 74, the lowest right corner a submarine
+// can stand on, never makes the screen scroll.
+TEST(StepSubmarines, TheLowestRightSubmarineDoesNotScroll) {
+  Game t;
+  setUpGame(t.p);
+  parkSubs(t);
+  t.placeSub(1, 25, 74);
+  t.placeSub(2, 24, 73);
+  for (int step = 0; step < 3; ++step)
+    stepSubmarines(t.p);
+  EXPECT_EQ(t.text(25, 74, 79), t.p.sprites.subGlyph);
+  EXPECT_EQ(t.c.scrollCount(), 0);
+}
+
+} // namespace
