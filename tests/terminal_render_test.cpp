@@ -1,0 +1,152 @@
+// How attributes and characters show on a terminal: the colour table, the
+// eight-colour and monochrome renderings, and the ASCII fallback.
+#include "console/cp437.hpp"
+#include "console/platform/terminal/terminal_render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <curses.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace {
+
+using hb::platform::CellStyle;
+using hb::platform::ColourDepth;
+using hb::platform::cursesColour;
+using hb::platform::fallbackGlyph;
+using hb::platform::pairNumber;
+using hb::platform::pairsNeeded;
+using hb::platform::styleFor;
+
+TEST(TerminalColours, PcPaletteMapsToTheCursesColourOfTheSameName) {
+  const std::pair<int, int> palette[] = {
+      {0, COLOR_BLACK},    {1, COLOR_BLUE},        {2, COLOR_GREEN},
+      {3, COLOR_CYAN},     {4, COLOR_RED},         {5, COLOR_MAGENTA},
+      {6, COLOR_YELLOW},   {7, COLOR_WHITE},       {8, 8 + COLOR_BLACK},
+      {9, 8 + COLOR_BLUE}, {14, 8 + COLOR_YELLOW}, {15, 8 + COLOR_WHITE}};
+  for (const auto &[pc, curses] : palette)
+    EXPECT_EQ(cursesColour(pc), curses) << "PC colour " << pc;
+}
+
+// Each visible attribute of a colour rendering gets the pair of its own
+// colours, and no two colour combinations share one.
+TEST(TerminalColours, EveryColourCombinationHasItsOwnPairInRange) {
+  for (const ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
+    std::map<int, std::pair<int, int>> owner;
+    for (int attribute = 0; attribute < 128; ++attribute) {
+      const CellStyle style =
+          styleFor(static_cast<std::uint8_t>(attribute), depth);
+      ASSERT_GE(style.pair, 1);
+      ASSERT_LT(style.pair, pairsNeeded(depth));
+      if (style.hidden)
+        continue;
+      const int fg =
+          depth == ColourDepth::sixteen ? attribute & 15 : attribute & 7;
+      const int bg = attribute >> 4;
+      if (depth == ColourDepth::eight && fg == 0 && bg == 0)
+        continue; // dark grey on black: shown as white on black
+      const auto [it, fresh] = owner.emplace(style.pair, std::pair{fg, bg});
+      EXPECT_TRUE(fresh || it->second == std::pair(fg, bg))
+          << "attribute " << attribute << " shares pair " << style.pair;
+    }
+  }
+}
+
+TEST(TerminalColours, BrightIsItsOwnColourWithSixteenAndBoldWithEight) {
+  // Bright white on blue, the game's score colour.
+  const CellStyle sixteen = styleFor(0x1F, ColourDepth::sixteen);
+  EXPECT_EQ(sixteen.pair, pairNumber(15, 1, ColourDepth::sixteen));
+  EXPECT_FALSE(sixteen.bold);
+  const CellStyle eight = styleFor(0x1F, ColourDepth::eight);
+  EXPECT_EQ(eight.pair, pairNumber(7, 1, ColourDepth::eight));
+  EXPECT_TRUE(eight.bold);
+  EXPECT_FALSE(styleFor(0x17, ColourDepth::eight).bold);
+  EXPECT_TRUE(styleFor(0x9F, ColourDepth::sixteen).blink);
+}
+
+TEST(TerminalColours, SameForegroundAndBackgroundIsHiddenInThatBackground) {
+  for (const ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
+    for (const int attribute : {0x00, 0x11, 0x77, 0x91}) {
+      const CellStyle style =
+          styleFor(static_cast<std::uint8_t>(attribute), depth);
+      EXPECT_TRUE(style.hidden) << attribute;
+      const int bg = (attribute >> 4) & 7;
+      const int otherFg = bg == 7 ? 0 : 7;
+      EXPECT_EQ(style.pair, pairNumber(otherFg, bg, depth)) << attribute;
+    }
+    EXPECT_FALSE(styleFor(0x19, depth).hidden); // light blue on blue
+  }
+}
+
+TEST(TerminalColours, MonochromeRendering) {
+  struct Expect {
+    int attribute;
+    bool underline, bold, hidden, blink;
+  };
+  const Expect cases[] = {
+      {0x07, false, false, false, false}, // normal
+      {0x01, true, false, false, false},  // foreground 1 underlined
+      {0x11, true, false, false, false},
+      {0x09, true, true, false, false}, // bright and underlined
+      {0x0F, false, true, false, false},
+      {0x1F, false, true, false, false},
+      {0x00, false, false, true, false}, // attribute 0 hidden
+      {0x80, false, false, true, false},
+      {0x10, false, false, false, false}, // black on blue: normal
+      {0x87, false, false, false, true},
+  };
+  for (const Expect &e : cases) {
+    const CellStyle style =
+        styleFor(static_cast<std::uint8_t>(e.attribute), ColourDepth::none);
+    EXPECT_EQ(style.pair, 0) << e.attribute;
+    EXPECT_EQ(style.underline, e.underline) << e.attribute;
+    EXPECT_EQ(style.bold, e.bold) << e.attribute;
+    EXPECT_EQ(style.hidden, e.hidden) << e.attribute;
+    EXPECT_EQ(style.blink, e.blink) << e.attribute;
+  }
+}
+
+TEST(TerminalFallback, EveryCodeIsPrintableAsciiAndLinesUseTheAlternateSet) {
+  for (int code = 0; code < 256; ++code) {
+    const auto glyph = fallbackGlyph(static_cast<std::uint8_t>(code));
+    EXPECT_GE(glyph.ascii, 32) << code;
+    EXPECT_LE(glyph.ascii, 126) << code;
+    const bool boxDrawing = code >= 179 && code <= 218;
+    EXPECT_EQ(glyph.acs != 0, boxDrawing) << code;
+    if (glyph.acs != 0) {
+      EXPECT_NE(std::string("jklmnqtuvwx").find(glyph.acs), std::string::npos)
+          << code;
+    }
+    // Only the blanks fall back to a blank.
+    const char32_t ch = hb::cp437::toUnicode(static_cast<std::uint8_t>(code));
+    if (ch != U' ' && ch != U'\u00A0') {
+      EXPECT_NE(glyph.ascii, ' ') << code;
+    }
+  }
+}
+
+TEST(TerminalFallback, TheGameGlyphsReadSensibly) {
+  const auto ascii = [](const char *utf8) {
+    return fallbackGlyph(
+               static_cast<std::uint8_t>(hb::cp437::fromUtf8(utf8)[0]))
+        .ascii;
+  };
+  EXPECT_EQ(ascii("°"), 'o');
+  EXPECT_EQ(ascii("∞"), '8');
+  EXPECT_EQ(ascii("■"), '#');
+  EXPECT_EQ(ascii("↓"), 'v');
+  EXPECT_EQ(ascii("é"), 'e');
+  EXPECT_EQ(ascii("Ü"), 'U');
+  EXPECT_EQ(ascii("─"), '-');
+  EXPECT_EQ(ascii("│"), '|');
+  EXPECT_EQ(ascii("╔"), '+');
+  // The three shades and the full block stay apart.
+  const std::set<char> shades = {ascii("░"), ascii("▒"), ascii("▓"),
+                                 ascii("█")};
+  EXPECT_EQ(shades.size(), 4u);
+}
+
+} // namespace
