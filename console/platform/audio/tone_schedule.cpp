@@ -1,0 +1,53 @@
+#include "console/platform/audio/tone_schedule.hpp"
+
+#include <algorithm>
+
+namespace hb::platform {
+
+namespace {
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+// t nanoseconds as samples, rounded to the nearest sample (halves away from
+// zero), without overflow for any span a run can have.
+std::int64_t nanosToSamples(std::int64_t t, std::int64_t rate) {
+  const std::int64_t seconds = t / kNanosPerSecond;
+  const std::int64_t rest = t % kNanosPerSecond * rate;
+  const std::int64_t half =
+      rest < 0 ? -kNanosPerSecond / 2 : kNanosPerSecond / 2;
+  return seconds * rate + (rest + half) / kNanosPerSecond;
+}
+} // namespace
+
+ToneSchedule::ToneSchedule(int sampleRate, std::int64_t latencySamples)
+    : synth_(sampleRate), latency_(latencySamples) {}
+
+std::int64_t ToneSchedule::toSample(Time t) const {
+  return anchorSample_ +
+         nanosToSamples((t - anchorTime_).count(), synth_.sampleRate());
+}
+
+void ToneSchedule::play(const ToneSegment &tone, Time now,
+                        std::int64_t playhead) {
+  std::int64_t earliest = synth_.position();
+  if (!anchored_ || synth_.idle()) {
+    anchorTime_ = now;
+    anchorSample_ = std::max(playhead + latency_, synth_.position());
+    anchored_ = true;
+    // What of the tone lies before now is over already.
+    earliest = anchorSample_;
+  }
+  synth_.add(SampleSegment{std::max(toSample(tone.start), earliest),
+                           toSample(tone.end), tone.frequencyHz});
+}
+
+void ToneSchedule::silence(Time at) {
+  if (anchored_)
+    synth_.cutFrom(toSample(at));
+}
+
+void ToneSchedule::stop() {
+  synth_.reset();
+  anchored_ = false;
+}
+
+} // namespace hb::platform
