@@ -1,0 +1,156 @@
+// The speaker through a real SDL audio device: SDL's disk driver writes the
+// device's output to a file, which is measured like the rendered buffer.
+// Skipped where the driver is not built into SDL.
+#include "console/console.hpp"
+#include "console/platform/audio/sdl_audio.hpp"
+#include "console/platform/headless/headless.hpp"
+#include "tests/audio_measure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace hb {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Real time, no input: tone() waits as it does in the game.
+class RealTimeHost final : public platform::Host {
+public:
+  Time now() override {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() -
+                                            start_);
+  }
+  platform::WallTime wallClock() override { return {}; }
+  void pollInput(std::vector<platform::InputEvent> &) override {}
+  void waitForInput(Time deadline) override {
+    std::this_thread::sleep_until(start_ + deadline);
+  }
+
+private:
+  std::chrono::steady_clock::time_point start_ =
+      std::chrono::steady_clock::now();
+};
+
+class DiskDevice : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char name[] = "/tmp/hb-audio-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    path_ = name;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    // The disk driver paces its buffers in whole milliseconds, by default
+    // rounded down, so that it would run faster than a real device's clock;
+    // rounded up it runs a little slow, as a device may.
+    setenv("SDL_DISKAUDIODELAY", "11", 1);
+  }
+  void TearDown() override {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    std::remove(path_.c_str());
+  }
+  std::string path_;
+};
+
+TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
+  auto audio = platform::openAudio(false);
+  const auto *sdl = dynamic_cast<platform::SdlAudio *>(audio.get());
+  if (sdl == nullptr)
+    GTEST_SKIP() << "SDL's disk audio driver is not available";
+  const int rate = sdl->sampleRate();
+  {
+    RealTimeHost host;
+    platform::RecordingDisplay display;
+    Console c(host, display, *audio);
+    c.openConsole();
+    c.pauseFor(30ms); // let the device settle into its rhythm
+    for (const auto &t : testing::kHitTones)
+      c.tone(t.frequency, t.ticks);
+    c.waitUntil(c.speakerSilentAt() + 150ms);
+  }
+  audio.reset(); // closes the device and the file
+
+  std::ifstream file(path_, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+  std::vector<double> x(bytes.size() / 2);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    std::int16_t v;
+    std::memcpy(&v, bytes.data() + 2 * k, 2);
+    x[k] = v / 32767.0;
+  }
+  ASSERT_GT(x.size(), static_cast<std::size_t>(rate)) << "too little output";
+
+  std::vector<double> nominal;
+  for (const auto &t : testing::kHitTones)
+    nominal.push_back(t.frequency);
+  const testing::MeasuredSound m =
+      testing::measureTones(x, rate, nominal, platform::kSpeakerLevel);
+  ASSERT_EQ(m.problem, "");
+  const double samplesPerUnit = 2048.0 / 1193180 * rate;
+  int units = 0;
+  for (std::size_t s = 0; s < 6; ++s) {
+    SCOPED_TRACE(::testing::Message() << "tone " << s);
+    const testing::MeasuredTone &t = m.tones[s];
+    EXPECT_NEAR(t.start - m.start, units * samplesPerUnit, 1.0);
+    units += 32 * testing::kHitTones[s].ticks;
+    const double pitch = testing::timerPitch(testing::kHitTones[s].frequency);
+    EXPECT_NEAR(t.frequencyHz, pitch, 0.005 * pitch);
+    EXPECT_NEAR(20 * std::log10(t.rms), -10, 0.5);
+  }
+  EXPECT_NEAR(m.end - m.start, units * samplesPerUnit, 1.0);
+  EXPECT_LE(m.longestQuiet, 3) << "a gap";
+}
+
+// A device that fails while the game runs leaves silence with the same
+// timing: writing to a full disk is such a failure.
+TEST_F(DiskDevice, FailingDeviceFallsBackToSilence) {
+  setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+  auto audio = platform::openAudio(false);
+  const auto *sdl = dynamic_cast<platform::SdlAudio *>(audio.get());
+  if (sdl == nullptr)
+    GTEST_SKIP() << "SDL's disk audio driver is not available";
+  RealTimeHost host;
+  platform::RecordingDisplay display;
+  Console c(host, display, *audio);
+  c.openConsole();
+  c.pauseFor(100ms);
+  const Time before = c.now();
+  c.tone(100, 1);
+  c.tone(200, 1);
+  EXPECT_GE(c.now() - before, 50ms);
+  EXPECT_LT(c.now() - before, 80ms);
+  EXPECT_FALSE(sdl->working());
+}
+
+TEST(OpenAudio, MuteOrNoDeviceIsSilentWithoutAWord) {
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const auto muted = platform::openAudio(true);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const auto none = platform::openAudio(false);
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(dynamic_cast<platform::SilentAudio *>(muted.get()), nullptr);
+  EXPECT_NE(dynamic_cast<platform::SilentAudio *>(none.get()), nullptr);
+}
+
+} // namespace
+} // namespace hb
