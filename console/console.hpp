@@ -111,9 +111,7 @@ public:
 
   // -- Read-only views for tests, benchmarks and backends --------------------
   const Cells &cells() const { return cells_; }
-  Cell cell(int row, int column) const {
-    return cells_[index(row, column)];
-  }
+  Cell cell(int row, int column) const { return cells_[index(row, column)]; }
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }
   bool cursorVisible() const { return cursorVisible_; }
@@ -129,9 +127,10 @@ public:
   // Count of scrolls of rows 1-24 since the console was opened.
   long scrollCount() const { return scrolls_; }
 
-  // How long an empty keyboard poll that follows another empty one sleeps
-  // waiting for a key, so that poll loops do not spin a core.
-  static constexpr Duration kIdlePoll = std::chrono::milliseconds(10);
+  // How long an empty keyboard poll that follows another empty one waits
+  // for a key (it returns as soon as one comes), so that poll loops do not
+  // spin a core.
+  static constexpr Duration kIdlePoll = std::chrono::milliseconds(50);
 
 private:
   static int index(int row, int column) {
@@ -147,6 +146,9 @@ private:
   void setAttributeFromColors();
   void lastRow(int &row) const;
 
+  void wait(Time deadline, Show show, bool untilInput);
+  void waitForInputUntil(Time deadline);
+  bool inputWaiting() const;
   void pumpInput();
   void recordEvent(const platform::InputEvent &event);
   void recordPress(platform::KeyPress key);

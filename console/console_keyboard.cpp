@@ -9,9 +9,9 @@ std::string Console::readKey() {
   pumpInput();
   if (keyQueue_.empty() && !breakFlag_) {
     // A poll that finds nothing right after another one is a poll loop:
-    // give the key a moment to come instead of spinning a core.
+    // wait a moment for a key instead of spinning a core.
     if (!waitedSinceEmptyRead_)
-      pauseFor(kIdlePoll);
+      waitForInputUntil(now() + kIdlePoll);
     waitedSinceEmptyRead_ = false;
     if (keyQueue_.empty() && !breakFlag_)
       return {};

@@ -16,13 +16,25 @@ void Console::pauseFor(Duration duration, Show show) {
 }
 
 void Console::waitUntil(Time deadline, Show show) {
+  wait(deadline, show, false);
+}
+
+void Console::waitForInputUntil(Time deadline) {
+  wait(deadline, Show::latest, true);
+}
+
+bool Console::inputWaiting() const {
+  return !keyQueue_.empty() || breakFlag_ || trapDue_;
+}
+
+void Console::wait(Time deadline, Show show, bool untilInput) {
   waitedSinceEmptyRead_ = true;
   for (;;) {
     pumpInput();
     holdWhileUnusable();
     presentIfDue(show);
     const Time t = now();
-    if (t >= deadline)
+    if (t >= deadline || (untilInput && inputWaiting()))
       return;
     Time wake = deadline;
     const Cells &frame = show == Show::latest ? cells_ : staged_;

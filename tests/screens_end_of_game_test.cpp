@@ -57,7 +57,8 @@ TEST_F(EndOfGame, OnlyTheFourAnswersEndTheWait) {
   hb::endOfGame(p);
   EXPECT_EQ(p.state.answer, "N");
   EXPECT_GE(h.console.now(), t0 + 50ms);
-  EXPECT_EQ(h.console.readKey(), "y") << "the wait took exactly up to its answer";
+  EXPECT_EQ(h.console.readKey(), "y")
+      << "the wait took exactly up to its answer";
 }
 
 TEST_F(EndOfGame, KeysTypedDuringPlayAnswerInOrder) {
@@ -73,10 +74,11 @@ TEST_F(EndOfGame, WaitingForAKeyDoesNotSpin) {
   const long waitsBefore = h.host.waits();
   hb::endOfGame(p);
   const long waits = h.host.waits() - waitsBefore;
-  // A poll loop that slept between polls wakes about every 10 ms; one that
-  // spins would make no waits at all.
-  EXPECT_GT(waits, 100);
-  EXPECT_LT(waits, 1000);
+  // A poll loop that waits between polls wakes about once per idle period;
+  // one that spins would make no waits at all.
+  const long periods = 5s / hb::Console::kIdlePoll;
+  EXPECT_GE(waits, periods / 2);
+  EXPECT_LE(waits, periods * 2);
 }
 
 TEST_F(EndOfGame, ADownArrowIsServedByTheTrapWhileItWaits) {
