@@ -33,22 +33,22 @@ TEST(ToneSchedule, ToneFromSilenceStartsAFixedLatencyAfterThePlayhead) {
   ToneSchedule s(kRate, kLatency);
   renderSamples(s, 5000);
   const Time now = 7s;
-  s.play(toneMs(now, 100ms, 440), now, 4800);
+  s.play(toneMs(now, 100ms, 440), 4800);
   EXPECT_EQ(s.synth().queued(),
             (std::deque<SampleSegment>{
                 {4800 + kLatency, 4800 + kLatency + 4800, 440}}));
 }
 
-TEST(ToneSchedule, ChainedToneFollowsOnTheExactEndSampleEvenWhenLate) {
+TEST(ToneSchedule, ChainedToneFollowsOnTheExactEndSample) {
   ToneSchedule s(kRate, kLatency);
   // Lengths that are not whole numbers of samples.
   const Time t0 = 1s;
   const ToneSegment first{t0, t0 + 164'782'346ns, 37};
   const ToneSegment second{first.end, first.end + 219'709'793ns, 70};
-  s.play(first, t0, 0);
+  s.play(first, 0);
   renderSamples(s, 7000);
-  // The game's wait ended 3 ms late, and the playhead says otherwise.
-  s.play(second, first.end + 3ms, 123456);
+  // While the first still sounds, the playhead does not move the anchor.
+  s.play(second, 123456);
   const auto q = s.synth().queued();
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[1].start, q[0].end);
@@ -61,35 +61,32 @@ TEST(ToneSchedule, ChainedToneFollowsOnTheExactEndSampleEvenWhenLate) {
 
 TEST(ToneSchedule, GapInConsoleTimeIsKeptAndNeverOverlaps) {
   ToneSchedule s(kRate, kLatency);
-  s.play(toneMs(0s, 50ms, 100), 0s, 0);
-  s.play(toneMs(60ms, 50ms, 200), 60ms, 0);
+  s.play(toneMs(0s, 50ms, 100), 0);
+  s.play(toneMs(60ms, 50ms, 200), 0);
   const auto q = s.synth().queued();
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[1].start - q[0].end, 480);
 }
 
-TEST(ToneSchedule, ToneAfterTheTimelineRanDryAnchorsAfresh) {
+TEST(ToneSchedule, ToneAfterTheTimelineRanDryAnchorsAfreshAndSoundsWhole) {
   ToneSchedule s(kRate, kLatency);
   const ToneSegment first = toneMs(0s, 10ms, 100);
-  s.play(first, 0s, 0);
+  s.play(first, 0);
   renderSamples(s, 10000); // well past its end
-  // Chained in console time, but the game's wait overran by 150 ms: the
-  // tone starts from silence, with what is left of it.
-  s.play(toneMs(first.end, 200ms, 200), first.end + 150ms, 9500);
+  // Chained in console time, but the game's wait overran: the device has
+  // gone past the end of the first tone, so this one starts from silence,
+  // not in the past, and keeps its length.
+  s.play(toneMs(first.end, 200ms, 200), 9500);
   const auto q = s.synth().queued();
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].start, 9500 + kLatency);
-  EXPECT_EQ(q[0].end - q[0].start, 50 * 48);
-  // A tone that is over in console time altogether is not heard at all.
-  s.stop();
-  s.play(toneMs(20s, 10ms, 200), 21s, 20000);
-  EXPECT_TRUE(s.synth().idle());
+  EXPECT_EQ(q[0].end - q[0].start, 200 * 48);
 }
 
 TEST(ToneSchedule, SilenceCutsAtTheMappedSample) {
   ToneSchedule s(kRate, kLatency);
-  s.play(toneMs(0s, 100ms, 100), 0s, 0);
-  s.play(toneMs(100ms, 100ms, 200), 0s, 0);
+  s.play(toneMs(0s, 100ms, 100), 0);
+  s.play(toneMs(100ms, 100ms, 200), 0);
   s.silence(30ms);
   EXPECT_EQ(s.synth().queued(),
             (std::deque<SampleSegment>{{kLatency, kLatency + 1440, 100}}));
@@ -97,7 +94,7 @@ TEST(ToneSchedule, SilenceCutsAtTheMappedSample) {
 
 TEST(ToneSchedule, StopDropsEverythingAndTheNextToneAnchorsAgain) {
   ToneSchedule s(kRate, kLatency);
-  s.play(toneMs(0s, 1s, 100), 0s, 0);
+  s.play(toneMs(0s, 1s, 100), 0);
   renderSamples(s, 2000);
   s.stop();
   EXPECT_TRUE(s.synth().idle());
@@ -105,7 +102,7 @@ TEST(ToneSchedule, StopDropsEverythingAndTheNextToneAnchorsAgain) {
   s.render(buffer);
   for (const float v : buffer)
     ASSERT_EQ(v, 0.0f);
-  s.play(toneMs(5s, 10ms, 100), 5s, 2100);
+  s.play(toneMs(5s, 10ms, 100), 2100);
   ASSERT_EQ(s.synth().queued().size(), 1u);
   EXPECT_EQ(s.synth().queued()[0].start, 2100 + kLatency);
 }

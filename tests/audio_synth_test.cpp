@@ -49,7 +49,7 @@ TEST_P(HitSound, PitchLengthGapDcAndLevel) {
   ASSERT_EQ(timeline.size(), 6u);
   ToneSchedule schedule(rate, latency);
   for (const ToneSegment &t : timeline)
-    schedule.play(t, t.start, 0);
+    schedule.play(t, 0);
   const std::vector<double> x = render(schedule, rate * 3, 512);
 
   std::vector<double> nominal;

@@ -123,11 +123,11 @@ bool SdlAudio::deviceAlive() {
   return false;
 }
 
-void SdlAudio::play(const ToneSegment &tone, Time now) {
+void SdlAudio::play(const ToneSegment &tone, Time) {
   if (!deviceAlive())
     return;
   const DeviceLock lock(device_);
-  schedule_->play(tone, now, playhead());
+  schedule_->play(tone, playhead());
 }
 
 void SdlAudio::silence(Time at) {

@@ -26,17 +26,15 @@ std::int64_t ToneSchedule::toSample(Time t) const {
          nanosToSamples((t - anchorTime_).count(), synth_.sampleRate());
 }
 
-void ToneSchedule::play(const ToneSegment &tone, Time now,
-                        std::int64_t playhead) {
-  std::int64_t earliest = synth_.position();
+// A tone from silence is heard whole, from the playhead plus the latency,
+// however late the call came; the tones chained to it keep its anchor.
+void ToneSchedule::play(const ToneSegment &tone, std::int64_t playhead) {
   if (!anchored_ || synth_.idle()) {
-    anchorTime_ = now;
+    anchorTime_ = tone.start;
     anchorSample_ = std::max(playhead + latency_, synth_.position());
     anchored_ = true;
-    // What of the tone lies before now is over already.
-    earliest = anchorSample_;
   }
-  synth_.add(SampleSegment{std::max(toSample(tone.start), earliest),
+  synth_.add(SampleSegment{std::max(toSample(tone.start), synth_.position()),
                            toSample(tone.end), tone.frequencyHz});
 }
 

@@ -1,9 +1,9 @@
 // The tone timeline in console time, placed on the sample timeline of a
 // device. When a tone starts from silence the two clocks are anchored
 // together (the sample now being heard, plus a fixed latency, stands for the
-// console time of the call); every boundary after that is the exact image
-// of its console time through that one anchor, so chained tones meet on the
-// same sample and nothing drifts.
+// tone's start); every boundary after that is the exact image of its console
+// time through that one anchor, so chained tones meet on the same sample and
+// nothing drifts.
 #pragma once
 
 #include "console/platform/audio/square_synth.hpp"
@@ -20,7 +20,7 @@ public:
 
   // Add a tone. `playhead` is the sample position being heard about now;
   // it matters only when the timeline has run dry.
-  void play(const ToneSegment &tone, Time now, std::int64_t playhead);
+  void play(const ToneSegment &tone, std::int64_t playhead);
   // Silence from console time `at` on.
   void silence(Time at);
   // Drop everything at once; the next tone anchors afresh.
