@@ -149,7 +149,7 @@ TerminalSession::Impl::Impl(TerminalOptions opts) : options(opts) {
     throw TerminalError("TERM is not set; the terminal type is not known");
 
   signals::install(); // first, so that curses leaves the signals to us
-  use_env(FALSE);     // the real window size, not LINES and COLUMNS
+  use_tioctl(TRUE);   // the real window size, whatever LINES and COLUMNS say
   screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     signals::uninstall();
@@ -429,14 +429,21 @@ void TerminalSession::Impl::CursesDisplay::showSizeMessage() {
       std::to_string(columns_) + " " + times + " " + std::to_string(rows_);
   werase(stdscr);
   attrset(A_NORMAL);
-  // Word-wrapped to the width there is, in the middle.
+  // Word-wrapped to the width there is, in the middle. Widths are display
+  // columns, not bytes: the times sign is two bytes in UTF-8.
+  const auto shown = [](const std::string &text) {
+    int n = 0;
+    for (char ch : text)
+      n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+  };
   std::vector<std::string> lines;
   std::string line, word;
-  const auto width = static_cast<std::size_t>(std::max(columns_, 1));
+  const int width = std::max(columns_, 1);
   const auto addWord = [&] {
     if (word.empty())
       return;
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
+    if (!line.empty() && shown(line) + 1 + shown(word) > width) {
       lines.push_back(line);
       line.clear();
     }
@@ -452,15 +459,10 @@ void TerminalSession::Impl::CursesDisplay::showSizeMessage() {
   if (!line.empty())
     lines.push_back(line);
   const int first = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    // Display columns, not bytes: the times sign is two bytes in UTF-8.
-    int shown = 0;
-    for (char ch : lines[i])
-      shown += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    const int x = std::max(0, (columns_ - shown) / 2);
-    mvaddnstr(first + static_cast<int>(i), x, lines[i].c_str(),
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    mvaddnstr(first + static_cast<int>(i),
+              std::max(0, (columns_ - shown(lines[i])) / 2), lines[i].c_str(),
               static_cast<int>(lines[i].size()));
-  }
   flush();
   messageShown_ = true;
 }

@@ -1,0 +1,384 @@
+// The real program in a real terminal (a tmux pane): what the player sees,
+// and the terminal given back as it was however the program ends.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Screen = std::vector<std::string>;
+
+std::string quote(const std::string &text) {
+  std::string quoted = "'";
+  for (char ch : text)
+    quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+std::string run(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return out;
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+bool haveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The program in a tmux pane of its own server, started from a small shell
+// script that notes the terminal settings before and after it, its process
+// id and its exit status.
+class Pane {
+public:
+  Pane(int width, int height, const std::string &environment,
+       const std::string &arguments = "--mute --pace 10") {
+    char dir[] = "/tmp/hb-terminal-XXXXXX";
+    dir_ = mkdtemp(dir);
+    socket_ = "hb-test-" + std::to_string(getpid()) + "-" +
+              std::to_string(counter()++);
+    std::ofstream script(dir_ + "/run.sh");
+    script << "cd " << quote(dir_) << "\n"
+           << "stty -g > before\n"
+           << "env " << environment << " sh -c 'echo $$ > pid; exec \"$@\"' sh "
+           << quote(HB_BINARY) << " " << arguments << "\n"
+           << "echo $? > status.tmp && mv status.tmp status\n"
+           << "stty -g > after\n"
+           << "printf 'cursor and screen back\\n'\n"
+           << "exec sleep 600\n";
+    script.close();
+    tmux("-f /dev/null new-session -d -s hb -x " + std::to_string(width) +
+         " -y " + std::to_string(height) + " " +
+         quote("sh " + quote(dir_ + "/run.sh")));
+  }
+  ~Pane() {
+    tmux("kill-server");
+    std::system(("rm -rf " + quote(dir_)).c_str());
+  }
+
+  std::string tmux(const std::string &arguments) const {
+    return run("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  }
+  Screen screen() const { return lines(tmux("capture-pane -p -t hb")); }
+  // With the colours and attributes as escape sequences.
+  std::string styled() const { return tmux("capture-pane -p -e -t hb"); }
+  std::string format(const std::string &what) const {
+    std::string out = tmux("display-message -p -t hb " + quote(what));
+    while (!out.empty() && out.back() == '\n')
+      out.pop_back();
+    return out;
+  }
+  void keys(const std::string &tmuxKeys) const {
+    tmux("send-keys -t hb " + tmuxKeys);
+  }
+
+  // Polls until `ready` holds for the pane's screen or the time is up.
+  bool waitFor(const std::function<bool(const Screen &)> &ready,
+               std::chrono::milliseconds limit = 20s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (ready(screen()))
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  bool waitForText(const std::string &text,
+                   std::chrono::milliseconds limit = 20s) const {
+    return waitFor([&](const Screen &s) { return contains(s, text); }, limit);
+  }
+  static bool contains(const Screen &s, const std::string &text) {
+    for (const std::string &line : s)
+      if (line.find(text) != std::string::npos)
+        return true;
+    return false;
+  }
+
+  int pid() const {
+    waitForFile("pid");
+    return std::atoi(readFile(dir_ + "/pid").c_str());
+  }
+  // The exit status as the shell saw it (128 + n for a death by signal n),
+  // or -1 if the program did not end in time.
+  int status(std::chrono::milliseconds limit = 10s) const {
+    if (!waitForFile("status", limit))
+      return -1;
+    return std::atoi(readFile(dir_ + "/status").c_str());
+  }
+  std::string settingsBefore() const { return readFile(dir_ + "/before"); }
+  std::string settingsAfter() const { return readFile(dir_ + "/after"); }
+
+  // The terminal as the shell had it: the same settings, the cursor shown,
+  // the alternate screen left.
+  void expectRestored() const {
+    ASSERT_TRUE(waitForText("cursor and screen back", 10s));
+    EXPECT_FALSE(settingsBefore().empty());
+    EXPECT_EQ(settingsAfter(), settingsBefore());
+    EXPECT_EQ(format("#{alternate_on}"), "0");
+    EXPECT_EQ(format("#{cursor_flag}"), "1");
+  }
+
+private:
+  static int &counter() {
+    static int n = 0;
+    return n;
+  }
+  static Screen lines(const std::string &text) {
+    Screen out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+      out.push_back(line);
+    return out;
+  }
+  bool waitForFile(const std::string &name,
+                   std::chrono::milliseconds limit = 10s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (access((dir_ + "/" + name).c_str(), F_OK) != 0) {
+      if (std::chrono::steady_clock::now() >= end)
+        return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  std::string dir_;
+  std::string socket_;
+};
+
+const std::string kColourTerm = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=";
+const std::string kTitlePrompt = "Press any key to start";
+const std::string kQuestion = "Do you wish to see instructions?[y/n]";
+const std::string kEndLine = "score= 0  high score= 0  PLAY AGAIN [y/n]";
+
+#define REQUIRE_TMUX()                                                         \
+  if (!haveTmux())                                                             \
+  GTEST_SKIP() << "tmux is not installed"
+
+bool endLineAtRow1Column20(const Screen &s) {
+  return !s.empty() && s[0].size() >= 19 + kEndLine.size() &&
+         s[0].compare(19, kEndLine.size(), kEndLine) == 0;
+}
+
+// Title, question, "n": a game starts.
+void startPlaying(const Pane &pane) {
+  ASSERT_TRUE(pane.waitForText(kTitlePrompt)) << "no title screen";
+  pane.keys("x");
+  ASSERT_TRUE(pane.waitForText(kQuestion));
+  pane.keys("n");
+}
+
+TEST(ProgramInTerminal, PlaysToTheEndQuestionAndEndsOnNWithTheTerminalBack) {
+  REQUIRE_TMUX();
+  Pane pane(80, 25, kColourTerm);
+  startPlaying(pane);
+  ASSERT_TRUE(pane.waitFor(endLineAtRow1Column20, 30s))
+      << "no end-of-game line at row 1, column 20";
+  pane.keys("q"); // not an answer: the question stays
+  pane.keys("y");
+  ASSERT_TRUE(pane.waitFor(
+      [](const Screen &s) { return !endLineAtRow1Column20(s); }, 10s))
+      << "y did not start another game";
+  ASSERT_TRUE(pane.waitFor(endLineAtRow1Column20, 30s)) << "no second end";
+  pane.keys("n");
+  EXPECT_EQ(pane.status(), 0);
+  pane.expectRestored();
+}
+
+// SIGTERM at each moment of a run gives the terminal back and ends the
+// program by that signal.
+TEST(ProgramInTerminal, SigtermAtTitleInPlayInHitEffectAndAtTheEndQuestion) {
+  REQUIRE_TMUX();
+  struct Moment {
+    const char *name;
+    std::function<bool(const Pane &)> reach;
+  };
+  const Moment moments[] = {
+      {"title", [](const Pane &p) { return p.waitForText(kTitlePrompt); }},
+      {"in play",
+       [](const Pane &p) {
+         startPlaying(p);
+         // The status row shows the pass number once the game runs.
+         return p.waitFor([](const Screen &s) {
+           return !s.empty() && s[0].find(" 1  0") != std::string::npos;
+         });
+       }},
+      {"in a hit effect",
+       [](const Pane &p) {
+         startPlaying(p);
+         // Charges until one strikes: the explosion shows its words.
+         const auto exploding = [](const Screen &s) {
+           return Pane::contains(s, "BOOM!") || Pane::contains(s, "boom!") ||
+                  Pane::contains(s, "B00M!");
+         };
+         const auto end = std::chrono::steady_clock::now() + 60s;
+         while (std::chrono::steady_clock::now() < end) {
+           p.keys("Down");
+           if (p.waitFor(exploding, 60ms))
+             return true;
+           if (endLineAtRow1Column20(p.screen()) ||
+               Pane::contains(p.screen(), "PLAY AGAIN"))
+             p.keys("y");
+         }
+         return false;
+       }},
+      {"at the end question",
+       [](const Pane &p) {
+         startPlaying(p);
+         return p.waitFor(endLineAtRow1Column20, 30s);
+       }},
+  };
+  for (const Moment &moment : moments) {
+    SCOPED_TRACE(moment.name);
+    Pane pane(80, 25, kColourTerm, "--mute --pace 30");
+    ASSERT_TRUE(moment.reach(pane)) << "did not reach the moment";
+    ASSERT_EQ(kill(pane.pid(), SIGTERM), 0);
+    EXPECT_EQ(pane.status(), 128 + SIGTERM);
+    pane.expectRestored();
+  }
+}
+
+TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
+  REQUIRE_TMUX();
+  auto pane = std::make_unique<Pane>(80, 25, kColourTerm);
+  ASSERT_TRUE(pane->waitForText(kTitlePrompt));
+  const int pid = pane->pid();
+  pane->tmux("kill-server"); // the terminal goes away under the program
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_NE(kill(pid, 0), 0) << "still running after the hangup";
+}
+
+TEST(ProgramInTerminal, TooSmallTerminalShowsTheSizeAndHoldsUntilLarger) {
+  REQUIRE_TMUX();
+  Pane pane(60, 20, kColourTerm);
+  EXPECT_TRUE(pane.waitForText(
+      "HULL BREAKER needs an 80 \u00D7 25 terminal; this one is 60 \u00D7 20"))
+      << pane.tmux("capture-pane -p -t hb");
+  pane.tmux("resize-window -t hb -x 70 -y 30");
+  EXPECT_TRUE(pane.waitForText("this one is 70 \u00D7 30"));
+  EXPECT_FALSE(Pane::contains(pane.screen(), kTitlePrompt));
+  pane.tmux("resize-window -t hb -x 80 -y 25");
+  EXPECT_TRUE(pane.waitForText(kTitlePrompt)) << "no title after enlarging";
+  EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
+}
+
+// The terminal types and locales a player may have: each gives a readable
+// title (and a playable game) or one clear message.
+TEST(ProgramInTerminal, TerminalTypesAndLocales) {
+  REQUIRE_TMUX();
+  struct Variant {
+    const char *environment;
+    const char *bright; // how bright white shows, in tmux's terms
+  };
+  const Variant playable[] = {
+      {"TERM=xterm-256color LANG=C.UTF-8 LC_ALL=", "\x1b[97m"},
+      {"TERM=xterm LANG=C.UTF-8 LC_ALL=", "\x1b[1m"},
+      {"TERM=screen LANG=C.UTF-8 LC_ALL=", "\x1b[1m"},
+      {"TERM=linux LANG=C.UTF-8 LC_ALL=", "\x1b[1m"},
+  };
+  for (const Variant &v : playable) {
+    SCOPED_TRACE(v.environment);
+    Pane pane(80, 25, v.environment);
+    ASSERT_TRUE(pane.waitForText(kTitlePrompt));
+    EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
+    EXPECT_TRUE(pane.waitFor([&](const Screen &) {
+      return pane.styled().find(v.bright) != std::string::npos;
+    })) << "bright white not shown as expected";
+    pane.keys("x");
+    EXPECT_TRUE(pane.waitForText(kQuestion));
+  }
+
+  // A locale without UTF-8: the title in ASCII and line drawing, no raw
+  // bytes, no stand-in characters.
+  for (const char *environment :
+       {"TERM=tmux-256color LANG=C LC_ALL=C", "TERM=xterm LC_ALL=POSIX"}) {
+    SCOPED_TRACE(environment);
+    Pane pane(80, 25, environment);
+    ASSERT_TRUE(pane.waitForText(kTitlePrompt));
+    const Screen s = pane.screen();
+    for (const std::string &line : s)
+      for (const char ch : line)
+        ASSERT_TRUE(ch >= 32 && ch < 127) << "not printable ASCII: " << line;
+    // Line drawing goes through the terminal's alternate character set
+    // (shift out ... shift in), and only line-drawing letters go there.
+    const std::string styled = pane.styled();
+    EXPECT_NE(styled.find('\x0e'), std::string::npos) << "no line drawing";
+    bool alternate = false;
+    for (std::size_t i = 0; i < styled.size(); ++i) {
+      const char ch = styled[i];
+      if (ch == '\x1b') { // skip an escape sequence: ESC [ ... final
+        while (i + 1 < styled.size() &&
+               !std::isalpha(static_cast<unsigned char>(styled[++i])))
+          ;
+        continue;
+      }
+      if (ch == '\x0e' || ch == '\x0f') {
+        alternate = ch == '\x0e';
+        continue;
+      }
+      if (alternate && ch != ' ' && ch != '\n') {
+        EXPECT_NE(std::string("jklmnqtuvwx").find(ch), std::string::npos)
+            << "not a line in the alternate set: " << ch;
+      }
+    }
+    EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
+    EXPECT_TRUE(Pane::contains(s, "%%") || Pane::contains(s, "::"))
+        << "the banner's shades are missing";
+    pane.keys("x");
+    EXPECT_TRUE(pane.waitForText(kQuestion));
+  }
+
+  // No way to draw a screen: one message, exit status 2, terminal as it was.
+  for (const char *environment :
+       {"TERM=dumb LANG=C.UTF-8", "TERM=no-such-terminal LANG=C.UTF-8"}) {
+    SCOPED_TRACE(environment);
+    Pane pane(80, 25, environment);
+    EXPECT_EQ(pane.status(), 2);
+    EXPECT_TRUE(pane.waitForText("hull-breaker: "));
+    pane.expectRestored();
+  }
+}
+
+TEST(ProgramInTerminal, NotATerminalIsOneLineOnStderrAndStatus2) {
+  const std::string command = std::string("cd /tmp && ") + quote(HB_BINARY) +
+                              " --mute < /dev/null 2> /tmp/hb-notty-" +
+                              std::to_string(getpid()) + " > /dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string path = "/tmp/hb-notty-" + std::to_string(getpid());
+  const std::string err = readFile(path);
+  std::remove(path.c_str());
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << "drew on the terminal";
+}
+
+} // namespace
