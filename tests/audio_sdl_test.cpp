@@ -145,6 +145,9 @@ TEST(OpenAudio, MuteOrNoDeviceIsSilentWithoutAWord) {
   const auto muted = platform::openAudio(true);
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   const auto none = platform::openAudio(false);
+  // Whatever ALSA finds or does not find, it says nothing about it.
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  platform::openAudio(false).reset();
   unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
