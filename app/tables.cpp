@@ -9,17 +9,18 @@ std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
 } // namespace
 
 SpriteSet buildSpriteSet() {
-  SpriteSet s;
-  s.blankGlyph = " ";
-  s.shipGlyph = pc("═╧═≈≈");
-  s.shipBlank = "     ";
-  s.chargeGlyph = pc("°");
-  s.bubbleGlyph = pc("∞");
-  s.subGlyph = pc("───╨──");
-  s.subBlank = "      ";
-  s.hullCode = static_cast<unsigned char>(pc("─")[0]);
-  s.towerCode = static_cast<unsigned char>(pc("╨")[0]);
-  return s;
+  const std::string sub = pc("───╨──");
+  return SpriteSet{
+      .blankGlyph = std::string(" "),
+      .shipGlyph = pc("═╧═≈≈"),
+      .shipBlank = std::string(5, ' '),
+      .chargeGlyph = pc("°"),
+      .bubbleGlyph = pc("∞"),
+      .subGlyph = sub,
+      .subBlank = std::string(6, ' '),
+      .hullCode = static_cast<unsigned char>(pc("─")[0]),
+      .towerCode = static_cast<unsigned char>(pc("╨")[0]),
+  };
 }
 
 ExplosionTable buildExplosionTable() {

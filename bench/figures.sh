@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Whole-program figures from one scripted run of the real game in a real
+# terminal (tmux): start-up time, bytes to the terminal during the title
+# animation and in play, CPU share of one core in play and while waiting at a
+# question, the pace ratio, the drop latency, a full repaint and peak memory.
+#
+#   bench/figures.sh [path/to/hull-breaker]
+#
+# Without a path it builds the Release binary first. Needs tmux.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+binary=${1:-}
+if [[ -z "$binary" ]]; then
+  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
+    -DHB_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-release --target hull-breaker -j "$(nproc)" >/dev/null
+  binary=build-release/hull-breaker
+fi
+binary=$(realpath "$binary")
+command -v tmux >/dev/null || { echo "figures: tmux is needed" >&2; exit 1; }
+
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+bytes="$work/bytes"
+tm() { tmux -S "$socket" "$@"; }
+cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+screen() { tm capture-pane -p -t game 2>/dev/null || true; }
+# Wait until the screen shows a text; print the time it appeared (ms).
+wait_for() {
+  local text=$1 limit=$(( $(now_ms) + ${2:-60000} ))
+  while ! screen | grep -qF -- "$text"; do
+    if (( $(now_ms) > limit )); then
+      echo "figures: timed out waiting for '$text'; the screen was:" >&2
+      screen >&2
+      exit 1
+    fi
+    sleep 0.005
+  done
+  now_ms
+}
+output_bytes() { stat -c %s "$bytes" 2>/dev/null || echo 0; }
+clk_tck=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# CPU share of one core over a window, in percent with two decimals.
+cpu_share() { # ticks0 ticks1 ms
+  awk -v a="$1" -v b="$2" -v ms="$3" -v hz="$clk_tck" \
+    'BEGIN { printf "%.2f", (b - a) / hz * 1000 / ms * 100 }'
+}
+
+# The pane's shell notes the game's pid and start time, then becomes it.
+tm -f /dev/null new-session -d -s game -x 80 -y 25 \
+  "echo \$\$ > '$work/pid'; date +%s%N > '$work/start'; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' --mute"
+: >"$bytes"
+tm pipe-pane -O -t game "cat >> '$bytes'"
+for _ in $(seq 500); do [[ -s "$work/start" ]] && break; sleep 0.01; done
+pid=$(cat "$work/pid")
+started=$(( $(cat "$work/start") / 1000000 ))
+# The first title frame writes the version line in one run; later frames
+# may hide parts of it under the shading.
+limit=$(( $(now_ms) + 30000 ))
+until grep -q "RELEASE" "$bytes" 2>/dev/null; do
+  (( $(now_ms) > limit )) && { echo "figures: no title frame" >&2; exit 1; }
+  sleep 0.002
+done
+title_at=$(now_ms)
+echo "start-up to the first title frame: $(( title_at - started )) ms"
+
+sleep 1
+b0=$(output_bytes); t0=$(now_ms); c0=$(cpu_ticks)
+sleep 5
+b1=$(output_bytes); t1=$(now_ms); c1=$(cpu_ticks)
+echo "title animation: $(( (b1 - b0) * 1000 / (t1 - t0) )) bytes/s to the terminal, CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+
+# A full repaint of the title screen: the terminal made too small and large
+# again redraws everything.
+tm resize-window -t game -x 60 -y 20
+wait_for "needs an 80" >/dev/null
+b0=$(output_bytes)
+tm resize-window -t game -x 80 -y 25
+wait_for "Press any key" >/dev/null
+sleep 0.05
+b1=$(output_bytes)
+echo "one full repaint of the title screen: about $(( b1 - b0 )) bytes (with 50 ms of animation)"
+
+press=$(now_ms)
+tm send-keys -t game x
+question_at=$(wait_for "Do you wish to see instructions")
+echo "key press to the end of the title animation: $(( question_at - press )) ms"
+
+sleep 1
+c0=$(cpu_ticks); t0=$(now_ms)
+sleep 10
+c1=$(cpu_ticks); t1=$(now_ms)
+echo "waiting at a question: CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+
+# A game of 304 steps without a charge: the pace ratio and the bytes per step.
+b0=$(output_bytes); c0=$(cpu_ticks); t0=$(now_ms)
+tm send-keys -t game n
+end_at=$(wait_for "PLAY AGAIN" 120000)
+b1=$(output_bytes); c1=$(cpu_ticks)
+steps=304
+period_ms=109.850664
+awk -v wall=$(( end_at - t0 )) -v steps=$steps -v p=$period_ms \
+  'BEGIN { printf "pace ratio (wall time / (steps x period)): %.4f over %d steps\n", wall / (steps * p), steps }'
+echo "in play: $(( (b1 - b0) / steps )) bytes per step, CPU $(cpu_share "$c0" "$c1" $(( end_at - t0 )))% of one core"
+
+# A full repaint of the last play field.
+tm resize-window -t game -x 60 -y 20
+wait_for "needs an 80" >/dev/null
+b0=$(output_bytes)
+tm resize-window -t game -x 80 -y 25
+wait_for "PLAY AGAIN" >/dev/null
+sleep 0.5
+b1=$(output_bytes)
+echo "one full repaint of the play field: $(( b1 - b0 )) bytes"
+
+# Drop latency: from a down-arrow press to its charge on the screen. The
+# presses are far enough apart that rows 2 and 3 are clear before each.
+tm send-keys -t game y
+sleep 1
+charge_near_ship() { screen | sed -n 2,3p | grep -q '[°∞]'; }
+worst=0
+# Three presses, so that a charge slot is always free.
+for _ in 1 2 3; do
+  while charge_near_ship; do sleep 0.05; done
+  press=$(now_ms)
+  tm send-keys -t game Down
+  limit=$(( press + 2000 ))
+  until charge_near_ship || (( $(now_ms) > limit )); do sleep 0.002; done
+  latency=$(( $(now_ms) - press ))
+  (( latency > worst )) && worst=$latency
+  sleep 1.2
+done
+echo "down-arrow press to its charge on the screen: at most $worst ms (one step period is 110 ms; includes the screen-capture poll)"
+
+peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")
+echo "peak memory (resident): $peak"
+tm send-keys -t game Escape
+sleep 0.2
