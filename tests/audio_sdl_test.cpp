@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -34,10 +35,18 @@ public:
                                             start_);
   }
   platform::WallTime wallClock() override { return {}; }
-  void pollInput(std::vector<platform::InputEvent> &) override {}
+  void pollInput(std::vector<platform::InputEvent> &events) override {
+    if (suspendAt && now() >= *suspendAt) {
+      events.push_back({platform::InputEvent::Kind::suspend, {}, 0});
+      suspendAt.reset();
+    }
+  }
   void waitForInput(Time deadline) override {
     std::this_thread::sleep_until(start_ + deadline);
   }
+  // Job control: stopped for a while, then resumed.
+  void suspendProcess() override { std::this_thread::sleep_for(100ms); }
+  std::optional<Time> suspendAt;
 
 private:
   std::chrono::steady_clock::time_point start_ =
@@ -68,6 +77,19 @@ protected:
   std::string path_;
 };
 
+std::vector<double> readSamples(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+  std::vector<double> x(bytes.size() / 2);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    std::int16_t v;
+    std::memcpy(&v, bytes.data() + 2 * k, 2);
+    x[k] = v / 32767.0;
+  }
+  return x;
+}
+
 TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
   auto audio = platform::openAudio(false);
   const auto *sdl = dynamic_cast<platform::SdlAudio *>(audio.get());
@@ -86,15 +108,7 @@ TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
   }
   audio.reset(); // closes the device and the file
 
-  std::ifstream file(path_, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-  std::vector<double> x(bytes.size() / 2);
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    std::int16_t v;
-    std::memcpy(&v, bytes.data() + 2 * k, 2);
-    x[k] = v / 32767.0;
-  }
+  const std::vector<double> x = readSamples(path_);
   ASSERT_GT(x.size(), static_cast<std::size_t>(rate)) << "too little output";
 
   std::vector<double> nominal;
@@ -116,6 +130,45 @@ TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
   }
   EXPECT_NEAR(m.end - m.start, units * samplesPerUnit, 1.0);
   EXPECT_LE(m.longestQuiet, 3) << "a gap";
+}
+
+// Suspended while a tone sounds: the tone stops; after the resume the next
+// tone starts cleanly, at its pitch and for its whole length.
+TEST_F(DiskDevice, SuspendStopsTheToneAndResumeStartsCleanly) {
+  auto audio = platform::openAudio(false);
+  const auto *sdl = dynamic_cast<platform::SdlAudio *>(audio.get());
+  if (sdl == nullptr)
+    GTEST_SKIP() << "SDL's disk audio driver is not available";
+  const int rate = sdl->sampleRate();
+  {
+    RealTimeHost host;
+    platform::RecordingDisplay display;
+    Console c(host, display, *audio);
+    c.openConsole();
+    c.pauseFor(30ms);
+    c.tone(37, 20); // 1.1 s
+    host.suspendAt = c.now() + 100ms;
+    c.pauseFor(150ms);
+    c.tone(100, 2); // nothing sounds any more: no wait
+    c.waitUntil(c.speakerSilentAt() + 150ms);
+  }
+  audio.reset();
+  const std::vector<double> x = readSamples(path_);
+  const double level = platform::kSpeakerLevel;
+  const testing::MeasuredSound m =
+      testing::measureTones(x, rate, {37, 100}, level);
+  ASSERT_EQ(m.problem, "");
+  // The first tone stopped with the suspend, after about 100 ms.
+  auto cut = static_cast<std::size_t>(m.start);
+  for (int quiet = 0; quiet < 100 && cut < x.size(); ++cut)
+    quiet = std::abs(x[cut]) < level / 4 ? quiet + 1 : 0;
+  const double sounded = (static_cast<double>(cut) - 100 - m.start) / rate;
+  EXPECT_GT(sounded, 0.08);
+  EXPECT_LT(sounded, 0.16);
+  EXPECT_GT(m.longestQuiet, rate / 20) << "silent while suspended";
+  EXPECT_NEAR(m.tones[1].frequencyHz, testing::timerPitch(100),
+              0.005 * testing::timerPitch(100));
+  EXPECT_NEAR(m.end - m.tones[1].start, 2 * 32 * 2048.0 / 1193180 * rate, 2.0);
 }
 
 // A device that fails while the game runs leaves silence with the same
