@@ -210,6 +210,15 @@ TEST(KeyDecoder, LoneEscapeIsSettledAfterTheWaitAndNotBefore) {
   EXPECT_EQ(describe(out), "c27 c120");
 }
 
+TEST(KeyDecoder, StatusReportsAreCountedAndAreNoKeys) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> out;
+  feed(decoder, "\x1b[0na\x1b[0n\x1b[3n", Time{0ms}, out);
+  EXPECT_EQ(describe(out), "c97");
+  EXPECT_EQ(decoder.takeStatusReports(), 2);
+  EXPECT_EQ(decoder.takeStatusReports(), 0);
+}
+
 TEST(KeyDecoder, LineFeedLongAfterReturnIsAnEnterOfItsOwn) {
   KeyDecoder decoder;
   std::vector<InputEvent> out;

@@ -127,6 +127,12 @@ std::optional<Time> KeyDecoder::deadline() const {
   return last_ + kEscapeWait;
 }
 
+int KeyDecoder::takeStatusReports() {
+  const int n = statusReports_;
+  statusReports_ = 0;
+  return n;
+}
+
 void KeyDecoder::step(std::uint8_t byte, std::vector<InputEvent> &out) {
   switch (state_) {
   case State::ground:
@@ -283,6 +289,11 @@ void KeyDecoder::finishCsi(std::uint8_t final, std::vector<InputEvent> &out) {
   if (final == '~' || final == '^' || final == '@' || final == '$') {
     if (const std::uint8_t s = tildeKey(parameters_[0]); s != 0)
       scanKey(out, s);
+    return;
+  }
+  if (final == 'n') {
+    if (parameterCount_ == 1 && parameters_[0] == 0)
+      ++statusReports_;
     return;
   }
   if (final >= 'a' && final <= 'd') {

@@ -48,6 +48,9 @@ public:
   void expire(Time now, std::vector<InputEvent> &out);
   // When expire() would settle what is pending; empty when nothing is.
   std::optional<Time> deadline() const;
+  // How many "terminal OK" status reports (ESC [ 0 n, the answer to
+  // ESC [ 5 n) came since the last call. They are no keys.
+  int takeStatusReports();
 
 private:
   enum class State { ground, escape, csi, ss3, mouse, linuxFunction, utf8 };
@@ -75,6 +78,7 @@ private:
   std::size_t length_ = 0;         // bytes after the introducer
   bool unusual_ = false; // private markers, intermediates, too many numbers
   int toSkip_ = 0;       // the raw bytes of a mouse report
+  int statusReports_ = 0;
 
   // The UTF-8 character being read.
   char32_t codePoint_ = 0;

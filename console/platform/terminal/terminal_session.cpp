@@ -101,13 +101,16 @@ struct TerminalSession::Impl {
     void start(bool mono);
     void present(const Cells &cells) override;
     bool usable() override { return rows_ >= kRows && columns_ >= kColumns; }
-    Duration frameInterval() override { return interval_; }
+    Duration frameInterval() override;
     void resized() override;
     void suspend() override { session_.release(); }
     void resume() override {
       session_.retake();
       resized();
     }
+
+    // Answers to the frame-end status request came in.
+    void statusReports(int count);
 
   private:
     void drawCell(int index, const Cell &cell);
@@ -124,6 +127,14 @@ struct TerminalSession::Impl {
     std::optional<Cells> drawn_; // what the terminal shows, when it does
     bool messageShown_ = false;
     Duration interval_ = std::chrono::milliseconds(16);
+    // Each frame ends with a status request; the next frame waits for the
+    // answer (or a while), so that at most one frame is on its way however
+    // slow the line. A terminal that never answers is not asked again.
+    bool askForReplies_ = true;
+    bool answered_ = false; // an answer ever came
+    int unanswered_ = 0;
+    int outstanding_ = 0;
+    Clock::time_point presentedAt_{}, askedAt_{};
   };
 
   TerminalOptions options;
@@ -284,6 +295,8 @@ void TerminalSession::Impl::TtyHost::pollInput(
     }
   }
   decoder_.expire(now(), events);
+  if (const int reports = decoder_.takeStatusReports(); reports > 0)
+    session_.display.statusReports(reports);
 
   const signals::Arrived arrived = signals::take();
   if (arrived.continued) {
@@ -362,6 +375,7 @@ void TerminalSession::Impl::CursesDisplay::resized() {
   // The terminal may have mangled what it showed: draw it all again.
   drawn_.reset();
   messageShown_ = false;
+  outstanding_ = 0;
   clearok(curscr, TRUE);
 }
 
@@ -474,8 +488,34 @@ void TerminalSession::Impl::CursesDisplay::flush() {
   const auto begun = Clock::now();
   wnoutrefresh(stdscr);
   doupdate();
-  const Duration took = Clock::now() - begun;
-  interval_ = std::max<Duration>(std::chrono::milliseconds(16), 3 * took);
+  const auto done = Clock::now();
+  interval_ =
+      std::max<Duration>(std::chrono::milliseconds(16), 3 * (done - begun));
+  presentedAt_ = begun;
+  if (askForReplies_ && usable()) {
+    static constexpr char kStatusRequest[] = "\x1b[5n";
+    if (write(kTtyOut, kStatusRequest, sizeof kStatusRequest - 1) > 0) {
+      ++outstanding_;
+      askedAt_ = done;
+    }
+  }
+}
+
+Duration TerminalSession::Impl::CursesDisplay::frameInterval() {
+  constexpr Duration kReplyWait = std::chrono::milliseconds(250);
+  if (outstanding_ > 0) {
+    if (Clock::now() - askedAt_ < kReplyWait)
+      return (askedAt_ - presentedAt_) + kReplyWait;
+    outstanding_ = 0; // given up on: late answers may come yet
+    if (!answered_ && ++unanswered_ >= 3)
+      askForReplies_ = false;
+  }
+  return interval_;
+}
+
+void TerminalSession::Impl::CursesDisplay::statusReports(int count) {
+  answered_ = true;
+  outstanding_ = std::max(0, outstanding_ - count);
 }
 
 // -- The session --------------------------------------------------------------
