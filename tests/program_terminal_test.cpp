@@ -56,8 +56,10 @@ std::string readFile(const std::string &path) {
 // id and its exit status.
 class Pane {
 public:
+  // With `command` given, the pane runs it instead of the program.
   Pane(int width, int height, const std::string &environment,
-       const std::string &arguments = "--mute --pace 10") {
+       const std::string &arguments = "--mute --pace 10",
+       const std::string &command = "") {
     char dir[] = "/tmp/hb-terminal-XXXXXX";
     dir_ = mkdtemp(dir);
     socket_ = "hb-test-" + std::to_string(getpid()) + "-" +
@@ -74,7 +76,7 @@ public:
     script.close();
     tmux("-f /dev/null new-session -d -s hb -x " + std::to_string(width) +
          " -y " + std::to_string(height) + " " +
-         quote("sh " + quote(dir_ + "/run.sh")));
+         quote(command.empty() ? "sh " + quote(dir_ + "/run.sh") : command));
   }
   ~Pane() {
     tmux("kill-server");
@@ -261,6 +263,53 @@ TEST(ProgramInTerminal, SigtermAtTitleInPlayInHitEffectAndAtTheEndQuestion) {
     EXPECT_EQ(pane.status(), 128 + SIGTERM);
     pane.expectRestored();
   }
+}
+
+TEST(ProgramInTerminal, CrashSignalsGiveTheTerminalBackAndDieOfTheSignal) {
+  REQUIRE_TMUX();
+  for (const int signal : {SIGSEGV, SIGABRT, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    Pane pane(80, 25, kColourTerm);
+    ASSERT_TRUE(pane.waitForText(kTitlePrompt));
+    ASSERT_EQ(kill(pane.pid(), signal), 0);
+    EXPECT_EQ(pane.status(), 128 + signal);
+    pane.expectRestored();
+  }
+}
+
+// Ctrl-Z under a shell: the shell gets the terminal as it had it, and fg
+// brings the whole screen back with the keys working.
+TEST(ProgramInTerminal, CtrlZSuspendsAndFgRedraws) {
+  REQUIRE_TMUX();
+  if (std::system("bash --version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "bash is not installed";
+  char dir[] = "/tmp/hb-suspend-XXXXXX";
+  const std::string d = mkdtemp(dir);
+  Pane pane(80, 25, kColourTerm, "", "bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.waitFor([](const Screen &s) { return !s.empty(); }));
+  pane.keys(quote("PS1='$ '; stty -g > " + d + "/before; TERM=tmux-256color " +
+                  HB_BINARY + " --mute") +
+            " Enter");
+  ASSERT_TRUE(pane.waitForText(kTitlePrompt));
+  pane.keys("C-z");
+  ASSERT_TRUE(pane.waitForText("Stopped"));
+  pane.keys(quote("stty -g > " + d + "/during") + " Enter");
+  ASSERT_TRUE(pane.waitFor([&](const Screen &) {
+    return access((d + "/during").c_str(), F_OK) == 0;
+  }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(readFile(d + "/during"), readFile(d + "/before"));
+  EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+
+  pane.keys("fg Enter");
+  ASSERT_TRUE(pane.waitForText(kTitlePrompt));
+  EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
+  EXPECT_FALSE(Pane::contains(pane.screen(), "Stopped")) << "not redrawn";
+  EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+  pane.keys("x");
+  EXPECT_TRUE(pane.waitForText(kQuestion)) << "keys do not work after fg";
+  std::system(("rm -rf " + quote(d)).c_str());
 }
 
 TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
