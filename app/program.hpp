@@ -21,6 +21,17 @@ struct Pacing {
   Duration frameHold = std::chrono::milliseconds(40);
 };
 
+// Watches a game from outside: soak tests and recorders hang here. The game
+// calls it and ignores it otherwise; it must not change the game.
+class GameObserver {
+public:
+  virtual ~GameObserver() = default;
+  // A destroyer step has been carried out to its end.
+  virtual void stepEnded() {}
+  // A hit earned points (a struck submarine's row, or its tower bonus).
+  virtual void pointsEarned(Int points) { (void)points; }
+};
+
 struct Program {
   explicit Program(Console &c, Pacing p = {}) : console(c), pacing(p) {}
 
@@ -32,6 +43,7 @@ struct Program {
   DebrisTable debris;
   // The front end's key string: the last key its reads returned.
   std::string frontEndKey;
+  GameObserver *observer = nullptr;
 };
 
 // Start-up and the way out (app/start_up.cpp).

@@ -165,7 +165,12 @@ private:
   // Screen.
   Cells cells_{};
   Cells staged_{};
-  std::optional<Cells> presented_; // what the display last got
+  // Every change of a cell counts up `version_`, so that a wait can tell
+  // cheaply whether the display has seen the frame it would present.
+  std::uint64_t version_ = 1;
+  std::uint64_t stagedVersion_ = 0;
+  std::uint64_t presentedVersion_ = 0; // 0: the display needs a full frame
+  void redrawAll() { presentedVersion_ = 0; }
   Time lastPresent_{};
   int cursorRow_ = 1, cursorColumn_ = 1;
   bool cursorVisible_ = false;

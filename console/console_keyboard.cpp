@@ -95,7 +95,7 @@ void Console::recordEvent(const platform::InputEvent &event) {
     break;
   case Kind::resized:
     display_.resized();
-    presented_.reset();
+    redrawAll();
     break;
   case Kind::closed:
     audio_.silence(now());

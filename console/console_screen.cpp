@@ -36,6 +36,7 @@ void Console::openConsole() {
   cells_.fill(Cell{kBlank, attribute_});
   for (int column = 1; column <= kColumns; ++column)
     cells_[index(kLabelRow, column)] = Cell{0, attribute_};
+  ++version_;
   cursorRow_ = 1;
   cursorColumn_ = 1;
   cursorVisible_ = false;
@@ -120,9 +121,9 @@ void Console::setColor(int foreground, int background, int border,
 }
 
 void Console::setAttributeFromColors() {
-  attribute_ = static_cast<std::uint8_t>((background_ & 7) * 16 +
-                                         (foreground_ & 15) +
-                                         (foreground_ >= 16 ? 128 : 0));
+  attribute_ =
+      static_cast<std::uint8_t>((background_ & 7) * 16 + (foreground_ & 15) +
+                                (foreground_ >= 16 ? 128 : 0));
 }
 
 void Console::writeText(std::string_view text) {
@@ -147,8 +148,7 @@ int Console::charAt(int row, int column, Location where) const {
   int last = 0;
   lastRow(last);
   if (row < 1 || row > last || column < 1 || column > kColumns)
-    const_cast<Console *>(this)->fail("Illegal function call", "charAt",
-                                      where);
+    const_cast<Console *>(this)->fail("Illegal function call", "charAt", where);
   return cells_[index(row, column)].code;
 }
 
@@ -195,11 +195,16 @@ void Console::rotateAttributesLeft(int rowCount) {
       first[column].attribute = first[column + 1].attribute;
     first[kColumns - 1].attribute = kept;
   }
+  ++version_;
 }
 
 void Console::putCell(int row, int column, std::uint8_t code,
                       std::uint8_t attr) {
-  cells_[index(row, column)] = Cell{code, attr};
+  Cell &cell = cells_[index(row, column)];
+  if (cell.code != code || cell.attribute != attr) {
+    cell = Cell{code, attr};
+    ++version_;
+  }
 }
 
 // The write rule: store, advance, and at column 81 pass to the next row;
@@ -231,6 +236,7 @@ void Console::fitItem(std::size_t length) {
 void Console::scrollUp() {
   std::copy(cells_.begin() + kColumns,
             cells_.begin() + kLastScrollingRow * kColumns, cells_.begin());
+  ++version_;
   for (int column = 1; column <= kColumns; ++column)
     putCell(kLastScrollingRow, column, kBlank, attribute_);
   ++scrolls_;

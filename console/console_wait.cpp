@@ -9,7 +9,12 @@ namespace hb {
 
 Time Console::now() { return host_.now(); }
 
-void Console::stageFrame() { staged_ = cells_; }
+void Console::stageFrame() {
+  if (stagedVersion_ == version_)
+    return;
+  staged_ = cells_;
+  stagedVersion_ = version_;
+}
 
 void Console::pauseFor(Duration duration, Show show) {
   waitUntil(now() + duration, show);
@@ -37,8 +42,9 @@ void Console::wait(Time deadline, Show show, bool untilInput) {
     if (t >= deadline || (untilInput && inputWaiting()))
       return;
     Time wake = deadline;
-    const Cells &frame = show == Show::latest ? cells_ : staged_;
-    if (!presented_ || *presented_ != frame)
+    const std::uint64_t frame =
+        show == Show::latest ? version_ : stagedVersion_;
+    if (frame != presentedVersion_)
       wake = std::min(wake, lastPresent_ + display_.frameInterval());
     host_.waitForInput(std::max(wake, t));
   }
@@ -47,14 +53,15 @@ void Console::wait(Time deadline, Show show, bool untilInput) {
 // At most once per display frame, and only when the frame differs from what
 // the display last got.
 void Console::presentIfDue(Show show) {
-  const Cells &frame = show == Show::latest ? cells_ : staged_;
-  if (presented_ && *presented_ == frame)
+  const bool latest = show == Show::latest;
+  const std::uint64_t frame = latest ? version_ : stagedVersion_;
+  if (frame == presentedVersion_)
     return;
   const Time t = now();
-  if (presented_ && t < lastPresent_ + display_.frameInterval())
+  if (presentedVersion_ != 0 && t < lastPresent_ + display_.frameInterval())
     return;
-  display_.present(frame);
-  presented_ = frame;
+  display_.present(latest ? cells_ : staged_);
+  presentedVersion_ = frame;
   lastPresent_ = t;
 }
 
@@ -68,7 +75,7 @@ void Console::holdWhileUnusable() {
     host_.waitForInput(now() + std::chrono::milliseconds(250));
     pumpInput();
   }
-  presented_.reset();
+  redrawAll();
 }
 
 // Job control: the terminal and the speaker are given back while stopped
@@ -80,7 +87,7 @@ void Console::suspendProgram() {
   display_.resume();
   audio_.resume();
   toneEnd_ = std::min(toneEnd_, now());
-  presented_.reset();
+  redrawAll();
 }
 
 } // namespace hb

@@ -83,6 +83,8 @@ void resolveHit(Program &p, int j, Int r, Int col) {
       showHitEffect(p, k, r, s, span);
       c.serviceTrap();
       g.score = saturate16(g.score + r);
+      if (p.observer)
+        p.observer->pointsEarned(r);
       c.serviceTrap();
       g.subRow[k] = c.roundToInt(g.subTopRow + c.randomFraction() *
                                                    (g.bottomRow - g.subTopRow));
@@ -113,6 +115,8 @@ void showHitEffect(Program &p, int k, Int r, Int s, HitSpan &span) {
   if (span.hitLeft == span.hitRight && span.hitLeft == towerCol) {
     c.serviceTrap();
     g.score = saturate16(g.score + r);
+    if (p.observer)
+      p.observer->pointsEarned(r);
     c.serviceTrap();
     for (int f = 0; f <= 4; ++f) {
       c.serviceTrap();

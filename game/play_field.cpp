@@ -131,6 +131,8 @@ void destroyerStep(Program &p) {
   c.setColor(7);
   c.serviceTrap();
   g.shipCol = wrap16(g.shipCol - 1);
+  if (p.observer)
+    p.observer->stepEnded();
 }
 
 // The drift comes more often in later passes: the countdown is drawn from a
