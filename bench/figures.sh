@@ -52,6 +52,20 @@ cpu_share() { # ticks0 ticks1 ms
 }
 
 # The pane's shell notes the game's pid and start time, then becomes it.
+# Bytes of a full repaint: the terminal made too small and then large again
+# redraws everything. Arguments: a text of the screen, and how long to let
+# the redraw go on after it shows.
+repaint_bytes() {
+  tm resize-window -t game -x 60 -y 20
+  wait_for "needs an 80" >/dev/null
+  local before
+  before=$(output_bytes)
+  tm resize-window -t game -x 80 -y 25
+  wait_for "$1" >/dev/null
+  sleep "$2"
+  echo $(( $(output_bytes) - before ))
+}
+
 tm -f /dev/null new-session -d -s game -x 80 -y 25 \
   "echo \$\$ > '$work/pid'; date +%s%N > '$work/start'; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' --mute"
 : >"$bytes"
@@ -75,16 +89,7 @@ sleep 5
 b1=$(output_bytes); t1=$(now_ms); c1=$(cpu_ticks)
 echo "title animation: $(( (b1 - b0) * 1000 / (t1 - t0) )) bytes/s to the terminal, CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
 
-# A full repaint of the title screen: the terminal made too small and large
-# again redraws everything.
-tm resize-window -t game -x 60 -y 20
-wait_for "needs an 80" >/dev/null
-b0=$(output_bytes)
-tm resize-window -t game -x 80 -y 25
-wait_for "Press any key" >/dev/null
-sleep 0.05
-b1=$(output_bytes)
-echo "one full repaint of the title screen: about $(( b1 - b0 )) bytes (with 50 ms of animation)"
+echo "one full repaint of the title screen: about $(repaint_bytes "Press any key" 0.05) bytes (with 50 ms of animation)"
 
 press=$(now_ms)
 tm send-keys -t game x
@@ -108,15 +113,7 @@ awk -v wall=$(( end_at - t0 )) -v steps=$steps -v p=$period_ms \
   'BEGIN { printf "pace ratio (wall time / (steps x period)): %.4f over %d steps\n", wall / (steps * p), steps }'
 echo "in play: $(( (b1 - b0) / steps )) bytes per step, CPU $(cpu_share "$c0" "$c1" $(( end_at - t0 )))% of one core"
 
-# A full repaint of the last play field.
-tm resize-window -t game -x 60 -y 20
-wait_for "needs an 80" >/dev/null
-b0=$(output_bytes)
-tm resize-window -t game -x 80 -y 25
-wait_for "PLAY AGAIN" >/dev/null
-sleep 0.5
-b1=$(output_bytes)
-echo "one full repaint of the play field: $(( b1 - b0 )) bytes"
+echo "one full repaint of the play field: $(repaint_bytes "PLAY AGAIN" 0.5) bytes"
 
 # Drop latency: from a down-arrow press to its charge on the screen. The
 # presses are far enough apart that rows 2 and 3 are clear before each.
