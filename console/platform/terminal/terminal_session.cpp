@@ -7,6 +7,7 @@
 #include "console/platform/terminal/key_decoder.hpp"
 #include "console/platform/terminal/terminal_render.hpp"
 #include "console/platform/terminal/terminal_signals.hpp"
+#include "console/platform/terminal/terminfo_check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
-// Last: curses defines function-like macros with common names.
+// Last: curses defines macros with common names.
 #include <curses.h>
 
 namespace hb::platform {
@@ -159,22 +160,16 @@ TerminalSession::Impl::Impl(TerminalOptions opts) : options(opts) {
   if (term == nullptr || term[0] == '\0')
     throw TerminalError("TERM is not set; the terminal type is not known");
 
-  signals::install(); // first, so that curses leaves the signals to us
+  if (const std::string problem = terminfoProblem(term); !problem.empty())
+    throw TerminalError(problem);
+
+  signals::install(); // before curses, so that it leaves the signals to us
   use_tioctl(TRUE);   // the real window size, whatever LINES and COLUMNS say
   screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     signals::uninstall();
     throw TerminalError(std::string("the terminal type \"") + term +
-                        "\" is not known here (no terminfo entry)");
-  }
-  if (capability("cup").empty() || capability("clear").empty()) {
-    endwin();
-    delscreen(screen);
-    tcsetattr(kTtyIn, TCSADRAIN, &saved);
-    signals::uninstall();
-    throw TerminalError(std::string("the terminal type \"") + term +
-                        "\" cannot place the cursor; HULL BREAKER needs a "
-                        "screen terminal such as xterm");
+                        "\" cannot be used");
   }
   active = true;
   raw();
@@ -451,14 +446,14 @@ void TerminalSession::Impl::CursesDisplay::showSizeMessage() {
       n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
     return n;
   };
-  std::vector<std::string> lines;
+  std::vector<std::string> wrapped;
   std::string line, word;
   const int width = std::max(columns_, 1);
   const auto addWord = [&] {
     if (word.empty())
       return;
     if (!line.empty() && shown(line) + 1 + shown(word) > width) {
-      lines.push_back(line);
+      wrapped.push_back(line);
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
@@ -471,12 +466,12 @@ void TerminalSession::Impl::CursesDisplay::showSizeMessage() {
       word += ch;
   }
   if (!line.empty())
-    lines.push_back(line);
-  const int first = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
-  for (std::size_t i = 0; i < lines.size(); ++i)
+    wrapped.push_back(line);
+  const int first = std::max(0, (rows_ - static_cast<int>(wrapped.size())) / 2);
+  for (std::size_t i = 0; i < wrapped.size(); ++i)
     mvaddnstr(first + static_cast<int>(i),
-              std::max(0, (columns_ - shown(lines[i])) / 2), lines[i].c_str(),
-              static_cast<int>(lines[i].size()));
+              std::max(0, (columns_ - shown(wrapped[i])) / 2),
+              wrapped[i].c_str(), static_cast<int>(wrapped[i].size()));
   flush();
   messageShown_ = true;
 }
