@@ -31,8 +31,9 @@ TEST(TerminalColours, PcPaletteMapsToTheCursesColourOfTheSameName) {
     EXPECT_EQ(cursesColour(pc), curses) << "PC colour " << pc;
 }
 
-// Each visible attribute of a colour rendering gets the pair of its own
-// colours, and no two colour combinations share one.
+// Each visible attribute of a colour rendering gets the pair of the colours
+// it shows in, and no two colour combinations share one. (A foreground in
+// its own background shows in the light form of the colour.)
 TEST(TerminalColours, EveryColourCombinationHasItsOwnPairInRange) {
   for (const ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
     std::map<int, std::pair<int, int>> owner;
@@ -43,9 +44,9 @@ TEST(TerminalColours, EveryColourCombinationHasItsOwnPairInRange) {
       ASSERT_LT(style.pair, pairsNeeded(depth));
       if (style.hidden)
         continue;
-      const int fg =
-          depth == ColourDepth::sixteen ? attribute & 15 : attribute & 7;
       const int bg = attribute >> 4;
+      const int shown = (attribute & 15) == bg ? bg | 8 : attribute & 15;
+      const int fg = depth == ColourDepth::sixteen ? shown : shown & 7;
       if (depth == ColourDepth::eight && fg == 0 && bg == 0)
         continue; // dark grey on black: shown as white on black
       const auto [it, fresh] = owner.emplace(style.pair, std::pair{fg, bg});
@@ -67,17 +68,41 @@ TEST(TerminalColours, BrightIsItsOwnColourWithSixteenAndBoldWithEight) {
   EXPECT_TRUE(styleFor(0x9F, ColourDepth::sixteen).blink);
 }
 
-TEST(TerminalColours, SameForegroundAndBackgroundIsHiddenInThatBackground) {
+TEST(TerminalColours, BlackOnBlackIsHidden) {
   for (const ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
-    for (const int attribute : {0x00, 0x11, 0x77, 0x91}) {
+    for (const int attribute : {0x00, 0x80}) {
       const CellStyle style =
           styleFor(static_cast<std::uint8_t>(attribute), depth);
       EXPECT_TRUE(style.hidden) << attribute;
-      const int bg = (attribute >> 4) & 7;
-      const int otherFg = bg == 7 ? 0 : 7;
-      EXPECT_EQ(style.pair, pairNumber(otherFg, bg, depth)) << attribute;
+      EXPECT_EQ(style.pair, pairNumber(7, 0, depth)) << attribute;
     }
-    EXPECT_FALSE(styleFor(0x19, depth).hidden); // light blue on blue
+  }
+}
+
+// The instructions' sample top row is blue on blue, and the pages point the
+// player at what stands there; the waterline is blanks in foreground 1.
+TEST(TerminalColours,
+     TextInItsOwnBackgroundShowsLightAndForeground1Underlined) {
+  const struct {
+    int attribute;
+    int fg16; // the foreground drawn with sixteen colours
+    bool underline;
+  } cases[] = {{0x11, 9, true}, {0x77, 15, false}, {0x91, 9, true},
+               {0x19, 9, true}, {0x01, 1, true},   {0x16, 6, false},
+               {0x17, 7, false}};
+  for (const auto &c : cases) {
+    const auto attribute = static_cast<std::uint8_t>(c.attribute);
+    const int bg = (c.attribute >> 4) & 7;
+    const CellStyle sixteen = styleFor(attribute, ColourDepth::sixteen);
+    EXPECT_FALSE(sixteen.hidden) << c.attribute;
+    EXPECT_EQ(sixteen.pair, pairNumber(c.fg16, bg, ColourDepth::sixteen))
+        << c.attribute;
+    EXPECT_EQ(sixteen.underline, c.underline) << c.attribute;
+    const CellStyle eight = styleFor(attribute, ColourDepth::eight);
+    EXPECT_EQ(eight.pair, pairNumber(c.fg16 & 7, bg, ColourDepth::eight))
+        << c.attribute;
+    EXPECT_EQ(eight.bold, c.fg16 >= 8) << c.attribute;
+    EXPECT_EQ(eight.underline, c.underline) << c.attribute;
   }
 }
 

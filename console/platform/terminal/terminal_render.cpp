@@ -73,7 +73,7 @@ int pairsNeeded(ColourDepth depth) {
 }
 
 CellStyle styleFor(std::uint8_t attribute, ColourDepth depth) {
-  const int foreground = attribute & 15;
+  int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
   const bool blink = (attribute & 0x80) != 0;
   CellStyle style;
@@ -88,11 +88,18 @@ CellStyle styleFor(std::uint8_t attribute, ColourDepth depth) {
     style.blink = blink;
     return style;
   }
-  if (foreground == background) {
+  if (foreground == 0 && background == 0) {
     style.hidden = true;
-    style.pair = pairNumber(background == 7 ? 0 : 7, background, depth);
+    style.pair = pairNumber(7, 0, depth);
     return style;
   }
+  // Foreground 1 is underlined as on the monochrome display, so that the
+  // waterline along the top row shows. Text in its own background colour
+  // (the instructions' sample top row is blue on blue) is drawn in the light
+  // form of that colour, so that what the pages point at can be seen.
+  style.underline = (foreground & 7) == 1;
+  if (foreground == background)
+    foreground |= 8;
   style.blink = blink;
   if (depth == ColourDepth::sixteen) {
     style.pair = pairNumber(foreground, background, depth);

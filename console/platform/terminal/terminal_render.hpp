@@ -23,7 +23,7 @@ struct CellStyle {
   bool bold = false;
   bool blink = false;
   bool underline = false;
-  bool hidden = false; // the cell shows blank in its background
+  bool hidden = false; // the cell shows blank in its background (black)
   friend bool operator==(const CellStyle &, const CellStyle &) = default;
 };
 
