@@ -48,9 +48,11 @@ void walkThroughTheFrontEnd(const std::string &arguments) {
   EXPECT_FALSE(Pane::contains(t.screen(), "HULL BREAKER"));
 }
 
+// With sound on: where the machine has no sound device the game goes on
+// silently, and nothing about sound reaches the screen.
 TEST(ProgramFrontEnd, WalksIntoTheGameInColour) {
   REQUIRE_TMUX();
-  walkThroughTheFrontEnd("--mute");
+  walkThroughTheFrontEnd("");
 }
 
 TEST(ProgramFrontEnd, WalksIntoTheGameInMonochrome) {
