@@ -77,6 +77,17 @@ protected:
   std::string path_;
 };
 
+// The disk driver sleeps a fixed time between buffers, so it falls behind
+// real time by what each buffer takes to render and write: a few per cent
+// in an optimised build, several times that in a debug one. The sound is
+// measured once the device has been handed all of it and the silence after
+// it, however long that takes (up to a bound, should the device stall).
+void playOut(Console &c, const platform::SdlAudio &sdl, std::int64_t until) {
+  const Time giveUp = c.speakerSilentAt() + 3s;
+  while (sdl.working() && sdl.rendered() < until && c.now() < giveUp)
+    c.pauseFor(10ms);
+}
+
 std::vector<double> readSamples(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
@@ -104,7 +115,7 @@ TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
     c.pauseFor(30ms); // let the device settle into its rhythm
     for (const auto &t : testing::kHitTones)
       c.tone(t.frequency, t.ticks);
-    c.waitUntil(c.speakerSilentAt() + 150ms);
+    playOut(c, *sdl, sdl->queuedEnd() + rate / 10);
   }
   audio.reset(); // closes the device and the file
 
@@ -150,7 +161,7 @@ TEST_F(DiskDevice, SuspendStopsTheToneAndResumeStartsCleanly) {
     host.suspendAt = c.now() + 100ms;
     c.pauseFor(150ms);
     c.tone(100, 2); // nothing sounds any more: no wait
-    c.waitUntil(c.speakerSilentAt() + 150ms);
+    playOut(c, *sdl, sdl->queuedEnd() + rate / 10);
   }
   audio.reset();
   const std::vector<double> x = readSamples(path_);

@@ -144,6 +144,20 @@ std::int64_t SdlAudio::playhead() const {
                   position);
 }
 
+std::int64_t SdlAudio::rendered() const {
+  if (device_ == 0)
+    return schedule_->synth().position();
+  const DeviceLock lock(device_);
+  return schedule_->synth().position();
+}
+
+std::int64_t SdlAudio::queuedEnd() const {
+  if (device_ == 0)
+    return schedule_->synth().queuedEnd();
+  const DeviceLock lock(device_);
+  return schedule_->synth().queuedEnd();
+}
+
 // A device that has failed (unplugged, server gone) is let go: the rest of
 // the run is silent, with the same timing.
 bool SdlAudio::deviceAlive() {

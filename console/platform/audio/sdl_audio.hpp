@@ -29,6 +29,12 @@ public:
   int sampleRate() const { return sampleRate_; }
   // False once the device has failed; from then on this is silence.
   bool working() const { return device_ != 0; }
+  // Sample positions: how many samples the device has been handed so far,
+  // and the end of the last tone queued (rendered() when none is). The
+  // device keeps its own pace, which need not be the console's: sound is
+  // played out once rendered() has passed the end it is waited for.
+  std::int64_t rendered() const;
+  std::int64_t queuedEnd() const;
 
 private:
   SdlAudio() = default;
