@@ -122,17 +122,26 @@ TEST(DestroyerStep, BonusMarkerShowsWhileTheNextPassIsNotEarned) {
 }
 
 // The score of a step shows in the status of the next; the destroyer covers
-// the end of a long status and its erasure blanks those cells.
+// the end of a long status and its erasure blanks those cells. Below row 1
+// the step draws white on blue.
 TEST(DestroyerStep, StatusAndDestroyerShareRowOne) {
   Game t;
   setUpGame(t.p);
   t.g.pass = 12;
   t.g.score = 1234;
   t.g.shipCol = 76;
+  for (int k = 1; k <= 4; ++k)
+    t.placeSub(k, 5 * k + 5, 20);
+  t.putCharge(4, 6, 50);
   destroyerStep(t.p);
   EXPECT_EQ(t.text(1, 70, 75), " 12  1");
+  EXPECT_EQ(t.c.cell(1, 70).attribute, kBrownOnBlue);
   EXPECT_EQ(t.text(1, 76, 80), "     ");
   EXPECT_EQ(t.c.cell(1, 76).attribute, kBlueOnBlue);
+  for (int col = 20; col <= 25; ++col)
+    EXPECT_EQ(t.c.cell(10, col).attribute, kWhiteOnBlue) << col;
+  EXPECT_EQ(t.c.charAt(6, 50), t.p.sprites.bubbleGlyph[0] & 0xFF);
+  EXPECT_EQ(t.c.cell(6, 50).attribute, kWhiteOnBlue);
   EXPECT_EQ(t.g.shipCol, 75);
   EXPECT_NE(t.g.trailToggle, 0);
   destroyerStep(t.p);
