@@ -53,10 +53,17 @@ TEST(Hits, ScoreTheRowAndTwiceTheRowOnTheTower) {
     t.g.shipCol = 76;
     destroyerStep(t.p);
     const int struckAt = t.g.subCol[k.k]; // where the hit will find it
-    bool bonusSign = false;
+    // The top line of the effect over the struck tower's column shows the
+    // risen tower and, later, the B of the bonus sign.
+    bool towerRose = false, bonusSign = false;
     const int h = k.row > 5 ? 4 : k.row - 2;
     t.h.host.onWait = [&](hb::Time) {
-      bonusSign |= t.c.charAt(k.row - h, struckAt + 3) == 'B';
+      const hb::Cell top = t.c.cell(k.row - h, struckAt + 3);
+      towerRose |= top.code == t.p.sprites.towerCode;
+      if (top.code == 'B') {
+        bonusSign = true;
+        EXPECT_EQ(top.attribute, 0x1F) << "the effect is bright white";
+      }
     };
     destroyerStep(t.p);
     const auto what = ::testing::Message()
@@ -65,6 +72,7 @@ TEST(Hits, ScoreTheRowAndTwiceTheRowOnTheTower) {
     const bool hit = k.score > 0;
     ASSERT_EQ(t.h.audio.tones.size(), hit ? 6u : 0u) << what;
     EXPECT_EQ(t.g.score, k.score) << what;
+    EXPECT_EQ(towerRose, k.score == 2 * k.row) << what;
     EXPECT_EQ(bonusSign, k.score == 2 * k.row) << what;
     EXPECT_EQ(t.g.chargeRow[4], hit ? 1 : k.row) << what;
     EXPECT_EQ(t.g.freeCharges, hit ? 4 : 3) << what;
@@ -104,23 +112,33 @@ TEST(Hits, OneChargeStrikesOverlappingSubmarines) {
 
 // A struck submarine placed anew on the same row inside the span is struck
 // again at once, without a new charge. The twin console shows where the
-// first new place will fall, and the scenario is built around it.
+// first new place will fall, and the scenario is built around it. A sweep
+// that cannot raise a score already at 32767 is the last one.
 TEST(Hits, ASubmarinePlacedAgainInsideTheSpanIsStruckAgain) {
-  Game t, twin;
-  setUpGame(t.p);
-  setUpGame(twin.p);
-  const Int row = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
-  const Int col = twin.c.roundToInt(twin.c.randomFraction() * 73 + 1);
-  const Int nextRow = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
-  ASSERT_NE(nextRow, row) << "the second new place would strike a third time";
-  parkOthers(t, 1, row);
-  const Int subCol = col; // struck there, placed there again
-  t.placeSub(1, row, subCol);
-  t.putCharge(3, row, subCol + 1);
-  resolveHit(t.p, 3, row, Int(subCol + 1));
-  EXPECT_EQ(t.h.audio.tones.size(), 12u);
-  EXPECT_EQ(t.g.score, 2 * row);
-  EXPECT_NE(t.g.subRow[1], row);
+  const struct {
+    int scoreBefore;
+    std::size_t strikes;
+  } cases[] = {{0, 2}, {32767, 1}};
+  for (const auto &k : cases) {
+    Game t, twin;
+    setUpGame(t.p);
+    setUpGame(twin.p);
+    const Int row = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
+    const Int col = twin.c.roundToInt(twin.c.randomFraction() * 73 + 1);
+    const Int nextRow = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
+    ASSERT_NE(nextRow, row) << "the second new place would strike a third time";
+    parkOthers(t, 1, row);
+    const Int subCol = col; // struck there, placed there again
+    t.placeSub(1, row, subCol);
+    t.putCharge(3, row, subCol + 1);
+    t.g.score = Int(k.scoreBefore);
+    resolveHit(t.p, 3, row, Int(subCol + 1));
+    const auto what = ::testing::Message() << "score " << k.scoreBefore;
+    EXPECT_EQ(t.h.audio.tones.size(), 6 * k.strikes) << what;
+    EXPECT_EQ(t.g.score, std::min(32767, k.scoreBefore + int(k.strikes) * row))
+        << what;
+    EXPECT_EQ(t.g.subRow[1] == row, k.strikes == 1) << what;
+  }
 }
 
 // Only lines 0 to h of each frame are drawn, line h on the submarine's row:
@@ -217,21 +235,40 @@ TEST(Hits, TheEffectHoldsTheGameForTonesFramesAndPauses) {
     t.placeSub(1, 12, 40);
     t.putCharge(4, 12, k.chargeCol);
     const hb::Time start = t.c.now();
+    hb::Time signAt{-1}; // the bonus sign's B over the tower, column 43
+    t.h.host.onWait = [&](hb::Time now) {
+      if (signAt < hb::Time{0} && t.c.charAt(8, 43) == 'B')
+        signAt = now;
+    };
     resolveHit(t.p, 4, 12, Int(k.chargeCol));
-    const double seconds =
-        std::chrono::duration<double>(t.c.now() - start).count();
+    const auto secondsSince = [&](hb::Time then) {
+      return std::chrono::duration<double>(then - start).count();
+    };
+    const double seconds = secondsSince(t.c.now());
     const double tick = 65536.0 / 1193180;
+    const double count =
+        std::chrono::duration<double>(t.p.pacing.pauseCount).count();
     const double expected =
         22 * tick +
         k.heldFrames *
             std::chrono::duration<double>(t.p.pacing.frameHold).count() +
-        k.pauseCounts *
-            std::chrono::duration<double>(t.p.pacing.pauseCount).count();
+        k.pauseCounts * count;
     EXPECT_NEAR(seconds, expected, 0.001) << "charge in " << k.chargeCol;
+    // The tower rises through 900 counts before the sign shows.
+    if (k.pauseCounts > 0)
+      EXPECT_NEAR(secondsSince(signAt), 22 * tick + 900 * count, 0.001);
+    else
+      EXPECT_LT(signAt, hb::Time{0});
     ASSERT_EQ(t.h.audio.tones.size(), 6u);
     const int freqs[] = {37, 70, 150, 267, 100, 37};
-    for (int n = 0; n < 6; ++n)
-      EXPECT_NEAR(t.h.audio.tones[n].frequencyHz, freqs[n], 0.5);
+    const int ticks[] = {3, 4, 7, 5, 3, 5};
+    for (int n = 0; n < 6; ++n) {
+      const auto &tone = t.h.audio.tones[n];
+      EXPECT_NEAR(tone.frequencyHz, freqs[n], 0.5);
+      EXPECT_NEAR(std::chrono::duration<double>(tone.end - tone.start).count(),
+                  ticks[n] * tick, 1e-6)
+          << "tone " << n + 1;
+    }
   }
 }
 
