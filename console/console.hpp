@@ -138,6 +138,7 @@ private:
   }
   [[noreturn]] void fail(std::string_view what, std::string_view operation,
                          const Location &where);
+  [[noreturn]] void endWith(ProgramEnd end);
   void putCell(int row, int column, std::uint8_t code, std::uint8_t attr);
   void writeChar(std::uint8_t code);
   void lineEnd();

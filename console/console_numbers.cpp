@@ -64,8 +64,8 @@ std::int16_t Console::roundToInt(double x, Location where) {
 }
 
 // A programming error: the message goes on the screen as it would on the
-// PC, and to the user once the terminal is given back; the process then
-// ends with a failure status.
+// PC, and to the user once the terminal is given back; the program then ends
+// as endProgram does, but with a failure status.
 void Console::fail(std::string_view what, std::string_view operation,
                    const Location &where) {
   std::string message(what);
@@ -78,7 +78,7 @@ void Console::fail(std::string_view what, std::string_view operation,
   message += sourcePath(where.file_name());
   message += ':';
   message += std::to_string(where.line());
-  throw ProgramEnd{1, message, 0};
+  endWith(ProgramEnd{1, message, 0});
 }
 
 } // namespace hb

@@ -51,7 +51,11 @@ void Console::openConsole() {
   stageFrame();
 }
 
-void Console::endProgram() {
+void Console::endProgram() { endWith(ProgramEnd{}); }
+
+// Every way out ends alike: a line end, the label line hidden, the speaker
+// stopped, the trap released and the cursor shown.
+void Console::endWith(ProgramEnd end) {
   lineEnd();
   hideKeyLabels();
   audio_.silence(now());
@@ -61,7 +65,7 @@ void Console::endProgram() {
   trapPending_ = false;
   updateTrapDue();
   cursorVisible_ = true;
-  throw ProgramEnd{};
+  throw end;
 }
 
 // The screen is always 80 columns wide, so the mode never changes.

@@ -40,11 +40,7 @@ void Console::tone(int frequency, double duration, Location where) {
     breakFlag_ = false;
     lineEnd();
     writeText("*Break*");
-    try {
-      endProgram();
-    } catch (const ProgramEnd &) {
-      throw ProgramEnd{0, "*Break*", 0};
-    }
+    endWith(ProgramEnd{0, "*Break*", 0});
   }
   // The timer counts a divisor of 0 as 65536.
   long divisor = kTimerHz / frequency;

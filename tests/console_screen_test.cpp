@@ -258,4 +258,24 @@ TEST(ArgumentErrors, EndTheProgramWithIllegalFunctionCallAndThePlace) {
   }
 }
 
+// After its message an error ends the program as endProgram does: the label
+// line hidden, the speaker stopped, the trap released, the cursor shown.
+TEST(ArgumentErrors, EndTheProgramAsEndProgramDoes) {
+  HeadlessConsole h;
+  hb::Console &c = h.console;
+  c.setDownArrowHandler([] {});
+  c.downArrowTrapOn();
+  c.showKeyLabels();
+  c.tone(100, 10);
+  c.pauseFor(std::chrono::milliseconds(20));
+  c.moveCursor(3, 5);
+  EXPECT_THROW(c.setColor(99), ProgramEnd);
+  EXPECT_EQ(h.rowText(4, 1, 21), "Illegal function call");
+  EXPECT_EQ(h.rowText(25), std::string(80, '\0'));
+  EXPECT_TRUE(c.cursorVisible());
+  EXPECT_EQ(c.trapState(), hb::Console::TrapState::off);
+  ASSERT_EQ(h.audio.tones.size(), 1u);
+  EXPECT_EQ(h.audio.tones[0].end, c.now()) << "the tone is cut off";
+}
+
 } // namespace
