@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -216,8 +218,49 @@ TEST(Hits, TheStruckAreaIsLeftBlankAndNothingScrolls) {
       EXPECT_EQ(t.c.charAt(row, k.subCol + 5), tower ? ' ' : 'x') << what;
     }
     EXPECT_EQ(t.c.charAt(k.row - 2, 80), 'z') << what;
+    for (int col = k.subCol; col <= last; ++col)
+      EXPECT_EQ(t.c.cell(k.row, col).attribute, 0x17) << what << " col " << col;
     EXPECT_EQ(t.c.currentAttribute(), 0x17) << what;
   }
+}
+
+// After a tower hit the tower rises frame by frame in its own column, the
+// bonus sign stands there with its letters, and the tower falls back.
+TEST(Hits, TheTowerRisesTheSignShowsAndTheTowerFalls) {
+  Game t;
+  setUpGame(t.p);
+  parkOthers(t, 1, 12);
+  t.placeSub(1, 12, 40);
+  drawSub(t, 1);
+  t.putCharge(4, 12, 43);
+  const auto towerColumn = [&] {
+    std::string s;
+    for (int row = 8; row <= 12; ++row)
+      s += static_cast<char>(t.c.charAt(row, 43));
+    return s;
+  };
+  std::vector<std::string> shown; // each change seen at a wait
+  t.h.host.onWait = [&](hb::Time) {
+    if (shown.empty() || shown.back() != towerColumn())
+      shown.push_back(towerColumn());
+  };
+  resolveHit(t.p, 4, 12, 43);
+  const auto debris = [&](int f) {
+    std::string s;
+    for (int i = 0; i <= 4; ++i)
+      s += t.p.debris[f][i];
+    return s;
+  };
+  std::string sign;
+  for (int i = 0; i <= 4; ++i)
+    sign += t.p.explosion[8][i][2];
+  const std::vector<std::string> expected = {debris(1), debris(2), debris(3),
+                                             debris(4), sign,      debris(4),
+                                             debris(3), debris(2), debris(1)};
+  const auto first = std::find(shown.begin(), shown.end(), debris(1));
+  ASSERT_GE(shown.end() - first, 9);
+  EXPECT_EQ(std::vector<std::string>(first, first + 9), expected);
+  EXPECT_EQ(sign, "BONUS");
 }
 
 // The six tones hold the game for the first five (22 clock ticks); each
