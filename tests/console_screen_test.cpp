@@ -179,10 +179,18 @@ TEST(KeyLabels, ShownLineHoldsDigitsAndClosesRow25) {
   for (int k = 1; k <= 10; ++k)
     expected += std::to_string(k % 10) + std::string(7, ' ');
   EXPECT_EQ(h.rowText(25), expected);
-  EXPECT_THROW(h.console.moveCursor(25, 1), ProgramEnd);
+  h.console.setColor(6, 1, 0);
+  h.console.clearScreen(); // the label line is drawn again, in 22
+  EXPECT_EQ(h.rowText(25), expected);
+  EXPECT_EQ(h.attributeAt(25, 1), 22);
+  EXPECT_EQ(h.attributeAt(25, 80), 22);
+  h.console.setColor(7);
   h.console.hideKeyLabels();
   EXPECT_EQ(h.rowText(25), std::string(80, '\0'));
+  EXPECT_EQ(h.attributeAt(25, 40), 23);
   EXPECT_NO_THROW(h.console.moveCursor(25, 1));
+  h.console.showKeyLabels();
+  EXPECT_THROW(h.console.moveCursor(25, 1), ProgramEnd);
 }
 
 TEST(MoveCursor, ThreeFormsKeepTheOtherCoordinate) {
@@ -223,6 +231,11 @@ TEST(Attributes, SetAttributeAtAndRotateLeaveCharactersAlone) {
   h.console.rotateAttributesLeft(2);
   EXPECT_EQ(h.attributeAt(2, 80), 99);
   EXPECT_EQ(h.rowText(2, 1, 3), "abc");
+  h.console.setAttributeAt(24, 1, 40);
+  h.console.setAttributeAt(25, 1, 50);
+  h.console.rotateAttributesLeft(24);
+  EXPECT_EQ(h.attributeAt(24, 80), 40);
+  EXPECT_EQ(h.attributeAt(25, 1), 50) << "row 25 is never rotated";
 }
 
 struct BadCall {
@@ -236,6 +249,11 @@ TEST(ArgumentErrors, EndTheProgramWithIllegalFunctionCallAndThePlace) {
       {"row 0", [](hb::Console &c) { c.moveCursor(0, 1); }},
       {"column 81", [](hb::Console &c) { c.moveCursor(1, 81); }},
       {"charAt column 81", [](hb::Console &c) { (void)c.charAt(1, 81); }},
+      {"charAt row 25 under the labels",
+       [](hb::Console &c) {
+         c.showKeyLabels();
+         (void)c.charAt(25, 1);
+       }},
       {"foreground 32", [](hb::Console &c) { c.setColor(32); }},
       {"background 16", [](hb::Console &c) { c.setColor(7, 16, 0); }},
       {"border 16", [](hb::Console &c) { c.setColor(7, 1, 16); }},
