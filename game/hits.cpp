@@ -107,7 +107,7 @@ void showHitEffect(Program &p, int k, Int r, Int s, HitSpan &span) {
   c.tone(100, 3);
   c.tone(37, 5);
   c.serviceTrap();
-  const int h = r > 5 ? 4 : r - 2;
+  const int blastHeight = r > 5 ? 4 : r - 2;
   c.serviceTrap();
   // Submarines 2 to 4 have just moved one column right: s + 2 is where the
   // player saw their tower.
@@ -120,19 +120,19 @@ void showHitEffect(Program &p, int k, Int r, Int s, HitSpan &span) {
     c.serviceTrap();
     for (int f = 0; f <= 4; ++f) {
       c.serviceTrap();
-      drawFrame(p, p.debris, f, r, h, s + 3);
+      drawFrame(p, p.debris, f, r, blastHeight, s + 3);
       pauseCounts(p, f * f * 30);
     }
     c.serviceTrap();
     for (int f = 8; f <= 11; ++f) {
       c.serviceTrap();
-      drawFrame(p, p.explosion, f, r, h, s + 1);
+      drawFrame(p, p.explosion, f, r, blastHeight, s + 1);
       c.pauseFor(p.pacing.frameHold);
     }
     c.serviceTrap();
     for (int f = 4; f >= 0; --f) {
       c.serviceTrap();
-      drawFrame(p, p.debris, f, r, h, s + 3);
+      drawFrame(p, p.debris, f, r, blastHeight, s + 3);
       pauseCounts(p, f * f * 50);
     }
   }
@@ -147,7 +147,7 @@ void showHitEffect(Program &p, int k, Int r, Int s, HitSpan &span) {
   c.serviceTrap();
   for (int f = 0; f <= 7; ++f) {
     c.serviceTrap();
-    drawFrame(p, p.explosion, f, r, h, s);
+    drawFrame(p, p.explosion, f, r, blastHeight, s);
     c.pauseFor(p.pacing.frameHold);
   }
   c.serviceTrap();
