@@ -81,15 +81,31 @@ TEST_F(EndOfGame, WaitingForAKeyDoesNotSpin) {
   EXPECT_LE(waits, periods * 2);
 }
 
+// The trap is served as soon as the press comes, even while the wait for a
+// key idles; whatever the handler leaves on the line is written over at the
+// next poll.
 TEST_F(EndOfGame, ADownArrowIsServedByTheTrapWhileItWaits) {
   int served = 0;
-  h.console.setDownArrowHandler([&served] { ++served; });
+  hb::Time servedAt{};
+  h.console.setDownArrowHandler([&] {
+    ++served;
+    servedAt = h.console.now();
+    h.console.moveCursor(1, 20);
+    h.console.writeText("XXXXXXXX");
+  });
   h.console.downArrowTrapOn();
   const hb::Time t0 = h.console.now();
   h.host.pressAt(t0 + 10ms, hb::platform::kDownArrow);
+  std::string lineAfterHandler;
+  h.host.onWait = [&](hb::Time) {
+    if (served == 1 && lineAfterHandler.empty())
+      lineAfterHandler = h.rowText(1, 20, 27);
+  };
   h.host.typeAt(t0 + 100ms, "n");
   hb::endOfGame(p);
   EXPECT_EQ(served, 1);
+  EXPECT_EQ(servedAt, t0 + 10ms);
+  EXPECT_EQ(lineAfterHandler, "score= 0");
   EXPECT_EQ(p.state.answer, "n");
 }
 
