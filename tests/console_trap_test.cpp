@@ -244,6 +244,26 @@ TEST(ReadKey, ReturnsEmptyAtOnceWhenNothingWaits) {
   EXPECT_EQ(h.console.now(), before);
 }
 
+// A poll loop does not spin: an empty poll right after another one idles,
+// but hands over a key the moment it comes.
+TEST(ReadKey, APollLoopIdlesUntilTheKeyComes) {
+  testing::HeadlessConsole h;
+  Console &c = h.console;
+  const Time t0 = c.now();
+  h.host.typeAt(t0 + 10ms, "k");
+  EXPECT_EQ(c.readKey(), "");
+  EXPECT_EQ(c.now(), t0);
+  EXPECT_EQ(c.readKey(), "k");
+  EXPECT_EQ(c.now(), t0 + 10ms);
+  EXPECT_EQ(c.readKey(), "");
+  EXPECT_EQ(c.now(), t0 + 10ms + Console::kIdlePoll);
+  // A wait in between (a step's pause) makes the next poll immediate again.
+  c.pauseFor(1ms);
+  const Time t1 = c.now();
+  EXPECT_EQ(c.readKey(), "");
+  EXPECT_EQ(c.now(), t1);
+}
+
 TEST(ReadKey, KeysComeOutInArrivalOrderAsCodes) {
   testing::HeadlessConsole h;
   Console &c = h.console;
