@@ -242,10 +242,22 @@ TEST(TitleScreen, AnimationCyclesWithoutAKey) {
   // way.
   ASSERT_EQ(s.paceSteps[0], 3);
   ASSERT_EQ(s.cycleStart[1], 648);
+  // Steps each way, and the last pace of a speed-up and of a slow-down, for
+  // paceStep 2 to 5.
+  const struct {
+    int steps, lastUp, lastDown;
+  } runs[6] = {
+      {}, {}, {486, 1000, 30}, {324, 999, 31}, {243, 998, 32}, {195, 1000, 30}};
   for (int cycle = 0; cycle < 4; ++cycle) {
-    EXPECT_GE(s.paceSteps[cycle], 2);
-    EXPECT_LE(s.paceSteps[cycle], 5);
+    const int step = s.paceSteps[cycle];
+    ASSERT_GE(step, 2);
+    ASSERT_LE(step, 5);
+    const int up = s.cycleStart[cycle], down = s.speedUpEnd[cycle];
+    EXPECT_EQ(down - up, runs[step].steps) << "cycle " << cycle;
+    EXPECT_EQ(s.paces[down - 1], runs[step].lastUp);
+    EXPECT_EQ(s.paces[down + runs[step].steps - 1], runs[step].lastDown);
   }
+  EXPECT_EQ(s.paceSteps[2], 4) << "the third draw gives a step of 4";
 
   TitleRun run;
   HeadlessConsole &h = run.h;
