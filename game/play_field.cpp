@@ -9,10 +9,11 @@ namespace hb {
 namespace {
 
 // The steady beat of the destroyer. The next step is due one period after
-// the last was due; a step that ran long (a hit effect) restarts the beat
-// from the moment it ended instead of racing through the steps it held up.
-// While waiting, the terminal keeps showing the step as it stood after its
-// submarine phase, destroyer and all.
+// the last was due; after a step that ran long (a hit effect) the beat starts
+// again from the moment it ended, with a whole period before the next step,
+// instead of racing through the steps it held up. While waiting, the
+// terminal keeps showing the step as it stood after its submarine phase,
+// destroyer and all.
 class StepBeat {
 public:
   explicit StepBeat(Program &p) : p_(p) {}
@@ -24,10 +25,9 @@ public:
       due_ = c.now() + p_.pacing.stepPeriod;
       return;
     }
-    const bool late = c.now() > due_;
+    if (c.now() > due_)
+      due_ = c.now() + p_.pacing.stepPeriod;
     c.waitUntil(due_, Show::staged);
-    if (late)
-      due_ = c.now();
     due_ += p_.pacing.stepPeriod;
   }
 

@@ -223,14 +223,14 @@ TEST(RunPasses, ALongStepRestartsTheBeat) {
       throw std::runtime_error("enough");
   };
   EXPECT_THROW(runPasses(t.p), std::runtime_error);
-  // Each entry is the wait before the step at its column. The step at 69
-  // follows the hit step at once, with no wait of its own.
-  ASSERT_EQ(stepWaits.size(), 15u);
+  // Each entry is the wait before the step at its column. The wait before
+  // the step at 69 starts when the hit step ends and lasts one period.
+  ASSERT_EQ(stepWaits.size(), 16u);
   for (std::size_t i = 0; i + 1 < stepWaits.size(); ++i) {
     const Int col = stepWaits[i].second;
     const hb::Time gap = stepWaits[i + 1].first - stepWaits[i].first;
     if (col == 70) {
-      EXPECT_EQ(stepWaits[i + 1].second, 68);
+      EXPECT_EQ(stepWaits[i + 1].second, 69);
       EXPECT_GT(gap, 2 * period) << "the hit held the game up";
     } else {
       EXPECT_EQ(stepWaits[i + 1].second, col - 1);
