@@ -166,6 +166,13 @@ TEST(OpenConsole, StartState) {
   EXPECT_FALSE(h.console.keyLabelsShown());
   EXPECT_EQ(h.console.currentAttribute(), 7);
   EXPECT_EQ(h.console.randomState(), 5u);
+  // Already 80 columns wide: selecting 80 columns clears nothing.
+  h.console.moveCursor(7, 9);
+  h.console.writeText("kept");
+  h.console.setTextMode80();
+  EXPECT_EQ(h.rowText(7, 9, 12), "kept");
+  EXPECT_EQ(h.console.cursorRow(), 7);
+  EXPECT_EQ(h.console.cursorColumn(), 13);
 }
 
 TEST(KeyLabels, ShownLineHoldsDigitsAndClosesRow25) {
