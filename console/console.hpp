@@ -103,6 +103,9 @@ public:
   // frame, always before sleeping), pumps input and sleeps until the
   // deadline. Every wait of the program goes through it.
   void waitUntil(Time deadline, Show show = Show::latest);
+  // The same wait, cut short as soon as a key, the break key or a press for
+  // the trap is waiting.
+  void waitForInputUntil(Time deadline);
   void pauseFor(Duration duration, Show show = Show::latest);
   Time now();
   // Take the screen as it stands as the frame that waits with Show::staged
@@ -148,7 +151,6 @@ private:
   void lastRow(int &row) const;
 
   void wait(Time deadline, Show show, bool untilInput);
-  void waitForInputUntil(Time deadline);
   bool inputWaiting() const;
   void pumpInput();
   void recordEvent(const platform::InputEvent &event);

@@ -34,7 +34,9 @@ constexpr Int pauseLimit = 10000;
 
 // A step's pause counts from 0 up to pauseLimit in steps of pace, each count
 // one pauseCount of real time. The counts only move the deadline on; the one
-// wait, measured from the start of the step, absorbs the step's own work.
+// wait, measured from the start of the step, absorbs the step's own work. A
+// key cuts the wait short, so that the poll right after it finds the key at
+// once even at the slowest pace.
 void pause(Program &p, Time stepStart, Int pace) {
   Console &c = p.console;
   Time deadline = stepStart;
@@ -42,7 +44,7 @@ void pause(Program &p, Time stepStart, Int pace) {
     c.serviceTrap();
     deadline += p.pacing.pauseCount;
   }
-  c.waitUntil(deadline);
+  c.waitForInputUntil(deadline);
 }
 
 } // namespace

@@ -223,8 +223,7 @@ TEST(Instructions, KeysTypedAheadServeTheNextWaits) {
 // Keys pressed before and during the title are all used up by it.
 TEST(Instructions, KeysFromTheTitleNeverReachTheQuestion) {
   FrontEndRun r;
-  r.h.host.typeAt(0ns, "yYn");
-  r.h.host.typeAt(100ms, "y");
+  r.h.host.typeAt(0ns, "yYn"); // the first ends the title; all are drained
   r.h.host.typeAt(1s, "n");
   r.run();
   EXPECT_EQ(firstDifference(r.screenAt[0], mockUpWith({kQuestion})), "");

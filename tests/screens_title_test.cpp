@@ -205,7 +205,8 @@ TEST(TitleScreen, BannerBlocks) {
 }
 
 // However the key comes and whenever it was pressed before the animation,
-// the animation makes one step at pace 30 and the queue is left empty.
+// the animation makes one step at pace 30 and the queue is left empty. The
+// key is already waiting, so the step's pause does not hold the player up.
 TEST(TitleScreen, KeyWaitingBeforeTheAnimationEndsItAfterOneStep) {
   struct Case {
     const char *name;
@@ -223,8 +224,8 @@ TEST(TitleScreen, KeyWaitingBeforeTheAnimationEndsItAfterOneStep) {
     for (const KeyPress &key : k.keys)
       run.h.host.pressAt(0ns, key);
     hb::showTitleScreen(run.p);
-    EXPECT_EQ(run.h.host.waits(), 1);
-    EXPECT_EQ(run.h.console.now(), 334 * run.p.pacing.pauseCount);
+    EXPECT_EQ(run.h.host.waits(), 0);
+    EXPECT_EQ(run.h.console.now(), 0ns);
     EXPECT_EQ(run.h.console.queuedKeys(), 0u);
     EXPECT_EQ(run.p.frontEndKey, "");
     HeadlessConsole reference;
@@ -295,8 +296,8 @@ TEST(TitleScreen, AnimationCyclesWithoutAKey) {
   EXPECT_EQ(h.console.randomState(), reference.console.randomState());
 }
 
-// A key during a speed-up or a slow-down ends it at the next poll; the rest
-// of the cycle does not run.
+// A key during a speed-up or a slow-down ends it at the next poll, which
+// comes as soon as the key does; the rest of the cycle does not run.
 TEST(TitleScreen, KeyDuringTheAnimationEndsItAtTheNextPoll) {
   const Schedule s = scheduleOf(2);
   struct Case {
@@ -320,7 +321,7 @@ TEST(TitleScreen, KeyDuringTheAnimationEndsItAtTheNextPoll) {
     run.h.host.pressAt(pollAt - count, kF1);
     run.h.host.typeAt(pollAt - count, "n");
     hb::showTitleScreen(run.p);
-    EXPECT_EQ(run.h.console.now(), pollAt);
+    EXPECT_EQ(run.h.console.now(), pollAt - count);
     EXPECT_EQ(run.h.console.queuedKeys(), 0u);
     EXPECT_EQ(run.p.frontEndKey, "");
     HeadlessConsole reference;
