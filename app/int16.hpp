@@ -13,7 +13,9 @@ constexpr Int wrap16(int value) { return static_cast<Int>(value); }
 
 // Clamp to the 16-bit range: a score that would pass 32767 stays there.
 constexpr Int saturate16(int value) {
-  return static_cast<Int>(value > 32767 ? 32767 : value < -32768 ? -32768 : value);
+  return static_cast<Int>(value > 32767    ? 32767
+                          : value < -32768 ? -32768
+                                           : value);
 }
 
 } // namespace hb

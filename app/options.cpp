@@ -19,8 +19,7 @@ std::optional<int> parsePace(const std::string &text) {
 }
 } // namespace
 
-OptionsResult parseOptions(const std::vector<std::string> &args,
-                           bool noColor) {
+OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
   OptionsResult result;
   Options &o = result.options;
   o.mono = noColor;

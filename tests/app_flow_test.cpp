@@ -29,8 +29,8 @@ TEST(ProgramFlow, TitleQuestionTwoGamesAndQuit) {
   HeadlessConsole h({9, 30, 17, 0});
   hb::Program p(h.console);
   // A game without a charge lasts 304 steps of about 110 ms: 33.4 s.
-  h.host.typeAt(0s, "x"); // ends the title animation after its first step
-  h.host.typeAt(2s, "n"); // no instructions
+  h.host.typeAt(0s, "x");  // ends the title animation after its first step
+  h.host.typeAt(2s, "n");  // no instructions
   h.host.typeAt(40s, "y"); // play again
   h.host.typeAt(80s, "n"); // and stop
   Snapshot atQuestion{39s, {}}, inSecondGame{45s, {}}, afterSecond{79s, {}};

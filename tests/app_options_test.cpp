@@ -45,8 +45,10 @@ TEST(Options, Accepted) {
 
 TEST(Options, RejectedWithAOneLineReason) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"}, {"-x"},          {"--pace"},       {"--pace", "9"},
-      {"--pace", "1001"}, {"--pace", "12ms"}, {"--pace=", "5"}, {"game"}};
+      {"--bogus"},        {"-x"},
+      {"--pace"},         {"--pace", "9"},
+      {"--pace", "1001"}, {"--pace", "12ms"},
+      {"--pace=", "5"},   {"game"}};
   for (const auto &args : bad) {
     const auto r = parseOptions(args, false);
     EXPECT_FALSE(r.error.empty()) << args[0];
@@ -61,7 +63,8 @@ TEST(Options, ManualAndHelpNameTheSameOptions) {
   ASSERT_TRUE(file) << "the manual page is missing";
   std::stringstream manual;
   manual << file.rdbuf();
-  std::string page = std::regex_replace(manual.str(), std::regex(R"(\\-)"), "-");
+  std::string page =
+      std::regex_replace(manual.str(), std::regex(R"(\\-)"), "-");
   const auto optionsIn = [](const std::string &text) {
     std::set<std::string> found;
     const std::regex option(R"(--[a-z]+)");

@@ -18,10 +18,9 @@ TEST(StartUp, FixedSettingsAndBonusTargets) {
   EXPECT_EQ(g.subTopRow, 4);
   EXPECT_EQ(g.firstBonusPass, 5);
   EXPECT_EQ(g.subMaxCol, 73);
-  const int targets[26] = {0,    0,    0,    0,    0,    200,  260,
-                           330,  410,  500,  600,  710,  830,  960,
-                           1100, 1250, 1410, 1580, 1760, 1950, 2150,
-                           2360, 2580, 2810, 3050, 3300};
+  const int targets[26] = {0,    0,    0,    0,    0,    200,  260,  330,  410,
+                           500,  600,  710,  830,  960,  1100, 1250, 1410, 1580,
+                           1760, 1950, 2150, 2360, 2580, 2810, 3050, 3300};
   for (int n = 0; n < 26; ++n)
     EXPECT_EQ(g.bonusTarget[n], targets[n]) << "pass " << n;
   EXPECT_EQ(g.highScore, 0);

@@ -60,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"SixMoveToNextRow", 10, 76, "abcdef", false, 11, 7, false},
         WriteCase{"LongItemFromColumn1Wraps", 10, 1, std::string(85, 'z'),
                   false, 11, 6, false},
-        WriteCase{"EmptyTextNeverEndsLine", 10, 80, "", false, 10, 80,
-                  false}),
+        WriteCase{"EmptyTextNeverEndsLine", 10, 80, "", false, 10, 80, false}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST(WriteRule, TextThatDoesNotFitStartsOnTheNextRow) {
@@ -214,8 +213,8 @@ TEST(MoveCursor, ThreeFormsKeepTheOtherCoordinate) {
 TEST(Attributes, ColourArithmeticAndBlink) {
   const struct {
     int fg, bg, attribute;
-  } cases[] = {{7, 0, 7}, {7, 1, 23}, {0, 1, 16}, {15, 1, 31},
-               {6, 9, 22}, {17, 1, 128 + 16 + 1}};
+  } cases[] = {{7, 0, 7},   {7, 1, 23}, {0, 1, 16},
+               {15, 1, 31}, {6, 9, 22}, {17, 1, 128 + 16 + 1}};
   for (const auto &c : cases) {
     HeadlessConsole h;
     h.console.setColor(c.fg, c.bg, 0);

@@ -8,18 +8,16 @@ HeadlessHost::HeadlessHost(WallTime startOfDay) : startOfDay_(startOfDay) {}
 
 WallTime HeadlessHost::wallClock() {
   using namespace std::chrono;
-  const auto total = milliseconds(((startOfDay_.hours * 60LL +
-                                    startOfDay_.minutes) *
-                                       60 +
-                                   startOfDay_.seconds) *
-                                          1000 +
-                                      startOfDay_.hundredths * 10) +
-                     duration_cast<milliseconds>(now_);
+  const auto total =
+      milliseconds(((startOfDay_.hours * 60LL + startOfDay_.minutes) * 60 +
+                    startOfDay_.seconds) *
+                       1000 +
+                   startOfDay_.hundredths * 10) +
+      duration_cast<milliseconds>(now_);
   const long long ms = total.count() % (24LL * 3600 * 1000);
-  return WallTime{static_cast<int>(ms / 3'600'000),
-                  static_cast<int>(ms / 60'000 % 60),
-                  static_cast<int>(ms / 1000 % 60),
-                  static_cast<int>(ms / 10 % 100)};
+  return WallTime{
+      static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
+      static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
 }
 
 void HeadlessHost::pollInput(std::vector<InputEvent> &events) {
