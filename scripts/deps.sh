@@ -6,7 +6,7 @@ set -euo pipefail
 
 play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev tmux)
+  clang libclang-rt-14-dev clang-format tmux)
 
 packages=("${play_packages[@]}")
 if [[ "${1:-play}" == test ]]; then

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite twice:
-# a normal build and one under AddressSanitizer and
+# Installs what is missing, checks the formatting, builds, and runs the
+# whole test suite twice: a normal build and one under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then fuzzes the key decoder for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh test
 jobs=$(nproc)
+
+echo "== formatting" >&2
+git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
 run_suite() {
   local build=$1
