@@ -60,7 +60,7 @@ void Console::endWith(ProgramEnd end) {
   hideKeyLabels();
   audio_.silence(now());
   toneEnd_ = std::min(toneEnd_, now());
-  trapHandler_ = nullptr;
+  // The handler itself stays: the end may come from inside it.
   trapState_ = TrapState::off;
   trapPending_ = false;
   updateTrapDue();

@@ -158,6 +158,29 @@ TEST(Trap, TwoPressesBeforeServiceRunTheHandlerOnce) {
   EXPECT_EQ(t.console.readKey(), "");
 }
 
+// The program may end from inside the handler (an argument error there);
+// the handler it is running must outlive the end.
+TEST(Trap, TheProgramCanEndFromInsideTheHandler) {
+  testing::HeadlessConsole h;
+  Console &c = h.console;
+  const std::string seen = "the handler's own state";
+  std::string after;
+  c.setDownArrowHandler([&c, &after, seen] {
+    try {
+      c.setColor(99);
+    } catch (const ProgramEnd &) {
+      after = seen; // the handler still runs while the end unwinds
+      throw;
+    }
+  });
+  c.downArrowTrapOn();
+  h.host.pressAt(0ns, kDownArrow);
+  c.pauseFor(1ms);
+  EXPECT_THROW(c.serviceTrap(), ProgramEnd);
+  EXPECT_EQ(after, seen);
+  EXPECT_EQ(c.trapState(), State::off);
+}
+
 TEST(Trap, PressDuringTheHandlerIsServedAtTheNextServiceAfterIt) {
   TrapFixture t;
   Console &c = t.console;
