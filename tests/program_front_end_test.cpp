@@ -42,9 +42,12 @@ void walkThroughTheFrontEnd(const std::string &arguments) {
   t.keys("c");
   ASSERT_TRUE(t.waitForText("Do you wish to see instructions?[y/n]"));
   t.keys("n");
-  // The game: the destroyer on row 1, the question and the mock-up gone.
-  ASSERT_TRUE(t.waitForText("\u2550\u2567\u2550\u2248\u2248"));
-  EXPECT_FALSE(Pane::contains(t.screen(), "Do you wish"));
+  // The game: the question and the mock-up gone (the mock-up has a
+  // destroyer too), the destroyer on row 1.
+  ASSERT_TRUE(t.waitFor([](const Screen &s) {
+    return !Pane::contains(s, "Do you wish") && !s.empty() &&
+           s[0].find("\u2550\u2567\u2550\u2248\u2248") != std::string::npos;
+  }));
   EXPECT_FALSE(Pane::contains(t.screen(), "HULL BREAKER"));
 }
 
