@@ -82,6 +82,47 @@ std::uint8_t arrowKey(std::uint8_t final) {
   }
 }
 
+// The finals that CSI and SS3 sequences share: the arrows (with rxvt's
+// lower-case forms), Home, End and F1 to F4. 0 for any other.
+std::uint8_t cursorKey(std::uint8_t final) {
+  if (const std::uint8_t arrow = arrowKey(final); arrow != 0)
+    return arrow;
+  if (final == 'H')
+    return scan::home;
+  if (final == 'F')
+    return scan::end;
+  if (final >= 'P' && final <= 'S')
+    return static_cast<std::uint8_t>(scan::f1 + (final - 'P'));
+  return 0;
+}
+
+// The keypad in application mode (SS3 and a letter), read as the PC's
+// keypad without Num Lock: a scan code, or a character where the key has
+// one. Keypad 5 has neither.
+struct KeypadKey {
+  std::uint8_t final, code, scan;
+};
+constexpr KeypadKey kKeypad[] = {
+    {'w', 0, scan::home},
+    {'q', 0, scan::end},
+    {'p', 0, scan::insert},
+    {'r', 0, scan::down},
+    {'s', 0, scan::pageDown},
+    {'t', 0, scan::left},
+    {'v', 0, scan::right},
+    {'x', 0, scan::up},
+    {'y', 0, scan::pageUp},
+    {'n', 0, scan::del},
+    {'M', 13, 0},
+    {'I', 9, 0},
+    {'j', '*', 0},
+    {'k', '+', 0},
+    {'l', ',', 0},
+    {'m', '-', 0},
+    {'o', '/', 0},
+    {'X', '=', 0},
+};
+
 } // namespace
 
 bool isPcKey(KeyPress key) {
@@ -305,107 +346,29 @@ void KeyDecoder::finishCsi(std::uint8_t final, std::vector<InputEvent> &out) {
     return;
   // Modified keys (Shift, Ctrl, Alt in the second parameter) are the plain
   // key: the PC codes the game reads have no modifiers.
-  switch (final) {
-  case 'A':
-  case 'B':
-  case 'C':
-  case 'D':
-    scanKey(out, arrowKey(final));
-    break;
-  case 'H':
-    scanKey(out, scan::home);
-    break;
-  case 'F':
-    scanKey(out, scan::end);
-    break;
-  case 'P':
-  case 'Q':
-  case 'R':
-  case 'S':
-    scanKey(out, static_cast<std::uint8_t>(scan::f1 + (final - 'P')));
-    break;
-  case 'Z':
+  if (const std::uint8_t s = cursorKey(final); s != 0)
+    scanKey(out, s);
+  else if (final == 'Z')
     key(out, 9); // Shift-Tab
-    break;
-  default:
-    break; // focus reports, kitty keys and the rest: not keys of the PC
-  }
+  // Focus reports, kitty keys and the rest are not keys of the PC.
 }
 
 void KeyDecoder::finishSs3(std::uint8_t final, std::vector<InputEvent> &out) {
   state_ = State::ground;
   if (unusual_)
     return;
-  if (const std::uint8_t s = arrowKey(final); s != 0) {
+  if (const std::uint8_t s = cursorKey(final); s != 0) {
     scanKey(out, s);
     return;
   }
-  switch (final) {
-  case 'H':
-  case 'w': // keypad 7
-    scanKey(out, scan::home);
-    break;
-  case 'F':
-  case 'q': // keypad 1
-    scanKey(out, scan::end);
-    break;
-  case 'P':
-  case 'Q':
-  case 'R':
-  case 'S':
-    scanKey(out, static_cast<std::uint8_t>(scan::f1 + (final - 'P')));
-    break;
-  // The keypad in application mode, read as the PC's keypad without Num Lock.
-  case 'p':
-    scanKey(out, scan::insert);
-    break;
-  case 'r':
-    scanKey(out, scan::down);
-    break;
-  case 's':
-    scanKey(out, scan::pageDown);
-    break;
-  case 't':
-    scanKey(out, scan::left);
-    break;
-  case 'v':
-    scanKey(out, scan::right);
-    break;
-  case 'x':
-    scanKey(out, scan::up);
-    break;
-  case 'y':
-    scanKey(out, scan::pageUp);
-    break;
-  case 'n':
-    scanKey(out, scan::del);
-    break;
-  case 'M':
-    key(out, 13);
-    break;
-  case 'I':
-    key(out, 9);
-    break;
-  case 'j':
-    key(out, '*');
-    break;
-  case 'k':
-    key(out, '+');
-    break;
-  case 'l':
-    key(out, ',');
-    break;
-  case 'm':
-    key(out, '-');
-    break;
-  case 'o':
-    key(out, '/');
-    break;
-  case 'X':
-    key(out, '=');
-    break;
-  default:
-    break; // keypad 5 and the rest
+  for (const KeypadKey &k : kKeypad) {
+    if (k.final != final)
+      continue;
+    if (k.scan != 0)
+      scanKey(out, k.scan);
+    else
+      key(out, k.code);
+    return;
   }
 }
 
