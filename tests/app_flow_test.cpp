@@ -18,13 +18,6 @@ struct Snapshot {
   std::optional<hb::Cells> cells;
 };
 
-std::string rowOf(const hb::Cells &cells, int row, int first, int last) {
-  std::string s;
-  for (int col = first; col <= last; ++col)
-    s += static_cast<char>(cells[(row - 1) * 80 + (col - 1)].code);
-  return s;
-}
-
 TEST(ProgramFlow, TitleQuestionTwoGamesAndQuit) {
   HeadlessConsole h({9, 30, 17, 0});
   hb::Program p(h.console);
@@ -47,10 +40,10 @@ TEST(ProgramFlow, TitleQuestionTwoGamesAndQuit) {
   }
   ASSERT_TRUE(atQuestion.cells && inSecondGame.cells && afterSecond.cells);
   const std::string line = "score= 0  high score= 0  PLAY AGAIN [y/n]";
-  EXPECT_EQ(rowOf(*atQuestion.cells, 1, 20, 19 + 41), line);
+  EXPECT_EQ(hb::testing::rowText(*atQuestion.cells, 1, 20, 19 + 41), line);
   // The second game started at once, without the title or the question.
-  EXPECT_EQ(rowOf(*inSecondGame.cells, 1, 70, 75), " 1  0 ");
-  EXPECT_EQ(rowOf(*afterSecond.cells, 1, 20, 19 + 41), line);
+  EXPECT_EQ(hb::testing::rowText(*inSecondGame.cells, 1, 70, 75), " 1  0 ");
+  EXPECT_EQ(hb::testing::rowText(*afterSecond.cells, 1, 20, 19 + 41), line);
   EXPECT_EQ(p.state.pass, 5);
   for (int row = 1; row <= 24; ++row)
     EXPECT_EQ(h.rowText(row), std::string(80, ' ')) << "row " << row;

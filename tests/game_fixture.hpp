@@ -48,13 +48,6 @@ struct Game {
   std::string text(int row, int first, int last) const {
     return h.rowText(row, first, last);
   }
-  // The characters of `cells` on a row, for frames the display was given.
-  static std::string text(const Cells &cells, int row, int first, int last) {
-    std::string s;
-    for (int col = first; col <= last; ++col)
-      s += static_cast<char>(cells[(row - 1) * 80 + (col - 1)].code);
-    return s;
-  }
 
   HeadlessConsole h;
   Program p{h.console};

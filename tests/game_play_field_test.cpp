@@ -9,6 +9,7 @@ namespace {
 using hb::Int;
 using hb::testing::Game;
 using hb::testing::pc;
+using hb::testing::rowText;
 
 constexpr int kBlueOnBlue = 0x11, kBrownOnBlue = 0x16, kWhiteOnBlue = 0x17;
 
@@ -75,12 +76,12 @@ TEST(RunPasses, AFourPassGameIs304PacedStepsWithoutADrift) {
     const auto &shown = t.h.display.last;
     // The column of the step just done; a new pass has begun at 76.
     const int col = t.g.shipCol == 76 ? 1 : t.g.shipCol + 1;
-    if (Game::text(shown, 1, col, col + 4) == ship &&
+    if (rowText(shown, 1, col, col + 4) == ship &&
         t.text(1, col, col + 4) == "     ")
       ++destroyerShown;
     if (now == hb::Time{0}) {
-      firstStatus = Game::text(shown, 1, 70, 75);
-      firstShip = Game::text(shown, 1, 76, 80);
+      firstStatus = rowText(shown, 1, 70, 75);
+      firstShip = rowText(shown, 1, 76, 80);
       firstStatusAttribute = shown[70 - 1].attribute;
       firstShipAttribute = shown[80 - 1].attribute;
     }

@@ -9,6 +9,16 @@
 
 namespace hb::testing {
 
+// The characters of a row of a screen, columns first..last, as code page 437
+// bytes.
+inline std::string rowText(const Cells &cells, int row, int first = 1,
+                           int last = 80) {
+  std::string text;
+  for (int column = first; column <= last; ++column)
+    text += static_cast<char>(cells[(row - 1) * 80 + (column - 1)].code);
+  return text;
+}
+
 struct HeadlessConsole {
   explicit HeadlessConsole(platform::WallTime start = {12, 0, 0, 0})
       : host(start), console(host, display, audio) {
@@ -17,10 +27,7 @@ struct HeadlessConsole {
 
   // The characters of a row, columns first..last, as code page 437 bytes.
   std::string rowText(int row, int first = 1, int last = 80) const {
-    std::string text;
-    for (int column = first; column <= last; ++column)
-      text += static_cast<char>(console.cell(row, column).code);
-    return text;
+    return testing::rowText(console.cells(), row, first, last);
   }
   int attributeAt(int row, int column) const {
     return console.cell(row, column).attribute;
