@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,6 +54,17 @@ private:
       std::chrono::steady_clock::now();
 };
 
+// A console in real time on a given speaker, as the game has it.
+struct RealTimeConsole {
+  explicit RealTimeConsole(platform::Audio &audio)
+      : console(host, display, audio) {
+    console.openConsole();
+  }
+  RealTimeHost host;
+  platform::RecordingDisplay display;
+  Console console;
+};
+
 class DiskDevice : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -74,7 +86,14 @@ protected:
     unsetenv("SDL_DISKAUDIODELAY");
     std::remove(path_.c_str());
   }
+  // The sound device through SDL's disk driver, or null where the driver
+  // is not there.
+  platform::SdlAudio *openDevice() {
+    audio_ = platform::openAudio(false);
+    return dynamic_cast<platform::SdlAudio *>(audio_.get());
+  }
   std::string path_;
+  std::unique_ptr<platform::Audio> audio_;
 };
 
 // The disk driver sleeps a fixed time between buffers, so it falls behind
@@ -102,22 +121,19 @@ std::vector<double> readSamples(const std::string &path) {
 }
 
 TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
-  auto audio = platform::openAudio(false);
-  const auto *sdl = dynamic_cast<platform::SdlAudio *>(audio.get());
+  platform::SdlAudio *sdl = openDevice();
   if (sdl == nullptr)
     GTEST_SKIP() << "SDL's disk audio driver is not available";
   const int rate = sdl->sampleRate();
   {
-    RealTimeHost host;
-    platform::RecordingDisplay display;
-    Console c(host, display, *audio);
-    c.openConsole();
+    RealTimeConsole rt(*sdl);
+    Console &c = rt.console;
     c.pauseFor(30ms); // let the device settle into its rhythm
     for (const auto &t : testing::kHitTones)
       c.tone(t.frequency, t.ticks);
     playOut(c, *sdl, sdl->queuedEnd() + rate / 10);
   }
-  audio.reset(); // closes the device and the file
+  audio_.reset(); // closes the device and the file
 
   const std::vector<double> x = readSamples(path_);
   ASSERT_GT(x.size(), static_cast<std::size_t>(rate)) << "too little output";
@@ -146,24 +162,21 @@ TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
 // Suspended while a tone sounds: the tone stops; after the resume the next
 // tone starts cleanly, at its pitch and for its whole length.
 TEST_F(DiskDevice, SuspendStopsTheToneAndResumeStartsCleanly) {
-  auto audio = platform::openAudio(false);
-  const auto *sdl = dynamic_cast<platform::SdlAudio *>(audio.get());
+  platform::SdlAudio *sdl = openDevice();
   if (sdl == nullptr)
     GTEST_SKIP() << "SDL's disk audio driver is not available";
   const int rate = sdl->sampleRate();
   {
-    RealTimeHost host;
-    platform::RecordingDisplay display;
-    Console c(host, display, *audio);
-    c.openConsole();
+    RealTimeConsole rt(*sdl);
+    Console &c = rt.console;
     c.pauseFor(30ms);
     c.tone(37, 20); // 1.1 s
-    host.suspendAt = c.now() + 100ms;
+    rt.host.suspendAt = c.now() + 100ms;
     c.pauseFor(150ms);
     c.tone(100, 2); // nothing sounds any more: no wait
     playOut(c, *sdl, sdl->queuedEnd() + rate / 10);
   }
-  audio.reset();
+  audio_.reset();
   const std::vector<double> x = readSamples(path_);
   const double level = platform::kSpeakerLevel;
   const testing::MeasuredSound m =
@@ -186,14 +199,11 @@ TEST_F(DiskDevice, SuspendStopsTheToneAndResumeStartsCleanly) {
 // timing: writing to a full disk is such a failure.
 TEST_F(DiskDevice, FailingDeviceFallsBackToSilence) {
   setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
-  auto audio = platform::openAudio(false);
-  const auto *sdl = dynamic_cast<platform::SdlAudio *>(audio.get());
+  platform::SdlAudio *sdl = openDevice();
   if (sdl == nullptr)
     GTEST_SKIP() << "SDL's disk audio driver is not available";
-  RealTimeHost host;
-  platform::RecordingDisplay display;
-  Console c(host, display, *audio);
-  c.openConsole();
+  RealTimeConsole rt(*sdl);
+  Console &c = rt.console;
   c.pauseFor(100ms);
   const Time before = c.now();
   c.tone(100, 1);
