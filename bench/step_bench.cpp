@@ -31,18 +31,24 @@ struct Sea {
   hb::platform::RecordingAudio audio;
   hb::Console console;
   hb::Program program;
+
+  // One step; at the left edge the destroyer starts across again, and the
+  // drift never comes.
+  void step() {
+    hb::GameState &g = program.state;
+    if (g.shipCol == 0)
+      g.shipCol = 76;
+    g.driftCountdown = 1000;
+    hb::destroyerStep(program);
+  }
 };
 
 // Steps across the sea and back to the right edge, with no charge falling.
 void BM_DestroyerStep(benchmark::State &state) {
   Sea sea;
   hb::GameState &g = sea.program.state;
-  for (auto _ : state) {
-    if (g.shipCol == 0)
-      g.shipCol = 76;
-    g.driftCountdown = 1000;
-    hb::destroyerStep(sea.program);
-  }
+  for (auto _ : state)
+    sea.step();
   benchmark::DoNotOptimize(g.score);
 }
 BENCHMARK(BM_DestroyerStep);
@@ -53,9 +59,6 @@ void BM_DestroyerStepFourCharges(benchmark::State &state) {
   Sea sea;
   hb::GameState &g = sea.program.state;
   for (auto _ : state) {
-    if (g.shipCol == 0)
-      g.shipCol = 76;
-    g.driftCountdown = 1000;
     for (int j = 1; j <= 4; ++j) {
       if (g.chargeRow[j] == 1 || g.chargeRow[j] > 4) {
         g.chargeRow[j] = 2;
@@ -63,7 +66,7 @@ void BM_DestroyerStepFourCharges(benchmark::State &state) {
       }
     }
     g.freeCharges = 0;
-    hb::destroyerStep(sea.program);
+    sea.step();
   }
   benchmark::DoNotOptimize(g.score);
 }
