@@ -71,7 +71,7 @@ public:
   void writeLine(std::string_view text);
   void writeNumber(std::int16_t n);
   void writeBlanks(int n);
-  int charAt(int row, int column, Location where = Location::current()) const;
+  int charAt(int row, int column, Location where = Location::current());
   void hideKeyLabels();
   void showKeyLabels();
   void setAttributeAt(int row, int column, int attribute);
@@ -148,7 +148,7 @@ private:
   void fitItem(std::size_t length);
   void scrollUp();
   void setAttributeFromColors();
-  void lastRow(int &row) const;
+  bool addressable(int row, int column) const;
 
   void wait(Time deadline, Show show, bool untilInput);
   bool inputWaiting() const;

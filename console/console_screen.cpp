@@ -86,14 +86,14 @@ void Console::clearScreen() {
   cursorColumn_ = 1;
 }
 
-void Console::lastRow(int &row) const {
-  row = keyLabelsShown_ ? kLabelRow - 1 : kLabelRow;
+// Row 25 belongs to the label line while it is shown.
+bool Console::addressable(int row, int column) const {
+  const int last = keyLabelsShown_ ? kLabelRow - 1 : kLabelRow;
+  return row >= 1 && row <= last && column >= 1 && column <= kColumns;
 }
 
 void Console::moveCursor(int row, int column, Location where) {
-  int last = 0;
-  lastRow(last);
-  if (row < 1 || row > last || column < 1 || column > kColumns)
+  if (!addressable(row, column))
     fail("Illegal function call", "moveCursor", where);
   cursorRow_ = row;
   cursorColumn_ = column;
@@ -148,11 +148,9 @@ void Console::writeBlanks(int n) {
     writeChar(kBlank);
 }
 
-int Console::charAt(int row, int column, Location where) const {
-  int last = 0;
-  lastRow(last);
-  if (row < 1 || row > last || column < 1 || column > kColumns)
-    const_cast<Console *>(this)->fail("Illegal function call", "charAt", where);
+int Console::charAt(int row, int column, Location where) {
+  if (!addressable(row, column))
+    fail("Illegal function call", "charAt", where);
   return cells_[index(row, column)].code;
 }
 
