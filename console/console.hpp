@@ -174,6 +174,9 @@ private:
   std::uint64_t stagedVersion_ = 0;
   std::uint64_t presentedVersion_ = 0; // 0: the display needs a full frame
   void redrawAll() { presentedVersion_ = 0; }
+  std::uint64_t frameVersion(Show show) const {
+    return show == Show::latest ? version_ : stagedVersion_;
+  }
   Time lastPresent_{};
   int cursorRow_ = 1, cursorColumn_ = 1;
   bool cursorVisible_ = false;

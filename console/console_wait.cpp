@@ -42,9 +42,7 @@ void Console::wait(Time deadline, Show show, bool untilInput) {
     if (t >= deadline || (untilInput && inputWaiting()))
       return;
     Time wake = deadline;
-    const std::uint64_t frame =
-        show == Show::latest ? version_ : stagedVersion_;
-    if (frame != presentedVersion_)
+    if (frameVersion(show) != presentedVersion_)
       wake = std::min(wake, lastPresent_ + display_.frameInterval());
     host_.waitForInput(std::max(wake, t));
   }
@@ -53,14 +51,13 @@ void Console::wait(Time deadline, Show show, bool untilInput) {
 // At most once per display frame, and only when the frame differs from what
 // the display last got.
 void Console::presentIfDue(Show show) {
-  const bool latest = show == Show::latest;
-  const std::uint64_t frame = latest ? version_ : stagedVersion_;
+  const std::uint64_t frame = frameVersion(show);
   if (frame == presentedVersion_)
     return;
   const Time t = now();
   if (presentedVersion_ != 0 && t < lastPresent_ + display_.frameInterval())
     return;
-  display_.present(latest ? cells_ : staged_);
+  display_.present(show == Show::latest ? cells_ : staged_);
   presentedVersion_ = frame;
   lastPresent_ = t;
 }
