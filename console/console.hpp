@@ -151,6 +151,7 @@ private:
   bool addressable(int row, int column) const;
 
   void wait(Time deadline, Show show, bool untilInput);
+  void silenceSpeaker();
   bool inputWaiting() const;
   void pumpInput();
   void recordEvent(const platform::InputEvent &event);

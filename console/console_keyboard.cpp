@@ -98,10 +98,10 @@ void Console::recordEvent(const platform::InputEvent &event) {
     redrawAll();
     break;
   case Kind::closed:
-    audio_.silence(now());
+    silenceSpeaker();
     throw ProgramEnd{1, "HULL BREAKER: the terminal was closed", event.signal};
   case Kind::terminate:
-    audio_.silence(now());
+    silenceSpeaker();
     throw ProgramEnd{128 + event.signal, {}, event.signal};
   }
 }

@@ -58,8 +58,7 @@ void Console::endProgram() { endWith(ProgramEnd{}); }
 void Console::endWith(ProgramEnd end) {
   lineEnd();
   hideKeyLabels();
-  audio_.silence(now());
-  toneEnd_ = std::min(toneEnd_, now());
+  silenceSpeaker();
   // The handler itself stays: the end may come from inside it.
   trapState_ = TrapState::off;
   trapPending_ = false;

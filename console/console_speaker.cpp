@@ -19,6 +19,13 @@ Duration unitsToDuration(long n) {
 }
 } // namespace
 
+// The tone sounding, if any, stops now.
+void Console::silenceSpeaker() {
+  const Time t = now();
+  audio_.silence(t);
+  toneEnd_ = std::min(toneEnd_, t);
+}
+
 void Console::tone(int frequency, double duration, Location where) {
   if (frequency < 37 || !(duration >= 0 && duration < 65536))
     fail("Illegal function call", "tone", where);
@@ -26,9 +33,7 @@ void Console::tone(int frequency, double duration, Location where) {
   const long n =
       std::min(static_cast<long>(std::round(32 * duration)), kMaxUnits);
   if (n == 0) {
-    const Time t = now();
-    audio_.silence(t);
-    toneEnd_ = std::min(toneEnd_, t);
+    silenceSpeaker();
     return;
   }
   Time start = now();
