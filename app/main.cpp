@@ -1,7 +1,7 @@
 // The program entry: the command line, the platform for this run, then the
 // game's own flow on the console.
 #include "app/options.hpp"
-#include "app/program.hpp"
+#include "app/top_level.hpp"
 #include "console/platform/audio/audio.hpp"
 #include "console/platform/terminal/terminal.hpp"
 

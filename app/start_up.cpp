@@ -1,5 +1,5 @@
 // Start-up, the single seeding of the random source, and the way out.
-#include "app/program.hpp"
+#include "app/start_up.hpp"
 
 namespace hb {
 
@@ -33,7 +33,7 @@ void startUp(Program &p) {
   fillBonusTargets(g);
   c.serviceTrap();
   p.sprites = buildSpriteSet();
-  g.subMaxCol = wrap16(79 - static_cast<int>(p.sprites.subGlyph.size()));
+  g.subMaxCol = wrap16(79 - kSubWidth);
   c.serviceTrap();
   p.explosion = buildExplosionTable();
   p.debris = buildDebrisTable();

@@ -1,6 +1,8 @@
 // The top-level loop: the front end once, then one game after another until
 // the player declines another.
-#include "app/program.hpp"
+#include "app/top_level.hpp"
+
+#include "app/start_up.hpp"
 #include "game/play_field.hpp"
 #include "screens/end_of_game.hpp"
 #include "screens/front_end.hpp"

@@ -1,6 +1,6 @@
 // One destroyer step on the headless console, without a hit: status, the
 // destroyer, the charge phase, the submarine phase and the drift countdown.
-#include "app/program.hpp"
+#include "app/start_up.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "game/charges.hpp"
 #include "game/play_field.hpp"

@@ -5,6 +5,7 @@
 // it only through the platform interfaces.
 #pragma once
 
+#include "console/int16.hpp"
 #include "console/platform/platform.hpp"
 
 #include <cstdint>
@@ -69,7 +70,7 @@ public:
                 Location where = Location::current());
   void writeText(std::string_view text);
   void writeLine(std::string_view text);
-  void writeNumber(std::int16_t n);
+  void writeNumber(Int16 n);
   void writeBlanks(int n);
   int charAt(int row, int column, Location where = Location::current());
   void hideKeyLabels();
@@ -79,9 +80,9 @@ public:
 
   // -- Clock and numbers ----------------------------------------------------
   std::string timeOfDay();
-  void seedRandom(std::int16_t n);
+  void seedRandom(Int16 n);
   double randomFraction();
-  std::int16_t roundToInt(double x, Location where = Location::current());
+  Int16 roundToInt(double x, Location where = Location::current());
 
   // -- Keyboard and trap ----------------------------------------------------
   std::string readKey();
@@ -95,7 +96,9 @@ public:
   }
 
   // -- Speaker ----------------------------------------------------------------
-  void tone(int frequency, double duration,
+  // Sounds frequency (Hz) for durationTicks clock ticks (18.2 a second),
+  // after the tone before it has ended.
+  void tone(int frequency, double durationTicks,
             Location where = Location::current());
 
   // -- Waiting ------------------------------------------------------------

@@ -38,7 +38,7 @@ std::string Console::timeOfDay() {
 }
 
 // Bits 8 to 23 take n; bits 0 to 7 keep what the draws before left.
-void Console::seedRandom(std::int16_t n) {
+void Console::seedRandom(Int16 n) {
   randomState_ =
       static_cast<std::uint32_t>(static_cast<std::uint16_t>(n)) * 256u +
       (randomState_ & 0xFFu);
@@ -52,7 +52,7 @@ double Console::randomFraction() {
 }
 
 // The nearest integer, halves away from zero.
-std::int16_t Console::roundToInt(double x, Location where) {
+Int16 Console::roundToInt(double x, Location where) {
   const double magnitude = std::fabs(x);
   double m = std::floor(magnitude);
   if (magnitude - m >= 0.5)
@@ -60,7 +60,7 @@ std::int16_t Console::roundToInt(double x, Location where) {
   const double result = x < 0 ? -m : m;
   if (!(result >= -32768.0 && result <= 32767.0))
     fail("Overflow", "roundToInt", where);
-  return static_cast<std::int16_t>(result);
+  return static_cast<Int16>(result);
 }
 
 // A programming error: the message goes on the screen as it would on the

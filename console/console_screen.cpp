@@ -15,7 +15,7 @@ constexpr int kLastScrollingRow = 24;
 constexpr std::uint8_t kBlank = 32;
 
 // The number form: a sign place, the digits of the magnitude, one blank.
-std::string numberForm(std::int16_t n) {
+std::string numberForm(Int16 n) {
   const int value = n;
   std::string form(1, value < 0 ? '-' : ' ');
   form += std::to_string(value < 0 ? -value : value);
@@ -140,7 +140,7 @@ void Console::writeLine(std::string_view text) {
   lineEnd();
 }
 
-void Console::writeNumber(std::int16_t n) { writeText(numberForm(n)); }
+void Console::writeNumber(Int16 n) { writeText(numberForm(n)); }
 
 void Console::writeBlanks(int n) {
   for (int i = 0; i < (n > 0 ? n % kColumns : 0); ++i)

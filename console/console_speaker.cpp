@@ -26,12 +26,12 @@ void Console::silenceSpeaker() {
   toneEnd_ = std::min(toneEnd_, t);
 }
 
-void Console::tone(int frequency, double duration, Location where) {
-  if (frequency < 37 || !(duration >= 0 && duration < 65536))
+void Console::tone(int frequency, double durationTicks, Location where) {
+  if (frequency < 37 || !(durationTicks >= 0 && durationTicks < 65536))
     fail("Illegal function call", "tone", where);
   // Halves away from zero; 65535.5 and up would not fit the 16-bit count.
   const long n =
-      std::min(static_cast<long>(std::round(32 * duration)), kMaxUnits);
+      std::min(static_cast<long>(std::round(32 * durationTicks)), kMaxUnits);
   if (n == 0) {
     silenceSpeaker();
     return;
@@ -54,7 +54,7 @@ void Console::tone(int frequency, double duration, Location where) {
   const platform::ToneSegment segment{start, start + unitsToDuration(n),
                                       static_cast<double>(kTimerHz) /
                                           static_cast<double>(divisor)};
-  audio_.play(segment, now());
+  audio_.play(segment);
   toneEnd_ = segment.end;
 }
 

@@ -28,7 +28,7 @@ void DropTrap(Program &p) {
   c.serviceTrap();
   if (slot != 0) {
     g.chargeRow[slot] = wrap16(g.shipRow + 1);
-    g.chargeCol[slot] = g.shipCol < 1 ? Int{1} : g.shipCol;
+    g.chargeCol[slot] = g.shipCol < 1 ? Int16{1} : g.shipCol;
   }
   c.serviceTrap();
   g.freeCharges = wrap16(g.freeCharges - 1);
@@ -42,11 +42,11 @@ void stepCharges(Program &p) {
   GameState &g = p.state;
   for (int j = 1; j <= 4; ++j) {
     c.serviceTrap();
-    Int row = g.chargeRow[j];
+    Int16 row = g.chargeRow[j];
     if (row <= 1)
       continue;
     c.serviceTrap();
-    const Int col = g.chargeCol[j];
+    const Int16 col = g.chargeCol[j];
     const int found = c.charAt(row, col);
     c.serviceTrap();
     if (found == p.sprites.hullCode || found == p.sprites.towerCode) {

@@ -1,7 +1,7 @@
 // The charges: the drop handler, the charge phase of a step and the slots.
 #pragma once
 
-#include "app/program.hpp"
+#include "game/program.hpp"
 
 namespace hb {
 

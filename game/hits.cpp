@@ -12,9 +12,9 @@ namespace hb {
 
 namespace {
 
-bool strikes(const GameState &g, int k, Int r, const HitSpan &span) {
+bool strikes(const GameState &g, int k, Int16 r, const HitSpan &span) {
   return g.subRow[k] == r && g.subCol[k] <= span.hitRight &&
-         g.subCol[k] + 6 > span.hitLeft;
+         g.subCol[k] + kSubWidth > span.hitLeft;
 }
 
 // The effect's pauses are counts of a fixed unit, each kept by a deadline
@@ -25,13 +25,13 @@ void pauseCounts(Program &p, int counts) {
   const Time start = c.now();
   for (int k = 1; k <= counts; ++k) {
     c.serviceTrap();
-    c.waitUntil(start + k * p.pacing.pauseCount);
+    c.waitUntil(start + k * p.pacing.pauseUnit);
   }
 }
 
 // Lines 0 to h of a frame, line i on row r - h + i, from column col.
 template <typename Table>
-void drawFrame(Program &p, const Table &table, int frame, Int r, int h,
+void drawFrame(Program &p, const Table &table, int frame, Int16 r, int h,
                int col) {
   Console &c = p.console;
   for (int i = 0; i <= h; ++i) {
@@ -49,7 +49,7 @@ const std::string &struckGlyph() {
 // Seven blanks from column s, cut short of column 80: nothing is ever drawn
 // in column 80 below the status row, and a write into it would move the
 // cursor on and, on the two lowest rows, scroll the screen.
-std::string_view cleanUpBlanks(Int s) {
+std::string_view cleanUpBlanks(Int16 s) {
   constexpr std::string_view blanks = "       ";
   const int room = 80 - s;
   return blanks.substr(0, room < 7 ? static_cast<std::size_t>(room) : 7);
@@ -57,7 +57,7 @@ std::string_view cleanUpBlanks(Int s) {
 
 } // namespace
 
-void resolveHit(Program &p, int j, Int r, Int col) {
+void resolveHit(Program &p, int j, Int16 r, Int16 col) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -66,7 +66,7 @@ void resolveHit(Program &p, int j, Int r, Int col) {
   c.serviceTrap();
   HitSpan span{col, col};
   c.serviceTrap();
-  Int prevScore = -1;
+  Int16 prevScore = -1;
   for (;;) {
     c.serviceTrap();
     if (prevScore >= g.score)
@@ -78,7 +78,7 @@ void resolveHit(Program &p, int j, Int r, Int col) {
       if (!strikes(g, k, r, span))
         continue;
       c.serviceTrap();
-      const Int s = g.subCol[k];
+      const Int16 s = g.subCol[k];
       c.serviceTrap();
       showHitEffect(p, k, r, s, span);
       c.serviceTrap();
@@ -94,7 +94,7 @@ void resolveHit(Program &p, int j, Int r, Int col) {
   }
 }
 
-void showHitEffect(Program &p, int k, Int r, Int s, HitSpan &span) {
+void showHitEffect(Program &p, int k, Int16 r, Int16 s, HitSpan &span) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -142,8 +142,8 @@ void showHitEffect(Program &p, int k, Int r, Int s, HitSpan &span) {
   c.serviceTrap();
   if (span.hitLeft > s)
     span.hitLeft = s;
-  if (s + 6 > span.hitRight)
-    span.hitRight = wrap16(s + 6);
+  if (s + kSubWidth > span.hitRight)
+    span.hitRight = wrap16(s + kSubWidth);
   c.serviceTrap();
   for (int f = 0; f <= 7; ++f) {
     c.serviceTrap();

@@ -1,7 +1,7 @@
 // One game: the play field, the destroyer and its passes.
 #pragma once
 
-#include "app/program.hpp"
+#include "game/program.hpp"
 
 namespace hb {
 

@@ -21,8 +21,8 @@ void stepSubmarines(Program &p) {
   GameState &g = p.state;
   for (int k = 1; k <= 4; ++k) {
     c.serviceTrap();
-    Int row = g.subRow[k];
-    Int col = g.subCol[k];
+    Int16 row = g.subRow[k];
+    Int16 col = g.subCol[k];
     c.serviceTrap();
     c.moveCursor(row, col);
     c.writeText(p.sprites.subBlank);
@@ -46,7 +46,7 @@ void stepSubmarines(Program &p) {
 
 // A drift row is used up even where row subTopRow or bottomRow stops the
 // move.
-Int applyDrift(Program &p, int k, Int row) {
+Int16 applyDrift(Program &p, int k, Int16 row) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -54,7 +54,7 @@ Int applyDrift(Program &p, int k, Int row) {
     return row;
   c.serviceTrap();
   const int s = g.driftRows < 0 ? -1 : 1;
-  const Int t = wrap16(row + s);
+  const Int16 t = wrap16(row + s);
   c.serviceTrap();
   g.driftRows = wrap16(g.driftRows - s);
   c.serviceTrap();

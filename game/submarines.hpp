@@ -1,7 +1,7 @@
 // The submarines: placing them, moving and redrawing them, and the drift.
 #pragma once
 
-#include "app/program.hpp"
+#include "game/program.hpp"
 
 namespace hb {
 
@@ -12,6 +12,6 @@ void placeSubmarines(Program &p);
 void stepSubmarines(Program &p);
 // One row of the drift for submarine k if it is the one drifting; returns
 // the row to draw it at.
-Int applyDrift(Program &p, int k, Int row);
+Int16 applyDrift(Program &p, int k, Int16 row);
 
 } // namespace hb

@@ -1,7 +1,7 @@
 // The end of a game: the best score and the play-again question.
 #pragma once
 
-#include "app/program.hpp"
+#include "game/program.hpp"
 
 namespace hb {
 

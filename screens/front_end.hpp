@@ -1,7 +1,7 @@
 // The front end: the title screen and the instructions question and pages.
 #pragma once
 
-#include "app/program.hpp"
+#include "game/program.hpp"
 
 namespace hb {
 

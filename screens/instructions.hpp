@@ -2,7 +2,7 @@
 // it, each page ending with a wait for any key.
 #pragma once
 
-#include "app/program.hpp"
+#include "game/program.hpp"
 
 #include <array>
 #include <string>

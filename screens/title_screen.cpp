@@ -26,23 +26,23 @@ constexpr std::string_view columnShades =
     "222000";
 
 // Normal, bright and hidden (foreground 0 on background 0).
-constexpr std::array<Int, 3> shadeAttribute = {7, 15, 0};
+constexpr std::array<Int16, 3> shadeAttribute = {7, 15, 0};
 
-constexpr Int lowerPace = 30;
-constexpr Int upperPace = 1000;
-constexpr Int pauseLimit = 10000;
+constexpr Int16 lowerPace = 30;
+constexpr Int16 upperPace = 1000;
+constexpr Int16 pauseLimit = 10000;
 
 // A step's pause counts from 0 up to pauseLimit in steps of pace, each count
-// one pauseCount of real time. The counts only move the deadline on; the one
+// one pauseUnit of real time. The counts only move the deadline on; the one
 // wait, measured from the start of the step, absorbs the step's own work. A
 // key cuts the wait short, so that the poll right after it finds the key at
 // once even at the slowest pace.
-void pause(Program &p, Time stepStart, Int pace) {
+void pause(Program &p, Time stepStart, Int16 pace) {
   Console &c = p.console;
   Time deadline = stepStart;
   for (int count = 0; count <= pauseLimit; count += pace) {
     c.serviceTrap();
-    deadline += p.pacing.pauseCount;
+    deadline += p.pacing.pauseUnit;
   }
   c.waitForInputUntil(deadline);
 }
@@ -87,7 +87,7 @@ const std::array<std::string, 7> &bannerBlock2() {
   return block;
 }
 
-void drawDestroyerPicture(Program &p, Int column) {
+void drawDestroyerPicture(Program &p, Int16 column) {
   Console &c = p.console;
   for (const std::string &row : destroyerPicture()) {
     c.serviceTrap();
@@ -136,7 +136,7 @@ void showTitleScreen(Program &p) {
   c.serviceTrap();
   for (int column = 1; column <= 80; ++column) {
     c.serviceTrap();
-    const Int attribute = shadeAttribute[columnShades[column - 1] - '0'];
+    const Int16 attribute = shadeAttribute[columnShades[column - 1] - '0'];
     for (int row = 1; row <= 23; ++row) {
       c.serviceTrap();
       c.setAttributeAt(row, column, attribute);
@@ -145,11 +145,11 @@ void showTitleScreen(Program &p) {
 
   // Installing the rotation.
   c.serviceTrap();
-  Int rotationRows = 24;
+  Int16 rotationRows = 24;
 
   // Sweep 1: rows 1 to n move one cell to the right (79 to the left).
   c.serviceTrap();
-  for (Int n = 3; n >= 1; --n) {
+  for (Int16 n = 3; n >= 1; --n) {
     c.serviceTrap();
     rotationRows = n;
     for (int i = 0; i < 79; ++i) {
@@ -160,7 +160,7 @@ void showTitleScreen(Program &p) {
 
   // Sweep 2: the whole part of n / 6 rotations of rows 1 to n.
   c.serviceTrap();
-  for (Int n = 1; n <= 24; ++n) {
+  for (Int16 n = 1; n <= 24; ++n) {
     c.serviceTrap();
     rotationRows = n;
     const int k = n / 6;
@@ -186,9 +186,9 @@ void showTitleScreen(Program &p) {
   c.serviceTrap();
   while (p.frontEndKey.empty()) {
     c.serviceTrap();
-    const Int paceStep = c.roundToInt(c.randomFraction() * 3 + 2);
+    const Int16 paceStep = c.roundToInt(c.randomFraction() * 3 + 2);
     c.serviceTrap();
-    for (Int pace = lowerPace; pace <= upperPace;
+    for (Int16 pace = lowerPace; pace <= upperPace;
          pace = wrap16(pace + paceStep)) {
       c.serviceTrap();
       const Time stepStart = c.now();
@@ -200,7 +200,7 @@ void showTitleScreen(Program &p) {
     }
     c.serviceTrap();
     if (p.frontEndKey.empty()) {
-      for (Int pace = upperPace; pace >= lowerPace;
+      for (Int16 pace = upperPace; pace >= lowerPace;
            pace = wrap16(pace - paceStep)) {
         c.serviceTrap();
         const Time stepStart = c.now();

@@ -3,7 +3,7 @@
 // alone, until the player presses a key.
 #pragma once
 
-#include "app/program.hpp"
+#include "game/program.hpp"
 
 #include <array>
 #include <string>
@@ -14,7 +14,7 @@ void showTitleScreen(Program &p);
 
 // Draws the six rows of the destroyer picture from `column`, starting on the
 // cursor's row; leaves the cursor at column 1 of the row below the picture.
-void drawDestroyerPicture(Program &p, Int column);
+void drawDestroyerPicture(Program &p, Int16 column);
 
 // The title's fixed texts, as code page 437 bytes.
 const std::array<std::string, 6> &destroyerPicture();

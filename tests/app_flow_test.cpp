@@ -1,6 +1,6 @@
 // The whole program on the headless console: title, question, one game,
 // the play-again question, a second game, and the way out.
-#include "app/program.hpp"
+#include "app/top_level.hpp"
 #include "headless_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Start-up and the seeding of the random source.
-#include "app/program.hpp"
+#include "app/start_up.hpp"
 #include "headless_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 namespace {
 
-using hb::Int;
+using hb::Int16;
 using hb::testing::Game;
 using TrapState = hb::Console::TrapState;
 
@@ -50,7 +50,7 @@ TEST(DropTrap, OneChargePerServedPressUnderTheDestroyersLeftEnd) {
   for (const auto &k : cases) {
     Game t;
     setUpGame(t.p);
-    t.g.shipCol = Int(k.shipCol);
+    t.g.shipCol = Int16(k.shipCol);
     for (int n = 0; n < k.presses; ++n)
       t.pressDownArrowNow();
     t.c.serviceTrap();
@@ -64,7 +64,7 @@ TEST(DropTrap, OneChargePerServedPressUnderTheDestroyersLeftEnd) {
 // 3 to 25 shows the charge for one step and the bubble for the next.
 TEST(StepCharges, AChargeFallsToTheBottomAndIsReleasedInStep47Or48) {
   const struct {
-    Int toggleBefore;
+    Int16 toggleBefore;
     long releasedInStep;
     bool bubbleOnRow2;
   } cases[] = {{-1, 47, false}, {0, 48, true}};
@@ -83,7 +83,7 @@ TEST(StepCharges, AChargeFallsToTheBottomAndIsReleasedInStep47Or48) {
     for (long step = 1; step <= 60 && released == 0; ++step) {
       t.g.shipCol = 70; // keep the destroyer clear of the column
       destroyerStep(t.p);
-      const Int row = t.g.chargeRow[4];
+      const Int16 row = t.g.chargeRow[4];
       if (row == 1)
         released = step;
       else

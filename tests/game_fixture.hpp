@@ -3,7 +3,7 @@
 // submarines where a scenario wants them.
 #pragma once
 
-#include "app/program.hpp"
+#include "app/start_up.hpp"
 #include "console/cp437.hpp"
 #include "game/charges.hpp"
 #include "game/hits.hpp"

@@ -9,7 +9,7 @@
 
 namespace {
 
-using hb::Int;
+using hb::Int16;
 using hb::testing::Game;
 using namespace std::chrono_literals;
 
@@ -101,7 +101,7 @@ TEST(Hits, OneChargeStrikesOverlappingSubmarines) {
     drawSub(t, 1);
     drawSub(t, k.second);
     t.putCharge(4, 12, k.chargeCol);
-    resolveHit(t.p, 4, 12, Int(k.chargeCol));
+    resolveHit(t.p, 4, 12, Int16(k.chargeCol));
     const auto what = ::testing::Message()
                       << "sub " << k.second << " at " << k.secondCol
                       << ", charge in " << k.chargeCol;
@@ -125,16 +125,16 @@ TEST(Hits, ASubmarinePlacedAgainInsideTheSpanIsStruckAgain) {
     Game t, twin;
     setUpGame(t.p);
     setUpGame(twin.p);
-    const Int row = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
-    const Int col = twin.c.roundToInt(twin.c.randomFraction() * 73 + 1);
-    const Int nextRow = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
+    const Int16 row = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
+    const Int16 col = twin.c.roundToInt(twin.c.randomFraction() * 73 + 1);
+    const Int16 nextRow = twin.c.roundToInt(4 + 21 * twin.c.randomFraction());
     ASSERT_NE(nextRow, row) << "the second new place would strike a third time";
     parkOthers(t, 1, row);
-    const Int subCol = col; // struck there, placed there again
+    const Int16 subCol = col; // struck there, placed there again
     t.placeSub(1, row, subCol);
     t.putCharge(3, row, subCol + 1);
-    t.g.score = Int(k.scoreBefore);
-    resolveHit(t.p, 3, row, Int(subCol + 1));
+    t.g.score = Int16(k.scoreBefore);
+    resolveHit(t.p, 3, row, Int16(subCol + 1));
     const auto what = ::testing::Message() << "score " << k.scoreBefore;
     EXPECT_EQ(t.h.audio.tones.size(), 6 * k.strikes) << what;
     EXPECT_EQ(t.g.score, std::min(32767, k.scoreBefore + int(k.strikes) * row))
@@ -173,7 +173,7 @@ TEST(Hits, TheEffectUsesTheRowsAboveTheSubmarineDownToItsRow) {
           boom.insert(row);
       }
     };
-    resolveHit(t.p, 4, Int(k.row), 43);
+    resolveHit(t.p, 4, Int16(k.row), 43);
     EXPECT_EQ(inked, k.inked) << "row " << k.row;
     EXPECT_EQ(boom, k.boom) << "row " << k.row;
     EXPECT_EQ(t.g.score, 2 * k.row);
@@ -202,7 +202,7 @@ TEST(Hits, TheStruckAreaIsLeftBlankAndNothingScrolls) {
     t.c.moveCursor(k.row - 2, 80);
     t.c.writeText("z"); // column 80 is not the effect's
     t.putCharge(4, k.row, k.chargeCol);
-    resolveHit(t.p, 4, Int(k.row), Int(k.chargeCol));
+    resolveHit(t.p, 4, Int16(k.row), Int16(k.chargeCol));
     const bool tower = k.chargeCol == k.subCol + 3;
     const auto what = ::testing::Message()
                       << "sub at " << k.subCol << " row " << k.row << " charge "
@@ -283,23 +283,23 @@ TEST(Hits, TheEffectHoldsTheGameForTonesFramesAndPauses) {
       if (signAt < hb::Time{0} && t.c.charAt(8, 43) == 'B')
         signAt = now;
     };
-    resolveHit(t.p, 4, 12, Int(k.chargeCol));
+    resolveHit(t.p, 4, 12, Int16(k.chargeCol));
     const auto secondsSince = [&](hb::Time then) {
       return std::chrono::duration<double>(then - start).count();
     };
     const double seconds = secondsSince(t.c.now());
     const double tick = 65536.0 / 1193180;
-    const double count =
-        std::chrono::duration<double>(t.p.pacing.pauseCount).count();
+    const double unit =
+        std::chrono::duration<double>(t.p.pacing.pauseUnit).count();
     const double expected =
         22 * tick +
         k.heldFrames *
             std::chrono::duration<double>(t.p.pacing.frameHold).count() +
-        k.pauseCounts * count;
+        k.pauseCounts * unit;
     EXPECT_NEAR(seconds, expected, 0.001) << "charge in " << k.chargeCol;
     // The tower rises through 900 counts before the sign shows.
     if (k.pauseCounts > 0)
-      EXPECT_NEAR(secondsSince(signAt), 22 * tick + 900 * count, 0.001);
+      EXPECT_NEAR(secondsSince(signAt), 22 * tick + 900 * unit, 0.001);
     else
       EXPECT_LT(signAt, hb::Time{0});
     ASSERT_EQ(t.h.audio.tones.size(), 6u);
@@ -341,7 +341,7 @@ TEST(Hits, APressDuringTheEffectDropsAChargeAtOnce) {
   EXPECT_EQ(t.g.freeCharges, 0);
   EXPECT_EQ(t.c.trapState(), hb::Console::TrapState::off);
   EXPECT_GE(droppedAt, pressAt);
-  EXPECT_LE(droppedAt, pressAt + 2 * t.p.pacing.pauseCount);
+  EXPECT_LE(droppedAt, pressAt + 2 * t.p.pacing.pauseUnit);
 }
 
 TEST(Hits, TheScoreStopsAt32767) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-using hb::Int;
+using hb::Int16;
 using hb::testing::Game;
 using hb::testing::pc;
 using hb::testing::rowText;
@@ -112,8 +112,8 @@ TEST(DestroyerStep, BonusMarkerShowsWhileTheNextPassIsNotEarned) {
   for (const auto &k : cases) {
     Game t;
     setUpGame(t.p);
-    t.g.pass = Int(k.pass);
-    t.g.score = Int(k.score);
+    t.g.pass = Int16(k.pass);
+    t.g.score = Int16(k.score);
     t.g.shipCol = 40;
     destroyerStep(t.p);
     EXPECT_EQ(t.c.cell(1, 1).code, k.marker)
@@ -166,12 +166,12 @@ TEST(RunPasses, ThePassTestIsMadeWhenAPassEnds) {
   for (const auto &k : cases) {
     Game t;
     setUpGame(t.p);
-    t.g.pass = Int(k.startPass);
+    t.g.pass = Int16(k.startPass);
     if (k.beforeStep == 1)
-      t.g.score = Int(k.score);
+      t.g.score = Int16(k.score);
     t.h.host.onWait = [&](hb::Time now) {
       if (t.stepsDoneAt(now) == k.beforeStep - 1)
-        t.g.score = Int(k.score);
+        t.g.score = Int16(k.score);
     };
     runPasses(t.p);
     EXPECT_EQ(t.g.pass, k.passAfter) << "score " << k.score;
@@ -185,7 +185,7 @@ TEST(RunPasses, TheFirstDriftIsDrawnAtStep322) {
   t.g.score = 200; // five passes
   auto random = t.c.randomState();
   long firstDraw = 0;
-  Int countdownAfter = -1;
+  Int16 countdownAfter = -1;
   t.h.host.onWait = [&](hb::Time now) {
     if (firstDraw == 0 && t.c.randomState() != random) {
       firstDraw = t.stepsDoneAt(now);
@@ -208,7 +208,7 @@ TEST(RunPasses, ALongStepRestartsTheBeat) {
   Game t;
   setUpGame(t.p);
   const auto period = t.p.pacing.stepPeriod;
-  std::vector<std::pair<hb::Time, Int>> stepWaits; // time, shipCol
+  std::vector<std::pair<hb::Time, Int16>> stepWaits; // time, shipCol
   bool hitPlaced = false;
   t.h.host.onWait = [&](hb::Time now) {
     if (t.g.shipCol != (stepWaits.empty() ? 0 : stepWaits.back().second))
@@ -228,7 +228,7 @@ TEST(RunPasses, ALongStepRestartsTheBeat) {
   // the step at 69 starts when the hit step ends and lasts one period.
   ASSERT_EQ(stepWaits.size(), 16u);
   for (std::size_t i = 0; i + 1 < stepWaits.size(); ++i) {
-    const Int col = stepWaits[i].second;
+    const Int16 col = stepWaits[i].second;
     const hb::Time gap = stepWaits[i + 1].first - stepWaits[i].first;
     if (col == 70) {
       EXPECT_EQ(stepWaits[i + 1].second, 69);

@@ -2,7 +2,7 @@
 // moments (down-arrow bursts, other keys in play, in the hit effect and at
 // the end-of-game question, the break key), checking the game's invariants
 // after every destroyer step.
-#include "app/program.hpp"
+#include "app/start_up.hpp"
 #include "game/play_field.hpp"
 #include "headless_fixture.hpp"
 #include "screens/end_of_game.hpp"
@@ -35,7 +35,7 @@ public:
     lastPass_ = 0;
     scoreAtLastStep_ = 0;
   }
-  void pointsEarned(hb::Int points) override {
+  void pointsEarned(hb::Int16 points) override {
     earned_ += points;
     ++strikes_;
   }
@@ -86,7 +86,7 @@ private:
   }
   hb::Program &p_;
   int earned_ = 0;
-  hb::Int lastPass_ = 0, scoreAtLastStep_ = 0;
+  hb::Int16 lastPass_ = 0, scoreAtLastStep_ = 0;
 };
 
 // Random input: mostly down-arrow bursts, some other keys, answers to the

@@ -7,7 +7,7 @@
 
 namespace {
 
-using hb::Int;
+using hb::Int16;
 using hb::testing::Game;
 
 // Parks all four far apart on rows of their own.
@@ -60,8 +60,8 @@ TEST(StepSubmarines, DriftMovesOneRowAStepUntilRowFourOrTwentyFiveStopsIt) {
     setUpGame(t.p);
     parkSubs(t);
     t.placeSub(k.k, k.row, 30);
-    t.g.driftSub = Int(k.driftSub);
-    t.g.driftRows = Int(k.driftRows);
+    t.g.driftSub = Int16(k.driftSub);
+    t.g.driftRows = Int16(k.driftRows);
     for (const int row : k.rows) {
       stepSubmarines(t.p);
       const int col = t.g.subCol[k.k];

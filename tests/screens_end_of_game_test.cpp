@@ -1,4 +1,5 @@
 // The end-of-game line, the best score of the run and the play-again wait.
+#include "app/start_up.hpp"
 #include "headless_fixture.hpp"
 #include "screens/end_of_game.hpp"
 
@@ -34,8 +35,8 @@ TEST_F(EndOfGame, LineShowsScoreAndBestFromColumn20) {
        "score= 32767  high score= 32767  PLAY AGAIN [y/n]"},
   };
   for (const auto &c : cases) {
-    p.state.score = static_cast<hb::Int>(c.score);
-    p.state.highScore = static_cast<hb::Int>(c.best);
+    p.state.score = static_cast<hb::Int16>(c.score);
+    p.state.highScore = static_cast<hb::Int16>(c.best);
     h.host.typeAt(h.console.now(), "y");
     hb::endOfGame(p);
     const std::string line = c.line;

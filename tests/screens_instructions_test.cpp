@@ -2,6 +2,7 @@
 // three instruction pages, and which keys go where.
 #include "screens/front_end.hpp"
 
+#include "app/start_up.hpp"
 #include "console/cp437.hpp"
 #include "headless_fixture.hpp"
 

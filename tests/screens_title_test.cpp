@@ -2,6 +2,7 @@
 // leave the shades, and how the attract animation paces itself and ends.
 #include "screens/title_screen.hpp"
 
+#include "app/start_up.hpp"
 #include "console/cp437.hpp"
 #include "headless_fixture.hpp"
 
@@ -262,7 +263,7 @@ TEST(TitleScreen, AnimationCyclesWithoutAKey) {
 
   TitleRun run;
   HeadlessConsole &h = run.h;
-  const auto count = run.p.pacing.pauseCount;
+  const auto unit = run.p.pacing.pauseUnit;
   std::vector<Time> waitTimes;
   std::vector<std::array<int, 81>> row1;
   h.host.onWait = [&](Time t) {
@@ -275,7 +276,7 @@ TEST(TitleScreen, AnimationCyclesWithoutAKey) {
   // A key during the fourth cycle's speed-up, at the end of a step's pause.
   Time end{};
   for (int i = 0; i < s.cycleStart[3] + 10; ++i)
-    end += pauseCounts(s.paces[i]) * count;
+    end += pauseCounts(s.paces[i]) * unit;
   h.host.typeAt(end, "q");
   hb::showTitleScreen(run.p);
 
@@ -284,7 +285,7 @@ TEST(TitleScreen, AnimationCyclesWithoutAKey) {
   EXPECT_EQ(h.console.now(), end);
   for (int i = 0; i < steps; ++i) {
     const Time stepEnd = i + 1 < steps ? waitTimes[i + 1] : end;
-    ASSERT_EQ(stepEnd - waitTimes[i], pauseCounts(s.paces[i]) * count)
+    ASSERT_EQ(stepEnd - waitTimes[i], pauseCounts(s.paces[i]) * unit)
         << "step " << i << " at pace " << s.paces[i];
     for (int column = 1; i > 0 && column <= 80; ++column)
       ASSERT_EQ(row1[i][column], travelled(row1[i - 1], column, 1))
@@ -313,15 +314,15 @@ TEST(TitleScreen, KeyDuringTheAnimationEndsItAtTheNextPoll) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     TitleRun run;
-    const auto count = run.p.pacing.pauseCount;
+    const auto unit = run.p.pacing.pauseUnit;
     Time pollAt{};
     for (int i = 0; i <= k.lastStep; ++i)
-      pollAt += pauseCounts(s.paces[i]) * count;
+      pollAt += pauseCounts(s.paces[i]) * unit;
     // Pressed during that step's pause, and a second key behind it.
-    run.h.host.pressAt(pollAt - count, kF1);
-    run.h.host.typeAt(pollAt - count, "n");
+    run.h.host.pressAt(pollAt - unit, kF1);
+    run.h.host.typeAt(pollAt - unit, "n");
     hb::showTitleScreen(run.p);
-    EXPECT_EQ(run.h.console.now(), pollAt - count);
+    EXPECT_EQ(run.h.console.now(), pollAt - unit);
     EXPECT_EQ(run.h.console.queuedKeys(), 0u);
     EXPECT_EQ(run.p.frontEndKey, "");
     HeadlessConsole reference;

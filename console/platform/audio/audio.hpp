@@ -11,7 +11,7 @@ namespace hb::platform {
 // Silence: keeps no device and makes no sound.
 class SilentAudio final : public Audio {
 public:
-  void play(const ToneSegment &, Time) override {}
+  void play(const ToneSegment &) override {}
   void silence(Time) override {}
 };
 

@@ -170,7 +170,7 @@ bool SdlAudio::deviceAlive() {
   return false;
 }
 
-void SdlAudio::play(const ToneSegment &tone, Time) {
+void SdlAudio::play(const ToneSegment &tone) {
   if (!deviceAlive())
     return;
   const DeviceLock lock(device_);

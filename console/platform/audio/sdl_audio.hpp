@@ -21,7 +21,7 @@ public:
   SdlAudio(const SdlAudio &) = delete;
   SdlAudio &operator=(const SdlAudio &) = delete;
 
-  void play(const ToneSegment &tone, Time now) override;
+  void play(const ToneSegment &tone) override;
   void silence(Time at) override;
   void suspend() override;
   void resume() override;

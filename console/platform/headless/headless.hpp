@@ -64,7 +64,7 @@ public:
 
 class RecordingAudio final : public Audio {
 public:
-  void play(const ToneSegment &tone, Time) override { tones.push_back(tone); }
+  void play(const ToneSegment &tone) override { tones.push_back(tone); }
   void silence(Time at) override {
     silences.push_back(at);
     while (!tones.empty() && tones.back().start >= at)

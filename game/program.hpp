@@ -1,10 +1,11 @@
 // Everything the game's procedures share: the console, GameState, the fixed
-// tables and the pacing chosen for this run. One Program lives for the run.
+// tables and the pacing chosen for this run. One Program lives for the run;
+// start-up fills it, the game and the screens read and change it.
 #pragma once
 
-#include "app/game_state.hpp"
-#include "app/tables.hpp"
 #include "console/console.hpp"
+#include "game/state.hpp"
+#include "game/tables.hpp"
 
 #include <chrono>
 #include <string>
@@ -16,7 +17,7 @@ struct Pacing {
   // Between two destroyer steps: two clock ticks (2 x 65536 / 1193180 s).
   Duration stepPeriod{109'850'664};
   // One count of the hit effect's and the title animation's pauses.
-  Duration pauseCount = std::chrono::microseconds(500);
+  Duration pauseUnit = std::chrono::microseconds(500);
   // How long a frame drawn without a pause stays up (bonus sign, blast).
   Duration frameHold = std::chrono::milliseconds(40);
 };
@@ -29,7 +30,7 @@ public:
   // A destroyer step has been carried out to its end.
   virtual void stepEnded() {}
   // A hit earned points (a struck submarine's row, or its tower bonus).
-  virtual void pointsEarned(Int points) { (void)points; }
+  virtual void pointsEarned(Int16 points) { (void)points; }
 };
 
 struct Program {
@@ -45,13 +46,5 @@ struct Program {
   std::string frontEndKey;
   GameObserver *observer = nullptr;
 };
-
-// Start-up and the way out (app/start_up.cpp).
-void startUp(Program &p);
-void seedFromClock(Program &p);
-[[noreturn]] void quitProgram(Program &p);
-// The program entry's flow (app/top_level.cpp).
-// Start-up, front end, games, quit; ends only by throwing ProgramEnd.
-[[noreturn]] void runProgram(Program &p);
 
 } // namespace hb

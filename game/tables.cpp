@@ -1,4 +1,4 @@
-#include "app/tables.hpp"
+#include "game/tables.hpp"
 
 #include "console/cp437.hpp"
 
@@ -17,7 +17,7 @@ SpriteSet buildSpriteSet() {
       .chargeGlyph = pc("°"),
       .bubbleGlyph = pc("∞"),
       .subGlyph = sub,
-      .subBlank = std::string(6, ' '),
+      .subBlank = std::string(kSubWidth, ' '),
       .hullCode = static_cast<unsigned char>(pc("─")[0]),
       .towerCode = static_cast<unsigned char>(pc("╨")[0]),
   };

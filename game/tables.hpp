@@ -7,6 +7,10 @@
 
 namespace hb {
 
+// A submarine is this many cells wide: its glyph, its blank and every test of
+// what it covers.
+inline constexpr int kSubWidth = 6;
+
 struct SpriteSet {
   std::string blankGlyph;  // " "
   std::string shipGlyph;   // the destroyer
