@@ -8,9 +8,29 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
+
+// Standard input, output and error open, on /dev/null where they were
+// closed, before anything else is opened: otherwise the next descriptor
+// opened (a pipe, a sound device) would take one of their numbers and be
+// read or written as that stream.
+void openStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1)
+      continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0)
+      std::_Exit(2); // nowhere to say so
+    if (null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
 
 int runGame(const hb::Options &options) {
   using namespace hb;
@@ -54,6 +74,7 @@ int runGame(const hb::Options &options) {
 } // namespace
 
 int main(int argc, char **argv) {
+  openStandardDescriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const char *noColor = std::getenv("NO_COLOR");
   const auto parsed =

@@ -175,6 +175,38 @@ TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
   EXPECT_NE(kill(pid, 0), 0) << "still running after the hangup";
 }
 
+// Started with standard error (or input, or output) closed: no descriptor
+// the program opens takes its place, so the waits still wait.
+TEST(ProgramInTerminal, ClosedStandardDescriptors) {
+  REQUIRE_TMUX();
+  {
+    Pane pane(80, 25, kColourTerm, "--mute --pace 30 2>&-");
+    ASSERT_TRUE(pane.waitForText(kTitlePrompt));
+    pane.keys("x");
+    ASSERT_TRUE(pane.waitForText(kQuestion));
+    const int pid = pane.pid();
+    const auto before = hb::testing::cpuTime(pid);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(hb::testing::cpuTime(pid) - before, 100ms)
+        << "busy while waiting at the question";
+    pane.keys("n");
+    EXPECT_TRUE(pane.waitFor([](const Screen &s) {
+      return !s.empty() && s[0].find(" 1  0") != std::string::npos;
+    })) << "the game does not run";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(pane.status(), 128 + SIGTERM);
+    pane.expectRestored();
+  }
+  // Without a terminal on input or output: the one-line refusal.
+  for (const char *closed : {"<&-", ">&-"}) {
+    SCOPED_TRACE(closed);
+    Pane pane(80, 25, kColourTerm, std::string("--mute ") + closed);
+    EXPECT_EQ(pane.status(), 2);
+    EXPECT_TRUE(pane.waitForText("hull-breaker: standard input and output "
+                                 "must be a terminal"));
+  }
+}
+
 TEST(ProgramInTerminal, TooSmallTerminalShowsTheSizeAndHoldsUntilLarger) {
   REQUIRE_TMUX();
   Pane pane(60, 20, kColourTerm);

@@ -50,6 +50,19 @@ inline std::string readFile(const std::string &path) {
   return text.str();
 }
 
+// The processor time a process has used so far (user and system).
+inline std::chrono::milliseconds cpuTime(int pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command's name, which is in parentheses.
+  std::stringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14)
+      ticks += std::atol(field.c_str());
+  return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
 // The program in a tmux pane of its own server, started from a small shell
 // script that notes the terminal settings before and after it, its process
 // id and its exit status.

@@ -107,17 +107,40 @@ void onCrash(int signal) {
 void onSanitizerDeath() { emergencyRestore(); }
 #endif
 
+// The pipe's ends above the standard descriptors, whatever was closed: the
+// wait polls the read end, and a standard stream in its place (a regular
+// file polls readable for ever) would make every wait return at once.
+void openWakePipe() {
+  int ends[2];
+  if (pipe(ends) != 0)
+    return;
+  for (int i = 0; i < 2; ++i) {
+    int fd = ends[i];
+    if (fd <= STDERR_FILENO) {
+      fd = fcntl(ends[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      close(ends[i]);
+    }
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    wakePipe[i] = fd;
+  }
+  if (wakePipe[0] < 0 || wakePipe[1] < 0) {
+    for (int &fd : wakePipe) {
+      if (fd >= 0)
+        close(fd);
+      fd = -1;
+    }
+  }
+}
+
 } // namespace
 
 void install() {
   if (installed)
     return;
-  if (pipe(wakePipe) == 0) {
-    for (int fd : wakePipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
+  openWakePipe();
   gotResize = 0;
   gotHangup = 0;
   gotStop = 0;
