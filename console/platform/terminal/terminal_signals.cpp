@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -24,13 +25,35 @@ namespace hb::platform::signals {
 
 namespace {
 
-constexpr std::array<int, 8> kSessionSignals = {
-    SIGWINCH, SIGTERM, SIGQUIT, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE};
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                                              SIGILL};
+// The session's own signals: the window, the line, job control.
+constexpr std::array<int, 5> kSessionSignals = {SIGWINCH, SIGHUP, SIGTSTP,
+                                                SIGCONT, SIGPIPE};
 
-std::array<struct sigaction, kSessionSignals.size()> previous{};
-std::array<struct sigaction, kCrashSignals.size()> previousCrash{};
+// Every other signal whose default action ends the process, except SIGKILL
+// and SIGSTOP, which cannot be caught. Those that dump core (a fault, or a
+// limit the process ran into) are crashes: the terminal is given back at
+// once and the signal delivered again. The others are requests to end: the
+// program ends by its own way out, then dies of the same signal.
+std::vector<int> endingSignals() {
+  std::vector<int> ending = {SIGTERM, SIGQUIT,   SIGINT,  SIGALRM, SIGUSR1,
+                             SIGUSR2, SIGVTALRM, SIGPROF, SIGIO};
+#ifdef SIGPWR
+  ending.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  ending.push_back(SIGSTKFLT);
+#endif
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime)
+    ending.push_back(realTime);
+  return ending;
+}
+constexpr std::array<int, 9> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS,
+                                              SIGFPE,  SIGILL,  SIGTRAP,
+                                              SIGSYS,  SIGXCPU, SIGXFSZ};
+
+// What each signal's action was before we caught it.
+std::array<struct sigaction, NSIG> previous{};
+std::array<bool, NSIG> caught{};
 bool installed = false;
 bool crashArmed = false;
 
@@ -107,6 +130,28 @@ void onCrash(int signal) {
 void onSanitizerDeath() { emergencyRestore(); }
 #endif
 
+// A signal that ends the program, unless it was ignored when the program
+// started: whoever started it so meant it to be.
+void catchEnding(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  struct sigaction before {};
+  sigaction(signal, nullptr, &before);
+  if (before.sa_handler == SIG_IGN)
+    return;
+  sigaction(signal, &action, &previous[signal]);
+  caught[signal] = true;
+}
+
+void putBack(int signal) {
+  if (!caught[signal])
+    return;
+  sigaction(signal, &previous[signal], nullptr);
+  caught[signal] = false;
+}
+
 // The pipe's ends above the standard descriptors, whatever was closed: the
 // wait polls the read end, and a standard stream in its place (a regular
 // file polls readable for ever) would make every wait return at once.
@@ -146,21 +191,26 @@ void install() {
   gotStop = 0;
   gotContinue = 0;
   gotTerminate = 0;
-  for (std::size_t i = 0; i < kSessionSignals.size(); ++i) {
+  for (const int signal : kSessionSignals) {
     struct sigaction action {};
     action.sa_handler = onSessionSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(kSessionSignals[i], &action, &previous[i]);
+    sigaction(signal, &action, &previous[signal]);
+    caught[signal] = true;
   }
+  for (const int signal : endingSignals())
+    catchEnding(signal, onSessionSignal);
   installed = true;
 }
 
 void uninstall() {
   if (!installed)
     return;
-  for (std::size_t i = 0; i < kSessionSignals.size(); ++i)
-    sigaction(kSessionSignals[i], &previous[i], nullptr);
+  for (const int signal : kSessionSignals)
+    putBack(signal);
+  for (const int signal : endingSignals())
+    putBack(signal);
   for (int &fd : wakePipe) {
     if (fd >= 0)
       close(fd);
@@ -210,12 +260,8 @@ void armCrashRestore(const CrashRestore &restore) {
   crashHeldStderr = restore.heldStderr;
   restoreDone = false;
   if (!crashArmed) {
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-      struct sigaction action {};
-      action.sa_handler = onCrash;
-      sigemptyset(&action.sa_mask);
-      sigaction(kCrashSignals[i], &action, &previousCrash[i]);
-    }
+    for (const int signal : kCrashSignals)
+      catchEnding(signal, onCrash);
 #ifdef HB_HAVE_SANITIZER
     __sanitizer_set_death_callback(onSanitizerDeath);
 #endif
@@ -230,8 +276,8 @@ void armCrashRestore(const CrashRestore &restore) {
 void disarmCrashRestore() {
   if (!crashArmed)
     return;
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
-    sigaction(kCrashSignals[i], &previousCrash[i], nullptr);
+  for (const int signal : kCrashSignals)
+    putBack(signal);
 #ifdef HB_HAVE_SANITIZER
   __sanitizer_set_death_callback(nullptr);
 #endif

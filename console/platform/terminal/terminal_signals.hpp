@@ -9,8 +9,9 @@
 
 namespace hb::platform::signals {
 
-// Catch the session's signals (window size, termination, hangup, job
-// control). Before curses starts, so that it keeps its hands off them.
+// Catch the session's signals (window size, hangup, job control) and every
+// signal that asks the process to end. Before curses starts, so that it
+// keeps its hands off them.
 void install();
 // Put back what was there before install().
 void uninstall();
@@ -24,7 +25,7 @@ struct Arrived {
   bool hangup = false;
   bool stop = false;      // SIGTSTP from outside
   bool continued = false; // SIGCONT
-  int terminate = 0;      // SIGTERM, SIGQUIT or SIGINT, or 0
+  int terminate = 0;      // the signal that asked to end (SIGTERM, ...), or 0
 };
 Arrived take();
 
@@ -38,8 +39,8 @@ struct CrashRestore {
   int realStderr = -1;
   int heldStderr = -1;
 };
-// From now on a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) gives the
-// terminal back, then dies of the same signal.
+// From now on a crash (a signal that dumps core: SIGSEGV, SIGABRT, SIGXCPU,
+// ...) gives the terminal back, then dies of the same signal.
 void armCrashRestore(const CrashRestore &restore);
 void disarmCrashRestore();
 // Give the terminal back now, once; async-signal-safe.
