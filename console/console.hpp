@@ -205,8 +205,10 @@ private:
   bool trapPending_ = false;
   bool trapDue_ = false;
 
-  // Speaker: the end of the last tone on the timeline.
+  // Speaker: the end of the last tone on the timeline, and how often the
+  // audio side has dropped its whole timeline (job control).
   Time toneEnd_{};
+  long speakerStops_ = 0;
 };
 
 } // namespace hb

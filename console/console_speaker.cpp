@@ -17,6 +17,15 @@ Duration unitsToDuration(long n) {
   return Duration{static_cast<std::int64_t>(n) * 2048 * 1'000'000'000LL /
                   kTimerHz};
 }
+
+// The pitch the timer gives: 1193180 / q Hz for the divisor
+// q = 1193180 div f, which the timer counts as 65536 when it is 0.
+double timerPitch(int frequency) {
+  long divisor = kTimerHz / frequency;
+  if (divisor == 0)
+    divisor = 65536;
+  return static_cast<double>(kTimerHz) / static_cast<double>(divisor);
+}
 } // namespace
 
 // The tone sounding, if any, stops now.
@@ -36,25 +45,32 @@ void Console::tone(int frequency, double durationTicks, Location where) {
     silenceSpeaker();
     return;
   }
-  Time start = now();
-  if (toneEnd_ > start) {
-    waitUntil(toneEnd_);
-    start = toneEnd_; // queued right behind the last tone: no gap
-  }
+  // A tone called while another sounds is the one that follows it. The
+  // audio side gets it now, a whole tone ahead, not when the tone before
+  // ends: a device keeps its own clock, which may run ahead of ours, and
+  // the end of this wait may come late, and either way a tone handed over
+  // only at the moment it must already sound would come after silence.
+  const Time start = std::max(now(), toneEnd_);
+  platform::ToneSegment segment{start, start + unitsToDuration(n),
+                                timerPitch(frequency)};
+  audio_.play(segment);
+  const long speakerStops = speakerStops_;
+  if (start > now())
+    waitUntil(start);
   if (breakFlag_) {
     breakFlag_ = false;
+    silenceSpeaker(); // the tone handed over never sounds
     lineEnd();
     writeText("*Break*");
     endWith(ProgramEnd{0, "*Break*", 0});
   }
-  // The timer counts a divisor of 0 as 65536.
-  long divisor = kTimerHz / frequency;
-  if (divisor == 0)
-    divisor = 65536;
-  const platform::ToneSegment segment{start, start + unitsToDuration(n),
-                                      static_cast<double>(kTimerHz) /
-                                          static_cast<double>(divisor)};
-  audio_.play(segment);
+  if (speakerStops_ != speakerStops) {
+    // The speaker was let go while this tone waited (job control) and has
+    // dropped it: it starts now, from silence.
+    const Time t = now();
+    segment = {t, t + (segment.end - segment.start), segment.frequencyHz};
+    audio_.play(segment);
+  }
   toneEnd_ = segment.end;
 }
 

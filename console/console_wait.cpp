@@ -79,6 +79,7 @@ void Console::holdWhileUnusable() {
 // and taken again on resume, with a full redraw at the next present.
 void Console::suspendProgram() {
   audio_.suspend();
+  ++speakerStops_;
   display_.suspend();
   host_.suspendProcess();
   display_.resume();

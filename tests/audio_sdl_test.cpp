@@ -75,10 +75,6 @@ protected:
     path_ = name;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
-    // The disk driver paces its buffers in whole milliseconds, by default
-    // rounded down, so that it would run faster than a real device's clock;
-    // rounded up it runs a little slow, as a device may.
-    setenv("SDL_DISKAUDIODELAY", "11", 1);
   }
   void TearDown() override {
     unsetenv("SDL_AUDIODRIVER");
@@ -92,6 +88,7 @@ protected:
     audio_ = platform::openAudio(false);
     return dynamic_cast<platform::SdlAudio *>(audio_.get());
   }
+  void playHitSound();
   std::string path_;
   std::unique_ptr<platform::Audio> audio_;
 };
@@ -120,7 +117,22 @@ std::vector<double> readSamples(const std::string &path) {
   return x;
 }
 
+// The disk driver paces its buffers in whole milliseconds, by default
+// rounded down (10 ms for a buffer of 10.7), so that its clock runs some 5 %
+// ahead of the console's; rounded up it runs a little behind, as a device
+// may. Either way the hit sound reaches it whole and without a gap.
 TEST_F(DiskDevice, HitSoundReachesTheDeviceWithExactPitchAndLength) {
+  for (const char *delayMs : {"", "11"}) {
+    SCOPED_TRACE(::testing::Message() << "SDL_DISKAUDIODELAY=" << delayMs);
+    if (*delayMs != 0)
+      setenv("SDL_DISKAUDIODELAY", delayMs, 1);
+    playHitSound();
+    if (HasFatalFailure() || IsSkipped())
+      return;
+  }
+}
+
+void DiskDevice::playHitSound() {
   platform::SdlAudio *sdl = openDevice();
   if (sdl == nullptr)
     GTEST_SKIP() << "SDL's disk audio driver is not available";

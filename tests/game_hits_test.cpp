@@ -315,6 +315,28 @@ TEST(Hits, TheEffectHoldsTheGameForTonesFramesAndPauses) {
   }
 }
 
+// Each tone of the hit follows the one before it on the timeline and reaches
+// the audio side while that one still sounds, a whole tone ahead, so that
+// the device has it in time however its clock runs against the console's.
+TEST(Hits, EachToneOfTheHitIsHandedOverWhileTheOneBeforeSounds) {
+  Game t;
+  setUpGame(t.p);
+  parkOthers(t, 1, 12);
+  t.placeSub(1, 12, 40);
+  t.putCharge(4, 12, 41);
+  resolveHit(t.p, 4, 12, Int16(41));
+  const auto &tones = t.h.audio.tones;
+  const auto &handedAt = t.h.audio.handedAt;
+  ASSERT_EQ(tones.size(), 6u);
+  ASSERT_EQ(handedAt.size(), 6u);
+  for (std::size_t n = 1; n < 6; ++n) {
+    SCOPED_TRACE(::testing::Message() << "tone " << n + 1);
+    EXPECT_EQ(tones[n].start, tones[n - 1].end) << "a gap";
+    EXPECT_LT(handedAt[n], tones[n - 1].end);
+    EXPECT_LE(handedAt[n], tones[n - 1].start) << "not a whole tone ahead";
+  }
+}
+
 // With all four charges falling the hit frees a slot and switches the trap
 // on again; a press during the tower's pauses is served at the next count,
 // and the new charge takes the slot the hit has just freed.

@@ -22,6 +22,7 @@ inline std::string rowText(const Cells &cells, int row, int first = 1,
 struct HeadlessConsole {
   explicit HeadlessConsole(platform::WallTime start = {12, 0, 0, 0})
       : host(start), console(host, display, audio) {
+    audio.clock = [this] { return host.now(); };
     console.openConsole();
   }
 

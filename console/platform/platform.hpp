@@ -108,7 +108,8 @@ public:
   virtual ~Audio() = default;
   // Append a tone to the timeline. Its start is never before the end of the
   // tone before it; a tone that starts where the last ended follows with no
-  // gap.
+  // gap. Such a tone is handed over while the one before still sounds, so
+  // its start may lie ahead.
   virtual void play(const ToneSegment &tone) = 0;
   // Silence from `at` on: whatever the timeline holds after it is dropped.
   virtual void silence(Time at) = 0;

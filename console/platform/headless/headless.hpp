@@ -64,7 +64,11 @@ public:
 
 class RecordingAudio final : public Audio {
 public:
-  void play(const ToneSegment &tone) override { tones.push_back(tone); }
+  void play(const ToneSegment &tone) override {
+    tones.push_back(tone);
+    if (clock)
+      handedAt.push_back(clock());
+  }
   void silence(Time at) override {
     silences.push_back(at);
     while (!tones.empty() && tones.back().start >= at)
@@ -74,6 +78,9 @@ public:
   }
   std::vector<ToneSegment> tones;
   std::vector<Time> silences;
+  // With a clock: the console time at which each tone was handed over.
+  std::function<Time()> clock;
+  std::vector<Time> handedAt;
 };
 
 } // namespace hb::platform
