@@ -4,7 +4,7 @@
 # otherwise it prints the one command that would, and stops.
 set -euo pipefail
 
-play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev)
+play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev unifont)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format tmux)
 

@@ -31,6 +31,15 @@ struct Cell {
 // Row-major, row 1 column 1 first.
 using Cells = std::array<Cell, kRows * kColumns>;
 
+// The text cursor: the cell the next character goes to (1-based), and
+// whether it shows.
+struct Cursor {
+  int row = 1;
+  int column = 1;
+  bool visible = false;
+  friend bool operator==(const Cursor &, const Cursor &) = default;
+};
+
 // A key as the PC keyboard services give it: an ordinary key is its
 // character code; a key without one is code 0 and its scan code.
 struct KeyPress {

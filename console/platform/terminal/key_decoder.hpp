@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/platform/platform.hpp"
+#include "console/platform/shared/pc_keys.hpp"
 
 #include <array>
 #include <chrono>
@@ -14,25 +15,8 @@
 
 namespace hb::platform {
 
-// PC scan codes of the keys without a character code.
-namespace scan {
-inline constexpr std::uint8_t f1 = 59; // F1 to F10 are 59 to 68
-inline constexpr std::uint8_t home = 71;
-inline constexpr std::uint8_t up = 72;
-inline constexpr std::uint8_t pageUp = 73;
-inline constexpr std::uint8_t left = 75;
-inline constexpr std::uint8_t right = 77;
-inline constexpr std::uint8_t end = 79;
-inline constexpr std::uint8_t down = 80;
-inline constexpr std::uint8_t pageDown = 81;
-inline constexpr std::uint8_t insert = 82;
-inline constexpr std::uint8_t del = 83;
-inline constexpr std::uint8_t f11 = 133;
-inline constexpr std::uint8_t f12 = 134;
-} // namespace scan
-
 // True for a key this decoder can produce: a character code, or code 0 with
-// one of the scan codes above.
+// one of the scan codes of pc_keys.hpp.
 bool isPcKey(KeyPress key);
 
 class KeyDecoder {

@@ -1,0 +1,19 @@
+// The 8 x 16 glyphs of the PC's text mode, one for every code page 437 code.
+// The table is generated at build time from GNU Unifont (make_pc_font.cpp);
+// see docs/font.md for its source and licence.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace hb::platform {
+
+inline constexpr int kGlyphWidth = 8;
+inline constexpr int kGlyphHeight = 16;
+
+// Sixteen rows, top first; in each row bit 7 is the leftmost pixel.
+using Glyph = std::array<std::uint8_t, kGlyphHeight>;
+
+extern const std::array<Glyph, 256> kPcFont;
+
+} // namespace hb::platform

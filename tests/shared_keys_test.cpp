@@ -1,0 +1,115 @@
+// Key events of a window system or a browser, by place and text, as the
+// PC keyboard's codes.
+#include "console/platform/shared/pc_keys.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace hb::platform;
+using Kind = KeyAction::Kind;
+
+KeyModifiers none() { return {}; }
+KeyModifiers numLock() { return {.numLock = true}; }
+KeyModifiers shift() { return {.shift = true}; }
+KeyModifiers control() { return {.control = true}; }
+KeyModifiers alt() { return {.alt = true}; }
+
+KeyAction key(std::uint8_t code) { return {Kind::key, KeyPress{code, 0}}; }
+KeyAction scanKey(std::uint8_t s) { return {Kind::key, KeyPress{0, s}}; }
+
+struct MapCase {
+  const char *name;
+  KeyDescription key;
+  KeyAction expected;
+};
+
+class PcKeyMapping : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(PcKeyMapping, GivesThePcsCodes) {
+  EXPECT_EQ(mapPcKey(GetParam().key), GetParam().expected);
+}
+
+constexpr KeyPlace place(int usage) { return static_cast<KeyPlace>(usage); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PcKeyMapping,
+    ::testing::Values(
+        MapCase{"Down", {KeyPlace::down, 0, none()}, scanKey(80)},
+        MapCase{
+            "Keypad2NumLockOff", {KeyPlace::keypad2, 0, none()}, scanKey(80)},
+        MapCase{"Keypad2NumLockOn",
+                {KeyPlace::keypad2, U'2', numLock()},
+                scanKey(80)},
+        MapCase{
+            "Keypad1NumLockOn", {KeyPlace::keypad1, U'1', numLock()}, key('1')},
+        MapCase{"Keypad8NumLockOff", {place(96), 0, none()}, scanKey(72)},
+        MapCase{"Keypad8NumLockOnShifted",
+                {place(96), 0, {true, false, false, true}},
+                scanKey(72)},
+        MapCase{"Keypad5NumLockOff", {place(93), 0, none()}, {}},
+        MapCase{"KeypadPointNumLockOff",
+                {KeyPlace::keypadPoint, 0, none()},
+                scanKey(83)},
+        MapCase{"KeypadEnter", {KeyPlace::keypadEnter, 0, none()}, key(13)},
+        MapCase{"Up", {KeyPlace::up, 0, none()}, scanKey(72)},
+        MapCase{"ShiftedDownIsStillDown",
+                {KeyPlace::down, 0, shift()},
+                scanKey(80)},
+        MapCase{"LetterByText", {place(4), U'n', none()}, key('n')},
+        MapCase{"CapitalByText", {place(17), U'N', shift()}, key('N')},
+        // The key that types "a" on a French layout sits where a US
+        // keyboard has its "q".
+        MapCase{"AzertyA", {place(20), U'a', none()}, key('a')},
+        MapCase{"TypedAccent", {place(31), U'é', none()}, key(0x82)},
+        MapCase{"SymbolByText", {place(30), U'!', shift()}, key('!')},
+        MapCase{"NoCodeForEuro", {place(8), U'€', none()}, {}},
+        MapCase{"Space", {KeyPlace::space, U' ', none()}, key(' ')},
+        MapCase{"Enter", {KeyPlace::enter, 0, none()}, key(13)},
+        MapCase{"Escape", {KeyPlace::escape, 0, none()}, key(27)},
+        MapCase{"Backspace", {KeyPlace::backspace, 0, none()}, key(8)},
+        MapCase{"Tab", {KeyPlace::tab, 0, none()}, key(9)},
+        MapCase{"ShiftTab", {KeyPlace::tab, 0, shift()}, scanKey(15)},
+        MapCase{"F1", {KeyPlace::f1, 0, none()}, scanKey(59)},
+        MapCase{"F10", {KeyPlace::f10, 0, none()}, scanKey(68)},
+        MapCase{"F12", {KeyPlace::f12, 0, none()}, scanKey(134)},
+        MapCase{"ControlC", {place(6), U'c', control()}, {Kind::breakKey}},
+        // Ctrl+C by the letter the layout puts on the key.
+        MapCase{
+            "ControlCByLayout", {place(13), U'c', control()}, {Kind::breakKey}},
+        MapCase{"ControlPauseIsBreak",
+                {KeyPlace::pause, 0, control()},
+                {Kind::breakKey}},
+        MapCase{"ControlA", {place(4), U'a', control()}, key(1)},
+        MapCase{"ControlZWithoutText", {place(29), 0, control()}, key(26)},
+        MapCase{"Pause", {KeyPlace::pause, 0, none()}, {Kind::pause}},
+        MapCase{"AltX", {place(27), U'x', alt()}, scanKey(45)},
+        MapCase{"Alt1", {KeyPlace::digit1, U'1', alt()}, scanKey(120)},
+        MapCase{"F11", {KeyPlace::f11, 0, none()}, {Kind::fullScreen}},
+        MapCase{"AltEnter", {KeyPlace::enter, 0, alt()}, {Kind::fullScreen}},
+        MapCase{"ShiftAlone", {KeyPlace::leftShift, 0, shift()}, {}}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST(KeyPlaceFromCode, NamesOfTheBrowsersKeyboardEventCode) {
+  struct Name {
+    const char *code;
+    KeyPlace place;
+  };
+  for (const Name n :
+       {Name{"KeyA", KeyPlace::a}, Name{"KeyZ", KeyPlace::z},
+        Name{"Digit1", KeyPlace::digit1}, Name{"Digit0", KeyPlace::digit0},
+        Name{"Numpad2", KeyPlace::keypad2}, Name{"Numpad0", KeyPlace::keypad0},
+        Name{"NumpadDecimal", KeyPlace::keypadPoint},
+        Name{"ArrowDown", KeyPlace::down}, Name{"Enter", KeyPlace::enter},
+        Name{"F1", KeyPlace::f1}, Name{"F11", KeyPlace::f11},
+        Name{"F12", KeyPlace::f12}, Name{"Pause", KeyPlace::pause},
+        Name{"F13", KeyPlace::unknown}, Name{"F", KeyPlace::unknown},
+        Name{"Key", KeyPlace::unknown}, Name{"Keya", KeyPlace::unknown},
+        Name{"", KeyPlace::unknown}})
+    EXPECT_EQ(keyPlaceFromCode(n.code), n.place) << n.code;
+  // Through the mapping: the browser's down arrow and keypad 2.
+  EXPECT_EQ(mapPcKey({keyPlaceFromCode("Numpad2"), U'2', numLock()}),
+            scanKey(80));
+}
+
+} // namespace

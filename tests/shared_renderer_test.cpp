@@ -1,0 +1,293 @@
+// The PC text mode in pixels, without a window: glyphs in the cell's
+// colours, the ninth column, the palette, blinking and the cursor.
+#include "console/cp437.hpp"
+#include "console/platform/shared/pc_font.hpp"
+#include "console/platform/shared/text_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace hb::platform;
+using std::chrono::milliseconds;
+
+constexpr std::uint8_t kBlink = 0x80;
+
+struct Image {
+  std::vector<std::uint32_t> pixels =
+      std::vector<std::uint32_t>(kScreenPixels, 0x12345678u);
+  // Pixel x, y (0-based) of the cell at row, column (1-based).
+  std::uint32_t at(int row, int column, int x, int y) const {
+    return pixels[((row - 1) * kCellHeight + y) * kScreenWidth +
+                  (column - 1) * kCellWidth + x];
+  }
+};
+
+Cells blankCells() {
+  Cells cells{};
+  cells.fill(Cell{32, 0x17});
+  return cells;
+}
+
+std::uint8_t code(const char *utf8) {
+  return static_cast<std::uint8_t>(hb::cp437::fromUtf8(utf8).at(0));
+}
+
+const PixelPalette kArgb = argbPalette();
+
+struct CellCase {
+  const char *glyph;
+  std::uint8_t attribute;
+  int row, column;
+};
+
+class CellPixels : public ::testing::TestWithParam<CellCase> {};
+
+// Every pixel of the glyph's eight columns is its bit in the foreground or
+// the background colour, at the cell's place and nowhere else.
+TEST_P(CellPixels, GlyphBitsInTheCellsColours) {
+  const CellCase &c = GetParam();
+  Cells cells = blankCells();
+  const Cell cell{code(c.glyph), c.attribute};
+  cells[(c.row - 1) * kColumns + c.column - 1] = cell;
+  Image image;
+  renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+  const std::uint32_t fg = kArgb[c.attribute & 15];
+  const std::uint32_t bg = kArgb[(c.attribute >> 4) & 7];
+  const Glyph &glyph = kPcFont[cell.code];
+  for (int y = 0; y < kCellHeight; ++y)
+    for (int x = 0; x < kGlyphWidth; ++x)
+      ASSERT_EQ(image.at(c.row, c.column, x, y),
+                (glyph[y] & (0x80 >> x)) ? fg : bg)
+          << c.glyph << " x " << x << " y " << y;
+  // Its neighbours are blanks in blue.
+  if (c.column > 1) {
+    for (int y = 0; y < kCellHeight; ++y)
+      ASSERT_EQ(image.at(c.row, c.column - 1, kCellWidth - 1, y), kArgb[1]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CellPixels,
+    ::testing::Values(CellCase{"A", 0x1F, 1, 1}, CellCase{"°", 0x17, 2, 40},
+                      CellCase{"∞", 0x70, 25, 80}, CellCase{"▓", 0x4E, 13, 7},
+                      CellCase{"╔", 0x16, 3, 3}, CellCase{"é", 0x02, 24, 79}));
+
+// The font holds the code page's own shapes: blanks are empty, the full
+// block is full, the halves split at line 8, lines cross their cell.
+TEST(PcFont, GlyphsHaveTheCodePagesShapes) {
+  for (const char *blank : {" ", "\u00A0"})
+    for (const std::uint8_t row : kPcFont[code(blank)])
+      EXPECT_EQ(row, 0) << blank;
+  for (const std::uint8_t row : kPcFont[0])
+    EXPECT_EQ(row, 0) << "code 0 shows as a blank";
+  for (const std::uint8_t row : kPcFont[code("█")])
+    EXPECT_EQ(row, 0xFF);
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    EXPECT_EQ(kPcFont[code("▀")][y], y < 8 ? 0xFF : 0x00) << y;
+    EXPECT_EQ(kPcFont[code("▄")][y], y < 8 ? 0x00 : 0xFF) << y;
+    EXPECT_EQ(kPcFont[code("▌")][y], 0xF0) << y;
+  }
+  int lit = 0;
+  for (const std::uint8_t row : kPcFont[code("─")])
+    lit += row == 0xFF;
+  EXPECT_EQ(lit, 1) << "one full line across the cell";
+  EXPECT_NE(kPcFont[code("A")], kPcFont[code("B")]);
+  EXPECT_NE(kPcFont[code("°")], kPcFont[code("∞")]);
+}
+
+// The ninth column repeats the eighth for C0 to DF hex, so that box lines
+// join from cell to cell, and is background for every other code.
+TEST(NinthColumn, RepeatsTheEighthOnlyForTheLineDrawingBlock) {
+  for (int c = 0; c < 256; ++c) {
+    Cells cells = blankCells();
+    cells[0] = Cell{static_cast<std::uint8_t>(c), 0x1F};
+    Image image;
+    renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+    const bool repeats = c >= 0xC0 && c <= 0xDF;
+    for (int y = 0; y < kCellHeight; ++y)
+      ASSERT_EQ(image.at(1, 1, 8, y), repeats ? image.at(1, 1, 7, y) : kArgb[1])
+          << "code " << c << " line " << y;
+  }
+}
+
+// What a player sees: a row of "─" is one unbroken line, a row of "°" has
+// gaps between the cells.
+TEST(NinthColumn, HorizontalLinesJoinAcrossCells) {
+  Cells cells = blankCells();
+  for (int column = 1; column <= 3; ++column) {
+    cells[column - 1] = Cell{code("─"), 0x1F};
+    cells[kColumns + column - 1] = Cell{code("═"), 0x1F};
+  }
+  Image image;
+  renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+  for (int row = 1; row <= 2; ++row) {
+    int y = 0;
+    while (y < kCellHeight && image.at(row, 1, 0, y) != kArgb[15])
+      ++y;
+    ASSERT_LT(y, kCellHeight);
+    for (int column = 1; column <= 3; ++column)
+      for (int x = 0; x < kCellWidth; ++x)
+        EXPECT_EQ(image.at(row, column, x, y), kArgb[15])
+            << "row " << row << " column " << column << " x " << x;
+  }
+}
+
+// The sixteen colours of the PC's text mode; brown is not olive.
+TEST(Palette, SixteenPcColours) {
+  const std::uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
+                                      0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int colour = 0; colour < 16; ++colour) {
+    Cells cells = blankCells();
+    cells[0] = Cell{code("█"), static_cast<std::uint8_t>(colour)};
+    cells[1] = Cell{32, static_cast<std::uint8_t>((colour & 7) << 4)};
+    Image image;
+    renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+    EXPECT_EQ(image.at(1, 1, 3, 5), 0xFF000000u | expected[colour]) << colour;
+    EXPECT_EQ(image.at(1, 2, 3, 5), 0xFF000000u | expected[colour & 7])
+        << colour;
+    // The web canvas's byte order: red, green, blue, alpha in memory.
+    const std::uint32_t rgba = rgbaBytesPalette()[colour];
+    const std::uint8_t *bytes = reinterpret_cast<const std::uint8_t *>(&rgba);
+    EXPECT_EQ(bytes[0], (expected[colour] >> 16) & 0xFF) << colour;
+    EXPECT_EQ(bytes[1], (expected[colour] >> 8) & 0xFF) << colour;
+    EXPECT_EQ(bytes[2], expected[colour] & 0xFF) << colour;
+    EXPECT_EQ(bytes[3], 0xFF) << colour;
+  }
+}
+
+// Attribute bit 7 blinks the foreground; the background stays.
+TEST(Blink, ForegroundShowsInOnePhaseAndNotTheOther) {
+  Cells cells = blankCells();
+  cells[0] = Cell{code("█"), kBlink | 0x1E};
+  cells[1] = Cell{code("█"), 0x1E};
+  Image on, off;
+  renderScreen(on.pixels, cells, Cursor{}, {true, true}, kArgb);
+  renderScreen(off.pixels, cells, Cursor{}, {false, true}, kArgb);
+  for (int y = 0; y < kCellHeight; ++y)
+    for (int x = 0; x < kGlyphWidth; ++x) {
+      ASSERT_EQ(on.at(1, 1, x, y), kArgb[14]);
+      ASSERT_EQ(off.at(1, 1, x, y), kArgb[1]);
+      ASSERT_EQ(off.at(1, 2, x, y), kArgb[14]) << "no blink bit, no blink";
+    }
+}
+
+// 70 frames a second: text shows 16 frames and hides 16, the cursor
+// blinks twice as fast.
+TEST(Blink, PhaseFollowsThePcsFrames) {
+  const auto frames = [](int n) {
+    return std::chrono::nanoseconds(std::int64_t{n} * 1'000'000'000 / 70 + 1);
+  };
+  struct Moment {
+    int frame;
+    bool text, cursor;
+  };
+  for (const Moment m : {Moment{0, true, true}, Moment{7, true, true},
+                         Moment{8, true, false}, Moment{16, false, true},
+                         Moment{24, false, false}, Moment{32, true, true}}) {
+    EXPECT_EQ(blinkPhaseAt(frames(m.frame)), (BlinkPhase{m.text, m.cursor}))
+        << "frame " << m.frame;
+  }
+  EXPECT_EQ(blinkPhaseAt(std::chrono::seconds(0)), (BlinkPhase{true, true}));
+  // The next change comes at frame 8, then 16.
+  const auto change = nextBlinkChange(milliseconds(10));
+  using Ms = std::chrono::duration<double, std::milli>;
+  EXPECT_NEAR(Ms(change).count(), 8 * 1000.0 / 70, 0.01);
+  EXPECT_NE(blinkPhaseAt(change), blinkPhaseAt(change - milliseconds(1)));
+  EXPECT_NE(blinkPhaseAt(nextBlinkChange(change)), blinkPhaseAt(change));
+  EXPECT_FALSE(screenBlinks(blankCells(), Cursor{}));
+  EXPECT_TRUE(screenBlinks(blankCells(), Cursor{5, 5, true}));
+  Cells blinking = blankCells();
+  blinking[1999].attribute |= kBlink;
+  EXPECT_TRUE(screenBlinks(blinking, Cursor{}));
+}
+
+// The cursor is an underline on lines 13 and 14 in the cell's foreground
+// colour, over the glyph; it shows in its blink phase only, and only where
+// it is.
+TEST(Cursor, UnderlineOnLines13And14) {
+  Cells cells = blankCells();
+  cells[(10 - 1) * kColumns + 20 - 1] = Cell{code("A"), 0x1E};
+  const Cursor cursor{10, 20, true};
+  Image shown, hidden, invisible;
+  renderScreen(shown.pixels, cells, cursor, {true, true}, kArgb);
+  renderScreen(hidden.pixels, cells, cursor, {true, false}, kArgb);
+  renderScreen(invisible.pixels, cells, Cursor{10, 20, false}, {true, true},
+               kArgb);
+  Image plain;
+  renderScreen(plain.pixels, cells, Cursor{}, {true, true}, kArgb);
+  for (int y = 0; y < kCellHeight; ++y)
+    for (int x = 0; x < kGlyphWidth; ++x) {
+      const bool line = y == 13 || y == 14;
+      ASSERT_EQ(shown.at(10, 20, x, y),
+                line ? kArgb[14] : plain.at(10, 20, x, y))
+          << x << "," << y;
+      ASSERT_EQ(hidden.at(10, 20, x, y), plain.at(10, 20, x, y));
+      ASSERT_EQ(invisible.at(10, 20, x, y), plain.at(10, 20, x, y));
+    }
+  EXPECT_EQ(shown.pixels.size(), plain.pixels.size());
+  // Nothing else on the screen changes.
+  int differing = 0;
+  for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+    differing += shown.pixels[i] != plain.pixels[i];
+  int lit = 0;
+  for (int y = 13; y <= 14; ++y)
+    for (int x = 0; x < kGlyphWidth; ++x)
+      lit += plain.at(10, 20, x, y) != kArgb[14];
+  EXPECT_EQ(differing, lit);
+}
+
+// The kept image redraws only what changed, and always equals the picture
+// drawn whole.
+TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
+  TextScreenImage kept(kArgb);
+  Cells cells = blankCells();
+  cells[5 * kColumns + 3] = Cell{code("▓"), kBlink | 0x1E};
+  const auto matches = [&](const Cursor &cursor, BlinkPhase phase) {
+    Image whole;
+    renderScreen(whole.pixels, cells, cursor, phase, kArgb);
+    return std::equal(whole.pixels.begin(), whole.pixels.end(),
+                      kept.pixels().begin(), kept.pixels().end());
+  };
+  auto rows = kept.update(cells, Cursor{}, {true, true});
+  EXPECT_EQ(rows.first, 1);
+  EXPECT_EQ(rows.last, 25);
+  EXPECT_TRUE(matches(Cursor{}, {true, true}));
+
+  EXPECT_TRUE(kept.update(cells, Cursor{}, {true, true}).empty());
+
+  cells[11 * kColumns + 70] = Cell{code("A"), 0x1F};
+  cells[13 * kColumns + 1] = Cell{code("B"), 0x1F};
+  rows = kept.update(cells, Cursor{}, {true, true});
+  EXPECT_EQ(rows.first, 12);
+  EXPECT_EQ(rows.last, 14);
+  EXPECT_TRUE(matches(Cursor{}, {true, true}));
+
+  rows = kept.update(cells, Cursor{}, {false, true});
+  EXPECT_EQ(rows.first, 6) << "only the blinking cell's row";
+  EXPECT_EQ(rows.last, 6);
+  EXPECT_TRUE(matches(Cursor{}, {false, true}));
+
+  const Cursor cursor{20, 10, true};
+  rows = kept.update(cells, cursor, {false, true});
+  EXPECT_EQ(rows.first, 20);
+  EXPECT_EQ(rows.last, 20);
+  EXPECT_TRUE(matches(cursor, {false, true}));
+  rows = kept.update(cells, Cursor{3, 10, true}, {false, true});
+  EXPECT_EQ(rows.first, 3) << "the cursor's old and new rows";
+  EXPECT_EQ(rows.last, 20);
+  EXPECT_TRUE(matches(Cursor{3, 10, true}, {false, true}));
+
+  kept.invalidate();
+  rows = kept.update(cells, Cursor{3, 10, true}, {false, true});
+  EXPECT_EQ(rows.first, 1);
+  EXPECT_EQ(rows.last, 25);
+}
+
+} // namespace
