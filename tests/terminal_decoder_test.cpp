@@ -210,13 +210,16 @@ TEST(KeyDecoder, LoneEscapeIsSettledAfterTheWaitAndNotBefore) {
   EXPECT_EQ(describe(out), "c27 c120");
 }
 
-TEST(KeyDecoder, StatusReportsAreCountedAndAreNoKeys) {
-  KeyDecoder decoder;
+TEST(KeyDecoder, StatusReportsGoToThePacerAndAreNoKeys) {
+  hb::platform::FramePacer pacer;
+  for (int i = 0; i < 3; ++i)
+    pacer.requestSent(Time{0ms});
+  KeyDecoder decoder(pacer);
   std::vector<InputEvent> out;
+  // Two "terminal OK" answers; ESC [ 3 n ("malfunction") is none.
   feed(decoder, "\x1b[0na\x1b[0n\x1b[3n", Time{0ms}, out);
   EXPECT_EQ(describe(out), "c97");
-  EXPECT_EQ(decoder.takeStatusReports(), 2);
-  EXPECT_EQ(decoder.takeStatusReports(), 0);
+  EXPECT_EQ(pacer.awaitedAnswers(), 1);
 }
 
 TEST(KeyDecoder, LineFeedLongAfterReturnIsAnEnterOfItsOwn) {

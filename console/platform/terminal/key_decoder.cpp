@@ -168,12 +168,6 @@ std::optional<Time> KeyDecoder::deadline() const {
   return last_ + kEscapeWait;
 }
 
-int KeyDecoder::takeStatusReports() {
-  const int n = statusReports_;
-  statusReports_ = 0;
-  return n;
-}
-
 void KeyDecoder::step(std::uint8_t byte, std::vector<InputEvent> &out) {
   switch (state_) {
   case State::ground:
@@ -333,8 +327,8 @@ void KeyDecoder::finishCsi(std::uint8_t final, std::vector<InputEvent> &out) {
     return;
   }
   if (final == 'n') {
-    if (parameterCount_ == 1 && parameters_[0] == 0)
-      ++statusReports_;
+    if (parameterCount_ == 1 && parameters_[0] == 0 && pacer_ != nullptr)
+      pacer_->answerCame();
     return;
   }
   if (final >= 'a' && final <= 'd') {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/platform/platform.hpp"
+#include "console/platform/shared/frame_pacer.hpp"
 #include "console/platform/shared/pc_keys.hpp"
 
 #include <array>
@@ -21,6 +22,11 @@ bool isPcKey(KeyPress key);
 
 class KeyDecoder {
 public:
+  // "Terminal OK" status reports (ESC [ 0 n, the answer to ESC [ 5 n) are
+  // no keys: they go to `pacer`, or nowhere when there is none.
+  KeyDecoder() = default;
+  explicit KeyDecoder(FramePacer &pacer) : pacer_(&pacer) {}
+
   // A sequence left unfinished this long is settled: a lone ESC is the
   // Escape key, anything longer is dropped.
   static constexpr Duration kEscapeWait = std::chrono::milliseconds(25);
@@ -32,9 +38,6 @@ public:
   void expire(Time now, std::vector<InputEvent> &out);
   // When expire() would settle what is pending; empty when nothing is.
   std::optional<Time> deadline() const;
-  // How many "terminal OK" status reports (ESC [ 0 n, the answer to
-  // ESC [ 5 n) came since the last call. They are no keys.
-  int takeStatusReports();
 
 private:
   enum class State { ground, escape, csi, ss3, mouse, linuxFunction, utf8 };
@@ -51,6 +54,7 @@ private:
   // modifier follows.
   bool plainFirstParameter() const;
 
+  FramePacer *pacer_ = nullptr;
   State state_ = State::ground;
   Time last_{};
   bool afterCr_ = false;
@@ -62,7 +66,6 @@ private:
   std::size_t length_ = 0;         // bytes after the introducer
   bool unusual_ = false; // private markers, intermediates, too many numbers
   int toSkip_ = 0;       // the raw bytes of a mouse report
-  int statusReports_ = 0;
 
   // The UTF-8 character being read.
   char32_t codePoint_ = 0;

@@ -6,19 +6,20 @@
 
 namespace hb::platform {
 
-namespace {
-bool has(const char *name) {
+std::string terminfoString(const char *name) {
   const char *value = tigetstr(const_cast<char *>(name));
-  return value != nullptr && value != reinterpret_cast<const char *>(-1);
+  if (value == nullptr || value == reinterpret_cast<const char *>(-1))
+    return {};
+  return value;
 }
-} // namespace
 
 std::string terminfoProblem(const char *term) {
   const std::string quoted = std::string("the terminal type \"") + term + "\"";
   int found = 0;
   if (setupterm(term, 1, &found) != OK)
     return quoted + " is not known here (no terminfo entry)";
-  const bool addressable = has("cup") && has("clear");
+  const bool addressable =
+      !terminfoString("cup").empty() && !terminfoString("clear").empty();
   del_curterm(cur_term);
   if (!addressable)
     return quoted + " cannot place the cursor; HULL BREAKER needs a screen "

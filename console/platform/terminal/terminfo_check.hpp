@@ -1,5 +1,5 @@
-// Whether a terminal type can show the screen at all, asked of terminfo
-// before curses takes the terminal.
+// What terminfo says of a terminal type: whether it can show the screen at
+// all (asked before curses takes the terminal), and its capabilities.
 #pragma once
 
 #include <string>
@@ -9,5 +9,9 @@ namespace hb::platform {
 // Empty when the terminal type `term` can be drawn on; otherwise the reason
 // it cannot, for the player to read.
 std::string terminfoProblem(const char *term);
+
+// The string capability `name` of the terminal set up now (by curses or by
+// terminfoProblem), or empty when it has none.
+std::string terminfoString(const char *name);
 
 } // namespace hb::platform

@@ -1,0 +1,224 @@
+#include "console/platform/terminal/terminal_display.hpp"
+
+#include "console/cp437.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cwchar>
+#include <langinfo.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+// Last: curses defines macros with common names.
+#include <curses.h>
+
+namespace hb::platform {
+
+namespace {
+
+// The pacer's clock.
+Time steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+bool utf8Locale() {
+  const char *codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr)
+    return false;
+  std::string name(codeset);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(tolower(c)); });
+  return name == "utf-8" || name == "utf8";
+}
+
+std::pair<int, int> windowSize() {
+  winsize size{};
+  if (ioctl(kTtyOut, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0)
+    return {size.ws_row, size.ws_col};
+  return {LINES, COLS};
+}
+
+} // namespace
+
+CursesDisplay::CursesDisplay(FramePacer &pacer, TtySession &session, bool mono)
+    : pacer_(pacer), session_(session) {
+  chooseGlyphs();
+  chooseColours(mono);
+  resized();
+}
+
+void CursesDisplay::chooseGlyphs() {
+  unicode_ = utf8Locale();
+  for (int code = 0; code < 256; ++code) {
+    char32_t ch = cp437::toUnicode(static_cast<std::uint8_t>(code));
+    if (code == 255)
+      ch = U' '; // the no-break space shows as a blank anyway
+    glyphs_[code] = static_cast<wchar_t>(ch);
+    // A glyph the terminal's locale would not show one column wide is
+    // drawn from the ASCII table instead.
+    hasGlyph_[code] = unicode_ && wcwidth(static_cast<wchar_t>(ch)) == 1;
+  }
+}
+
+void CursesDisplay::chooseColours(bool mono) {
+  if (!mono && has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= pairsNeeded(ColourDepth::sixteen))
+      depth_ = ColourDepth::sixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= pairsNeeded(ColourDepth::eight))
+      depth_ = ColourDepth::eight;
+  }
+  const int foregrounds = depth_ == ColourDepth::sixteen ? 16 : 8;
+  if (depth_ != ColourDepth::none)
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < foregrounds; ++fg)
+        if (const int pair = pairNumber(fg, bg, depth_); pair > 0)
+          init_pair(static_cast<short>(pair),
+                    static_cast<short>(cursesColour(fg)),
+                    static_cast<short>(cursesColour(bg)));
+}
+
+void CursesDisplay::resized() {
+  const auto [rows, columns] = windowSize();
+  if (rows != LINES || columns != COLS)
+    resizeterm(rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+  top_ = std::max(0, (rows_ - kRows) / 2);
+  left_ = std::max(0, (columns_ - kColumns) / 2);
+  // The terminal may have mangled what it showed: draw it all again.
+  drawn_.reset();
+  messageShown_ = false;
+  pacer_.forgetRequests();
+  clearok(curscr, TRUE);
+}
+
+void CursesDisplay::suspend() { session_.release(); }
+
+void CursesDisplay::resume() {
+  session_.retake();
+  resized();
+}
+
+void CursesDisplay::drawCell(int index, const Cell &cell) {
+  const int y = top_ + index / kColumns;
+  const int x = left_ + index % kColumns;
+  const CellStyle style = styleFor(cell.attribute, depth_);
+  attr_t attributes = A_NORMAL;
+  std::uint8_t code = cell.code;
+  if (style.hidden) {
+    code = ' ';
+  } else {
+    if (style.bold)
+      attributes |= A_BOLD;
+    if (style.blink)
+      attributes |= A_BLINK;
+    if (style.underline)
+      attributes |= A_UNDERLINE;
+  }
+  if (hasGlyph_[code]) {
+    const wchar_t text[2] = {glyphs_[code], L'\0'};
+    cchar_t wide{};
+    setcchar(&wide, text, attributes, static_cast<short>(style.pair), nullptr);
+    mvadd_wch(y, x, &wide);
+    return;
+  }
+  const FallbackGlyph glyph = fallbackGlyph(code);
+  const chtype ch =
+      glyph.acs != 0
+          ? NCURSES_ACS(glyph.acs)
+          : static_cast<chtype>(static_cast<unsigned char>(glyph.ascii));
+  mvaddch(y, x, ch | attributes | static_cast<chtype>(COLOR_PAIR(style.pair)));
+}
+
+void CursesDisplay::present(const Cells &cells) {
+  if (!usable()) {
+    showSizeMessage();
+    return;
+  }
+  if (!drawn_) {
+    werase(stdscr);
+    for (int i = 0; i < kRows * kColumns; ++i)
+      drawCell(i, cells[static_cast<std::size_t>(i)]);
+    drawn_ = cells;
+  } else {
+    Cells &drawn = *drawn_;
+    for (int i = 0; i < kRows * kColumns; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (cells[k] != drawn[k]) {
+        drawCell(i, cells[k]);
+        drawn[k] = cells[k];
+      }
+    }
+  }
+  flush();
+}
+
+void CursesDisplay::showSizeMessage() {
+  if (messageShown_)
+    return;
+  std::string times = unicode_ ? "\u00D7" : "x";
+  const std::string message =
+      "HULL BREAKER needs an 80 " + times + " 25 terminal; this one is " +
+      std::to_string(columns_) + " " + times + " " + std::to_string(rows_);
+  werase(stdscr);
+  attrset(A_NORMAL);
+  // Word-wrapped to the width there is, in the middle. Widths are display
+  // columns, not bytes: the times sign is two bytes in UTF-8.
+  const auto shown = [](const std::string &text) {
+    int n = 0;
+    for (char ch : text)
+      n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+  };
+  std::vector<std::string> wrapped;
+  std::string line, word;
+  const int width = std::max(columns_, 1);
+  const auto addWord = [&] {
+    if (word.empty())
+      return;
+    if (!line.empty() && shown(line) + 1 + shown(word) > width) {
+      wrapped.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (char ch : message + " ") {
+    if (ch == ' ')
+      addWord();
+    else
+      word += ch;
+  }
+  if (!line.empty())
+    wrapped.push_back(line);
+  const int first = std::max(0, (rows_ - static_cast<int>(wrapped.size())) / 2);
+  for (std::size_t i = 0; i < wrapped.size(); ++i)
+    mvaddnstr(first + static_cast<int>(i),
+              std::max(0, (columns_ - shown(wrapped[i])) / 2),
+              wrapped[i].c_str(), static_cast<int>(wrapped[i].size()));
+  flush();
+  messageShown_ = true;
+}
+
+// Out to the terminal, timed for the pacer, and ended with a status request
+// while the pacer asks for one.
+void CursesDisplay::flush() {
+  const Time begun = steadyNow();
+  wnoutrefresh(stdscr);
+  doupdate();
+  const Time done = steadyNow();
+  pacer_.frameWritten(begun, done);
+  if (pacer_.asking() && usable()) {
+    static constexpr char kStatusRequest[] = "\x1b[5n";
+    if (write(kTtyOut, kStatusRequest, sizeof kStatusRequest - 1) > 0)
+      pacer_.requestSent(done);
+  }
+}
+
+Duration CursesDisplay::frameInterval() {
+  return pacer_.frameInterval(steadyNow());
+}
+
+} // namespace hb::platform

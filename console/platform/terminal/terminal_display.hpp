@@ -1,0 +1,48 @@
+// The terminal's display: code page 437 cells drawn with ncursesw, in
+// colour or monochrome, centred in a larger window, only what changed; a
+// message instead while the window is too small. The frame pacer says when
+// the next frame may go out.
+#pragma once
+
+#include "console/platform/platform.hpp"
+#include "console/platform/shared/frame_pacer.hpp"
+#include "console/platform/terminal/terminal_render.hpp"
+#include "console/platform/terminal/terminal_session.hpp"
+
+#include <array>
+#include <optional>
+
+namespace hb::platform {
+
+class CursesDisplay final : public Display {
+public:
+  // Draws on the screen `session` has started, paced by `pacer`.
+  CursesDisplay(FramePacer &pacer, TtySession &session, bool mono);
+
+  void present(const Cells &cells) override;
+  bool usable() override { return rows_ >= kRows && columns_ >= kColumns; }
+  Duration frameInterval() override;
+  void resized() override;
+  void suspend() override;
+  void resume() override;
+
+private:
+  void chooseGlyphs();
+  void chooseColours(bool mono);
+  void drawCell(int index, const Cell &cell);
+  void showSizeMessage();
+  void flush();
+
+  FramePacer &pacer_;
+  TtySession &session_;
+  ColourDepth depth_ = ColourDepth::none;
+  bool unicode_ = false;
+  std::array<wchar_t, 256> glyphs_{};
+  std::array<bool, 256> hasGlyph_{};
+  int rows_ = 0, columns_ = 0;
+  int top_ = 0, left_ = 0;
+  std::optional<Cells> drawn_; // what the terminal shows, when it does
+  bool messageShown_ = false;
+};
+
+} // namespace hb::platform

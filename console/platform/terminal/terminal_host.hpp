@@ -1,0 +1,40 @@
+// The terminal's host: the keys read as raw bytes and decoded, the signals
+// that arrived, the clock, and the wait for whichever comes first.
+#pragma once
+
+#include "console/platform/platform.hpp"
+#include "console/platform/shared/frame_pacer.hpp"
+#include "console/platform/terminal/key_decoder.hpp"
+#include "console/platform/terminal/terminal_session.hpp"
+
+#include <chrono>
+#include <vector>
+
+namespace hb::platform {
+
+class TtyHost final : public Host {
+public:
+  // The answers to the display's status requests go to `pacer`; a process
+  // continued from outside takes `session`'s terminal again.
+  TtyHost(FramePacer &pacer, TtySession &session)
+      : session_(session), decoder_(pacer) {}
+
+  Time now() override { return Clock::now() - start_; }
+  WallTime wallClock() override;
+  void pollInput(std::vector<InputEvent> &events) override;
+  void waitForInput(Time deadline) override;
+  void suspendProcess() override;
+
+private:
+  using Clock = std::chrono::steady_clock;
+
+  void readKeys(std::vector<InputEvent> &events);
+  void reportSignals(std::vector<InputEvent> &events);
+
+  TtySession &session_;
+  Clock::time_point start_ = Clock::now();
+  KeyDecoder decoder_;
+  bool closed_ = false;
+};
+
+} // namespace hb::platform
