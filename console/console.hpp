@@ -137,6 +137,9 @@ public:
   // for a key (it returns as soon as one comes), so that poll loops do not
   // spin a core.
   static constexpr Duration kIdlePoll = std::chrono::milliseconds(50);
+  // A second break this soon after the first ends the program, even when
+  // the first has been taken already.
+  static constexpr Duration kBreakRepeat = std::chrono::seconds(1);
 
 private:
   static int index(int row, int column) {
@@ -145,6 +148,7 @@ private:
   [[noreturn]] void fail(std::string_view what, std::string_view operation,
                          const Location &where);
   [[noreturn]] void endWith(ProgramEnd end);
+  [[noreturn]] void breakOff();
   void putCell(int row, int column, std::uint8_t code, std::uint8_t attr);
   void writeChar(std::uint8_t code);
   void lineEnd();
@@ -159,6 +163,7 @@ private:
   void pumpInput();
   void recordEvent(const platform::InputEvent &event);
   void recordPress(platform::KeyPress key);
+  void recordBreak();
   void updateTrapDue();
   void runTrapHandler();
   void presentIfDue(Show show);
@@ -196,6 +201,9 @@ private:
   std::deque<platform::KeyPress> keyQueue_;
   static constexpr std::size_t kKeyQueueCapacity = 256;
   bool breakFlag_ = false;
+  // When the last break came, on the host's clock; a second one within a
+  // second of it ends the program.
+  std::optional<Time> lastBreak_;
   bool waitedSinceEmptyRead_ = true;
   std::vector<platform::InputEvent> events_;
 

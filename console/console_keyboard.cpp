@@ -74,6 +74,17 @@ void Console::recordPress(platform::KeyPress key) {
     keyQueue_.push_back(key);
 }
 
+// The break sets the flag that the next readKey or tone takes. A second
+// break while the first is still pending, or within a second of it, is the
+// player's way out: the program ends at once, as a break in a tone ends it.
+void Console::recordBreak() {
+  const Time t = host_.now();
+  if (breakFlag_ || (lastBreak_ && t - *lastBreak_ <= kBreakRepeat))
+    breakOff();
+  breakFlag_ = true;
+  lastBreak_ = t;
+}
+
 void Console::pumpInput() {
   events_.clear();
   host_.pollInput(events_);
@@ -88,7 +99,7 @@ void Console::recordEvent(const platform::InputEvent &event) {
     recordPress(event.key);
     break;
   case Kind::breakKey:
-    breakFlag_ = true;
+    recordBreak();
     break;
   case Kind::suspend:
     suspendProgram();

@@ -35,6 +35,16 @@ void Console::silenceSpeaker() {
   toneEnd_ = std::min(toneEnd_, t);
 }
 
+// The end a break brings: "*Break*" on a line of its own, then the end as
+// endProgram has it, the display mode left as it is.
+void Console::breakOff() {
+  breakFlag_ = false;
+  silenceSpeaker();
+  lineEnd();
+  writeText("*Break*");
+  endWith(ProgramEnd{0, "*Break*", 0});
+}
+
 void Console::tone(int frequency, double durationTicks, Location where) {
   if (frequency < 37 || !(durationTicks >= 0 && durationTicks < 65536))
     fail("Illegal function call", "tone", where);
@@ -57,13 +67,8 @@ void Console::tone(int frequency, double durationTicks, Location where) {
   const long speakerStops = speakerStops_;
   if (start > now())
     waitUntil(start);
-  if (breakFlag_) {
-    breakFlag_ = false;
-    silenceSpeaker(); // the tone handed over never sounds
-    lineEnd();
-    writeText("*Break*");
-    endWith(ProgramEnd{0, "*Break*", 0});
-  }
+  if (breakFlag_)
+    breakOff(); // the tone handed over never sounds
   if (speakerStops_ != speakerStops) {
     // The speaker was let go while this tone waited (job control) and has
     // dropped it: it starts now, from silence.

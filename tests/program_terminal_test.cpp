@@ -167,6 +167,24 @@ TEST(ProgramInTerminal, CtrlZSuspendsAndFgRedraws) {
   std::system(("rm -rf " + quote(d)).c_str());
 }
 
+// Two Ctrl-C in play: the program ends at once with the terminal back and
+// "*Break*" after it, status 0.
+TEST(ProgramInTerminal, TwoCtrlCInPlayEndTheProgram) {
+  REQUIRE_TMUX();
+  Pane pane(80, 25, kColourTerm, "--mute --pace 30");
+  startPlaying(pane);
+  ASSERT_TRUE(pane.waitFor([](const Screen &s) {
+    return !s.empty() && s[0].find(" 1  0") != std::string::npos;
+  }));
+  pane.keys("C-c");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(pane.status(0ms), -1) << "one Ctrl-C ended the game";
+  pane.keys("C-c");
+  EXPECT_EQ(pane.status(2s), 0);
+  pane.expectRestored();
+  EXPECT_TRUE(pane.waitForText("*Break*", 2s));
+}
+
 TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
   REQUIRE_TMUX();
   auto pane = std::make_unique<Pane>(80, 25, kColourTerm);
