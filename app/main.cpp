@@ -41,6 +41,10 @@ int runGame(const hb::Options &options) {
   }
   ProgramEnd end;
   {
+    // The sound device first, while standard error is still the user's and
+    // no signal is caught yet: its opening is waited for only briefly, and a
+    // signal meanwhile ends the program at once.
+    const auto audio = platform::openAudio(options.mute);
     std::unique_ptr<platform::TerminalSession> terminal;
     try {
       terminal = std::make_unique<platform::TerminalSession>(
@@ -49,7 +53,6 @@ int runGame(const hb::Options &options) {
       std::cerr << "hull-breaker: " << error.what() << '\n';
       return 2;
     }
-    const auto audio = platform::openAudio(options.mute);
     Console console(terminal->host(), terminal->display(), *audio);
     Pacing pacing;
     if (options.pace)
@@ -67,6 +70,13 @@ int runGame(const hb::Options &options) {
   if (end.signal != 0) {
     std::signal(end.signal, SIG_DFL);
     std::raise(end.signal);
+  }
+  if (platform::soundLeftBehind()) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(end.status);
   }
   return end.status;
 }

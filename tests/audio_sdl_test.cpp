@@ -2,6 +2,7 @@
 // device's output to a file, which is measured like the rendered buffer.
 // Skipped where the driver is not built into SDL.
 #include "console/console.hpp"
+#include "console/platform/audio/background_audio.hpp"
 #include "console/platform/audio/sdl_audio.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "tests/audio_measure.hpp"
@@ -82,11 +83,12 @@ protected:
     unsetenv("SDL_DISKAUDIODELAY");
     std::remove(path_.c_str());
   }
-  // The sound device through SDL's disk driver, or null where the driver
-  // is not there.
+  // The sound device through SDL's disk driver, opened as the program opens
+  // it, or null where the driver is not there.
   platform::SdlAudio *openDevice() {
     audio_ = platform::openAudio(false);
-    return dynamic_cast<platform::SdlAudio *>(audio_.get());
+    auto *opened = dynamic_cast<platform::BackgroundAudio *>(audio_.get());
+    return opened != nullptr ? opened->device() : nullptr;
   }
   void playHitSound();
   std::string path_;

@@ -2,12 +2,8 @@
 
 #include <SDL.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace hb::platform {
 
@@ -19,33 +15,6 @@ constexpr int kWantedBuffer = 512;
 constexpr int kMarginMs = 20;
 
 void SDLCALL discardLog(void *, int, SDL_LogPriority, const char *) {}
-
-// Sound libraries below SDL (ALSA above all) write their complaints straight
-// to stderr while a device is looked for; they go nowhere.
-class QuietStderr {
-public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0)
-      dup2(null, STDERR_FILENO);
-    if (null >= 0)
-      close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0)
-      return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr &) = delete;
-  QuietStderr &operator=(const QuietStderr &) = delete;
-
-private:
-  int saved_ = -1;
-};
 
 // Holds the device lock for a scope; the callback runs under the same lock.
 class DeviceLock {
@@ -68,7 +37,6 @@ std::unique_ptr<SdlAudio> SdlAudio::open() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "HULL BREAKER");
   SDL_LogSetOutputFunction(discardLog, nullptr);
-  const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     return nullptr;
   std::unique_ptr<SdlAudio> audio(new SdlAudio);
@@ -103,7 +71,6 @@ std::unique_ptr<SdlAudio> SdlAudio::open() {
 }
 
 SdlAudio::~SdlAudio() {
-  const QuietStderr quiet;
   if (device_ != 0)
     SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -201,13 +168,6 @@ void SdlAudio::resume() {
   if (!deviceAlive())
     return;
   SDL_PauseAudioDevice(device_, 0);
-}
-
-std::unique_ptr<Audio> openAudio(bool mute) {
-  if (!mute)
-    if (auto audio = SdlAudio::open())
-      return audio;
-  return std::make_unique<SilentAudio>();
 }
 
 } // namespace hb::platform

@@ -15,7 +15,9 @@ namespace hb::platform {
 
 class SdlAudio final : public Audio {
 public:
-  // The default device, or null when there is none. Prints nothing.
+  // The default device, or null when there is none. SDL prints nothing;
+  // the libraries below it may, and may take their time: the program opens
+  // and closes it through BackgroundAudio.
   static std::unique_ptr<SdlAudio> open();
   ~SdlAudio() override;
   SdlAudio(const SdlAudio &) = delete;
