@@ -95,7 +95,7 @@ bool endsWithin(int pid, std::chrono::milliseconds limit) {
 // A device that never opens: the title comes at once, and SIGTERM and the
 // pane closing end the program promptly at every moment, during the
 // opening too.
-TEST(ProgramWithSound, ADeviceThatNeverOpensHoldsUpNothing) {
+TEST(ProgramSoundDevice, ADeviceThatNeverOpensHoldsUpNothing) {
   REQUIRE_TMUX();
   const Fifo unread;
   const SilentServer server;
@@ -131,7 +131,7 @@ TEST(ProgramWithSound, ADeviceThatNeverOpensHoldsUpNothing) {
 
 // The output stalls (a reader that never reads): the game goes on, and
 // ending it, by SIGTERM or by quitting, does not wait for the stuck device.
-TEST(ProgramWithSound, AStalledOutputDoesNotHoldUpTheExit) {
+TEST(ProgramSoundDevice, AStalledOutputDoesNotHoldUpTheExit) {
   REQUIRE_TMUX();
   for (const bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "quitting at the end" : "SIGTERM at the title");
