@@ -90,6 +90,14 @@ public:
   void downArrowTrapOn();
   void downArrowTrapOff();
   // The delivery point of the trap; one flag test when nothing is due.
+  //
+  // Where it goes: every procedure of the program calls it before each of
+  // its steps and before each repetition of each of its loops, and nowhere
+  // else, so that a press is served between two steps, never inside one or
+  // inside a console operation. It is left out in one place only, where no
+  // press may be served: in setUpGame from resetCharges until the charge
+  // counters are set (resetCharges and placeSubmarines have no delivery
+  // point), so that the free slots and freeCharges agree from the start.
   void serviceTrap() {
     if (trapDue_)
       runTrapHandler();

@@ -6,7 +6,8 @@
 
 namespace hb {
 
-// Called only where no press may be served, so no delivery point here.
+// Called only where no press may be served (see Console::serviceTrap), so
+// no delivery point here.
 void resetCharges(Program &p) {
   GameState &g = p.state;
   for (int j = 0; j <= 4; ++j)

@@ -4,7 +4,8 @@
 
 namespace hb {
 
-// Called only where no press may be served, so no delivery point here.
+// Called only where no press may be served (see Console::serviceTrap), so
+// no delivery point here.
 // The column is drawn before the row.
 void placeSubmarines(Program &p) {
   Console &c = p.console;

@@ -96,12 +96,10 @@ void drawDestroyerPicture(Program &p, Int16 column) {
   }
 }
 
-// The rotation is the console's rotateAttributesLeft with rotationRows as
-// the row count, rotationRows an ordinary integer.
-void showTitleScreen(Program &p) {
-  Console &c = p.console;
+namespace {
 
-  // Drawing.
+void drawTitle(Program &p) {
+  Console &c = p.console;
   c.serviceTrap();
   c.hideKeyLabels();
   c.serviceTrap();
@@ -131,9 +129,11 @@ void showTitleScreen(Program &p) {
     c.serviceTrap();
     c.writeLine(row);
   }
+}
 
-  // Column shading: vertical stripes over rows 1 to 23.
-  c.serviceTrap();
+// Vertical stripes over rows 1 to 23.
+void shadeColumns(Program &p) {
+  Console &c = p.console;
   for (int column = 1; column <= 80; ++column) {
     c.serviceTrap();
     const Int16 attribute = shadeAttribute[columnShades[column - 1] - '0'];
@@ -142,13 +142,12 @@ void showTitleScreen(Program &p) {
       c.setAttributeAt(row, column, attribute);
     }
   }
+}
 
-  // Installing the rotation.
-  c.serviceTrap();
-  Int16 rotationRows = 24;
-
-  // Sweep 1: rows 1 to n move one cell to the right (79 to the left).
-  c.serviceTrap();
+// Sweep 1: rows 1 to n move one cell to the right (79 to the left), for n
+// from 3 down to 1.
+void sweepRight(Program &p, Int16 &rotationRows) {
+  Console &c = p.console;
   for (Int16 n = 3; n >= 1; --n) {
     c.serviceTrap();
     rotationRows = n;
@@ -157,9 +156,12 @@ void showTitleScreen(Program &p) {
       c.rotateAttributesLeft(rotationRows);
     }
   }
+}
 
-  // Sweep 2: the whole part of n / 6 rotations of rows 1 to n.
-  c.serviceTrap();
+// Sweep 2: the whole part of n / 6 rotations of rows 1 to n, for n from 1
+// to 24.
+void sweepDown(Program &p, Int16 &rotationRows) {
+  Console &c = p.console;
   for (Int16 n = 1; n <= 24; ++n) {
     c.serviceTrap();
     rotationRows = n;
@@ -169,9 +171,11 @@ void showTitleScreen(Program &p) {
       c.rotateAttributesLeft(rotationRows);
     }
   }
+}
 
-  // The prompt, with the strip of foreground 7 beside it.
-  c.serviceTrap();
+// The prompt, with the strip of foreground 7 beside it.
+void writePrompt(Program &p) {
+  Console &c = p.console;
   c.setColor(0);
   c.writeBlanks(30);
   c.writeText(prompt());
@@ -179,46 +183,79 @@ void showTitleScreen(Program &p) {
   c.moveCursor(Column{60});
   c.setColor(7);
   c.writeBlanks(19);
+}
 
-  // The animation: cycles of speeding up and slowing down until a key.
-  c.serviceTrap();
+// One step of the animation at `pace`: a rotation, the pause, a poll. True
+// when the poll found a key.
+bool animationStep(Program &p, Int16 rotationRows, Int16 pace) {
+  Console &c = p.console;
+  const Time stepStart = c.now();
+  c.rotateAttributesLeft(rotationRows);
+  pause(p, stepStart, pace);
+  p.frontEndKey = c.readKey();
+  return !p.frontEndKey.empty();
+}
+
+// Half a cycle: steps at paces from `first` on by `change` while they stay
+// within lowerPace to upperPace (speeding up when change is positive,
+// slowing down when negative); a key ends it at once.
+void paceRun(Program &p, Int16 rotationRows, Int16 first, int change) {
+  Console &c = p.console;
+  for (Int16 pace = first; lowerPace <= pace && pace <= upperPace;
+       pace = wrap16(pace + change)) {
+    c.serviceTrap();
+    if (animationStep(p, rotationRows, pace))
+      return;
+  }
+}
+
+// Cycles of speeding up and slowing down, each at a pace step drawn afresh,
+// until a key.
+void animateUntilKey(Program &p, Int16 rotationRows) {
+  Console &c = p.console;
   p.frontEndKey.clear();
   c.serviceTrap();
   while (p.frontEndKey.empty()) {
     c.serviceTrap();
     const Int16 paceStep = c.roundToInt(c.randomFraction() * 3 + 2);
     c.serviceTrap();
-    for (Int16 pace = lowerPace; pace <= upperPace;
-         pace = wrap16(pace + paceStep)) {
-      c.serviceTrap();
-      const Time stepStart = c.now();
-      c.rotateAttributesLeft(rotationRows);
-      pause(p, stepStart, pace);
-      p.frontEndKey = c.readKey();
-      if (!p.frontEndKey.empty())
-        pace = upperPace;
-    }
+    paceRun(p, rotationRows, lowerPace, paceStep);
     c.serviceTrap();
-    if (p.frontEndKey.empty()) {
-      for (Int16 pace = upperPace; pace >= lowerPace;
-           pace = wrap16(pace - paceStep)) {
-        c.serviceTrap();
-        const Time stepStart = c.now();
-        c.rotateAttributesLeft(rotationRows);
-        pause(p, stepStart, pace);
-        p.frontEndKey = c.readKey();
-        if (!p.frontEndKey.empty())
-          pace = lowerPace;
-      }
-    }
+    if (p.frontEndKey.empty())
+      paceRun(p, rotationRows, upperPace, -paceStep);
   }
+}
 
-  // Drain: the key that ended the animation and every other one waiting.
-  c.serviceTrap();
+// The key that ended the animation and every other one waiting.
+void drainKeys(Program &p) {
+  Console &c = p.console;
   while (!p.frontEndKey.empty()) {
     c.serviceTrap();
     p.frontEndKey = c.readKey();
   }
+}
+
+} // namespace
+
+// The rotation is the console's rotateAttributesLeft with rotationRows as
+// the row count, rotationRows an ordinary integer.
+void showTitleScreen(Program &p) {
+  Console &c = p.console;
+  drawTitle(p);
+  c.serviceTrap();
+  shadeColumns(p);
+  c.serviceTrap();
+  Int16 rotationRows = 24;
+  c.serviceTrap();
+  sweepRight(p, rotationRows);
+  c.serviceTrap();
+  sweepDown(p, rotationRows);
+  c.serviceTrap();
+  writePrompt(p);
+  c.serviceTrap();
+  animateUntilKey(p, rotationRows);
+  c.serviceTrap();
+  drainKeys(p);
   c.serviceTrap();
 }
 
