@@ -5,9 +5,11 @@
 #include "console/platform/audio/audio.hpp"
 #include "console/platform/terminal/terminal.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
@@ -17,12 +19,14 @@ namespace {
 // Standard input, output and error open, on /dev/null where they were
 // closed, before anything else is opened: otherwise the next descriptor
 // opened (a pipe, a sound device) would take one of their numbers and be
-// read or written as that stream.
+// read or written as that stream. Each is opened the wrong way round
+// (input for writing, output for reading), so that using it still fails
+// as a closed one does.
 void openStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1)
       continue;
-    const int null = open("/dev/null", O_RDWR);
+    const int null = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (null < 0)
       std::_Exit(2); // nowhere to say so
     if (null != fd) {
@@ -30,6 +34,17 @@ void openStandardDescriptors() {
       close(null);
     }
   }
+}
+
+// The help or the version on standard output, and whether it got there:
+// a write that fails is reported, as the standard tools do.
+int printText(const std::string &text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return 0;
+  const int error = errno;
+  std::fprintf(stderr, "hull-breaker: write error: %s\n", std::strerror(error));
+  return 1;
 }
 
 int runGame(const hb::Options &options) {
@@ -93,13 +108,9 @@ int main(int argc, char **argv) {
     std::cerr << "hull-breaker: " << parsed.error << '\n' << hb::usageText();
     return 2;
   }
-  if (parsed.options.help) {
-    std::cout << hb::usageText();
-    return 0;
-  }
-  if (parsed.options.version) {
-    std::cout << hb::versionText();
-    return 0;
-  }
+  if (parsed.options.help)
+    return printText(hb::usageText());
+  if (parsed.options.version)
+    return printText(hb::versionText());
   return runGame(parsed.options);
 }

@@ -23,9 +23,16 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
   OptionsResult result;
   Options &o = result.options;
   o.mono = noColor;
+  bool optionsEnded = false; // after "--" every argument is an operand
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
-    if (arg == "--help" || arg == "-h") {
+    if (optionsEnded) {
+      result.error = "unexpected argument '" + arg + "'";
+      return result;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;

@@ -32,6 +32,8 @@ TEST(Options, Accepted) {
       {{"--mute", "--pace", "10"}, false, false, true, false, milliseconds(10)},
       {{"--pace=1000"}, false, false, false, false, milliseconds(1000)},
       {{"--help"}, false, false, false, true, {}},
+      {{"--"}, false, false, false, false, {}},
+      {{"--mute", "--"}, false, false, true, false, {}},
   };
   for (const auto &c : cases) {
     const auto r = parseOptions(c.args, c.noColor);
@@ -48,7 +50,8 @@ TEST(Options, RejectedWithAOneLineReason) {
       {"--bogus"},        {"-x"},
       {"--pace"},         {"--pace", "9"},
       {"--pace", "1001"}, {"--pace", "12ms"},
-      {"--pace=", "5"},   {"game"}};
+      {"--pace=", "5"},   {"game"},
+      {"--", "--mute"},   {"--", "--"}};
   for (const auto &args : bad) {
     const auto r = parseOptions(args, false);
     EXPECT_FALSE(r.error.empty()) << args[0];

@@ -30,13 +30,35 @@ TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: hull-breaker"), std::string::npos);
   EXPECT_TRUE(help.err.empty());
-  const Outcome version = runProgram("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("hull-breaker ", 0), 0u) << version.out;
+  for (const char *arguments : {"--version", "--version --"}) {
+    const Outcome version = runProgram(arguments);
+    EXPECT_EQ(version.status, 0) << arguments;
+    EXPECT_EQ(version.out.rfind("hull-breaker ", 0), 0u) << version.out;
+  }
+}
+
+// Output that cannot be written (closed, or a full disk) is reported on
+// stderr, with a failing status.
+TEST(ProgramOptions, AFailedWriteOfHelpOrVersionIsReported) {
+  for (const char *command : {"--version >&-", "--help >&-",
+                              "--version >/dev/full", "--help >/dev/full"}) {
+    SCOPED_TRACE(command);
+    char dir[] = "/tmp/hb-options-XXXXXX";
+    const std::string d = mkdtemp(dir);
+    const int raw = std::system((hb::testing::quote(HB_BINARY) + " " + command +
+                                 " 2>" + d + "/err </dev/null")
+                                    .c_str());
+    const std::string err = hb::testing::readFile(d + "/err");
+    std::system(("rm -rf " + hb::testing::quote(d)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(err.rfind("hull-breaker: write error: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
 }
 
 TEST(ProgramOptions, AnUnknownOptionIsOneLineAndTheUsageOnStderrWithStatus2) {
-  for (const char *bad : {"--bogus", "--pace 5", "extra"}) {
+  for (const char *bad : {"--bogus", "--pace 5", "extra", "-- --mute"}) {
     const Outcome o = runProgram(bad);
     EXPECT_EQ(o.status, 2) << bad;
     EXPECT_TRUE(o.out.empty()) << bad;
