@@ -90,8 +90,8 @@ const Case kOrdinaryKeys[] = {
     {"Ctrl-C is the break key", "\x03", "break"},
     {"Ctrl-Z asks to suspend", "\x1a", "suspend"},
     {"Ctrl-Space has no PC character", "\0"sv, ""},
-    {"Alt with a letter is the letter", "\x1bn", "c110"},
     {"Alt with [ once the wait is over", "\x1b[", "c91"},
+    {"Alt with a key that is no letter or digit is the key", "\x1b=\x1b\xc3\xa9", "c61 c130"},
 };
 
 const Case kKeysWithoutCharacter[] = {
@@ -127,6 +127,12 @@ const Case kKeysWithoutCharacter[] = {
     {"F1 to F5, Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", "s59 s60 s61 s62 s63"},
     {"F1 with Shift", "\x1b[1;2P", "s59"},
     {"Shift-Tab", "\x1b[Z", "c9"},
+    {"Alt with n, y and a: code 0 and the letter's scan code", "\x1bn\x1by\x1b" "a", "s49 s21 s30"},
+    {"Alt with a capital is Alt with the letter", "\x1bN\x1bY", "s49 s21"},
+    {"Alt with 1 and 0", "\x1b" "1\x1b" "0", "s120 s129"},
+    {"Alt with O and P, once the wait is over", "\x1bO", "s24"},
+    {"Alt with P once the wait is over", "\x1bP", "s25"},
+    {"Alt with ] once the wait is over", "\x1b]", "c93"},
 };
 
 const Case kUnicode[] = {
@@ -163,6 +169,13 @@ const Case kDropped[] = {
     {"sequence cut by a new one", "\x1b[1\x1b[B", "s80"},
     {"unfinished sequence", "\x1b[12", ""},
     {"unfinished sequence then a key", "\x1b[1;5\rz", "c13 c122"},
+    {"OSC ended by BEL", "\x1b]n\x07", ""},
+    {"OSC colour answer ended by ESC backslash", "\x1b]11;rgb:0000/0000/aaaa\x1b\\", ""},
+    {"OSC then a key", "\x1b]0;y\x07n", "c110"},
+    {"DCS answer", "\x1bP1$r0m\x1b\\", ""},
+    {"APC answer", "\x1b_Gi=1;OK\x1b\\", ""},
+    {"string cut by a new sequence", "\x1b]2;title\x1b[B", "s80"},
+    {"unfinished string", "\x1b]52;c;eQ==", ""},
 };
 // clang-format on
 

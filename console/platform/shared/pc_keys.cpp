@@ -272,4 +272,16 @@ KeyAction mapPcKey(const KeyDescription &key) {
   return kNothing;
 }
 
+std::optional<KeyPress> altKeyFor(char32_t ch) {
+  if (ch >= U'A' && ch <= U'Z')
+    ch = ch - U'A' + U'a';
+  if (ch >= U'a' && ch <= U'z')
+    return KeyPress{0, kLetterScan[ch - U'a']};
+  if (ch >= U'1' && ch <= U'9')
+    return KeyPress{0, static_cast<std::uint8_t>(kAltDigit1Scan + (ch - U'1'))};
+  if (ch == U'0')
+    return KeyPress{0, static_cast<std::uint8_t>(kAltDigit1Scan + 9)};
+  return std::nullopt;
+}
+
 } // namespace hb::platform

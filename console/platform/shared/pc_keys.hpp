@@ -121,6 +121,10 @@ struct KeyAction {
 // keys by place. The keypad's 2 is the down arrow whatever Num Lock says.
 KeyAction mapPcKey(const KeyDescription &key);
 
+// Alt with the key that types `ch`, a letter of either case or a digit: the
+// PC gives no character, only the key's scan code. Empty for any other.
+std::optional<KeyPress> altKeyFor(char32_t ch);
+
 // The code page 437 code of a typed character, if the code page has it as a
 // character one can type (not the glyphs of the control codes).
 std::optional<std::uint8_t> typedCode(char32_t ch);

@@ -129,6 +129,9 @@ bool isPcKey(KeyPress key) {
   if (key.code != 0)
     return key.scan == 0;
   const std::uint8_t s = key.scan;
+  for (const char32_t ch : U"abcdefghijklmnopqrstuvwxyz0123456789")
+    if (const auto alt = altKeyFor(ch); alt && alt->scan == s)
+      return true;
   return (s >= scan::f1 && s <= scan::f1 + 9) || s == scan::home ||
          s == scan::up || s == scan::pageUp || s == scan::left ||
          s == scan::right || s == scan::end || s == scan::down ||
@@ -151,14 +154,17 @@ void KeyDecoder::expire(Time now, std::vector<InputEvent> &out) {
   if (state_ == State::ground || now - last_ < kEscapeWait)
     return;
   // What a terminal sends as one write never waits this long between its
-  // bytes, so this was typed: ESC alone is Escape, ESC [ and ESC O are
-  // Alt with the key, anything longer is a broken sequence.
+  // bytes, so this was typed: ESC alone is Escape, ESC and the introducer
+  // of a sequence or a string is Alt with that key, anything longer is a
+  // broken sequence or string.
   if (state_ == State::escape)
     key(out, kEsc);
   else if (state_ == State::csi && length_ == 0)
-    key(out, '[');
+    altWith('[', out);
   else if (state_ == State::ss3 && length_ == 0)
-    key(out, 'O');
+    altWith('O', out);
+  else if (state_ == State::controlString && length_ == 0 && !stringEscape_)
+    altWith(introducer_, out);
   state_ = State::ground;
 }
 
@@ -181,6 +187,9 @@ void KeyDecoder::step(std::uint8_t byte, std::vector<InputEvent> &out) {
   case State::mouse:
   case State::linuxFunction:
     sequence(byte, out);
+    break;
+  case State::controlString:
+    controlString(byte, out);
     break;
   case State::utf8:
     utf8(byte, out);
@@ -235,12 +244,51 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<InputEvent> &out) {
     startSequence(State::csi);
   } else if (byte == 'O') {
     startSequence(State::ss3);
+  } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' ||
+             byte == 'X') {
+    // A control string (OSC, DCS, APC, PM, SOS): a terminal's answer or
+    // report, never a key. Dropped whole.
+    state_ = State::controlString;
+    introducer_ = byte;
+    stringEscape_ = false;
+    length_ = 0;
   } else if (byte == kEsc) {
     key(out, kEsc); // the first was Escape; the second starts anew
   } else {
-    // Alt with a key: the key itself.
     state_ = State::ground;
-    ground(byte, out);
+    altWith(byte, out);
+  }
+}
+
+// The PC gives Alt with a letter or a digit as code 0 and the key's scan
+// code; Alt with any other key is the key itself.
+void KeyDecoder::altWith(std::uint8_t byte, std::vector<InputEvent> &out) {
+  if (const auto alt = altKeyFor(byte)) {
+    out.push_back({InputEvent::Kind::key, *alt, 0});
+    return;
+  }
+  ground(byte, out);
+}
+
+void KeyDecoder::controlString(std::uint8_t byte,
+                               std::vector<InputEvent> &out) {
+  if (stringEscape_) {
+    stringEscape_ = false;
+    if (byte == '\\') {
+      state_ = State::ground; // ESC backslash: the string terminator
+      return;
+    }
+    // Any other sequence ends the string and starts anew.
+    state_ = State::escape;
+    escape(byte, out);
+    return;
+  }
+  if (byte == 7) {
+    state_ = State::ground; // BEL ends an OSC string, as xterm has it
+  } else if (byte == kEsc) {
+    stringEscape_ = true;
+  } else {
+    ++length_;
   }
 }
 

@@ -40,13 +40,25 @@ public:
   std::optional<Time> deadline() const;
 
 private:
-  enum class State { ground, escape, csi, ss3, mouse, linuxFunction, utf8 };
+  enum class State {
+    ground,
+    escape,
+    csi,
+    ss3,
+    mouse,
+    linuxFunction,
+    controlString, // OSC, DCS, APC, PM or SOS: up to BEL or ESC backslash
+    utf8
+  };
 
   void step(std::uint8_t byte, std::vector<InputEvent> &out);
   void ground(std::uint8_t byte, std::vector<InputEvent> &out);
   void escape(std::uint8_t byte, std::vector<InputEvent> &out);
   void sequence(std::uint8_t byte, std::vector<InputEvent> &out);
   void utf8(std::uint8_t byte, std::vector<InputEvent> &out);
+  void controlString(std::uint8_t byte, std::vector<InputEvent> &out);
+  // ESC and `byte`, typed: Alt with that key.
+  void altWith(std::uint8_t byte, std::vector<InputEvent> &out);
   void startSequence(State state);
   void finishCsi(std::uint8_t final, std::vector<InputEvent> &out);
   void finishSs3(std::uint8_t final, std::vector<InputEvent> &out);
@@ -66,6 +78,8 @@ private:
   std::size_t length_ = 0;         // bytes after the introducer
   bool unusual_ = false; // private markers, intermediates, too many numbers
   int toSkip_ = 0;       // the raw bytes of a mouse report
+  std::uint8_t introducer_ = 0; // the letter after ESC of a control string
+  bool stringEscape_ = false;   // an ESC inside it: ESC backslash ends it
 
   // The UTF-8 character being read.
   char32_t codePoint_ = 0;
