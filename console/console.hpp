@@ -136,6 +136,8 @@ public:
   TrapState trapState() const { return trapState_; }
   bool trapPending() const { return trapPending_; }
   std::size_t queuedKeys() const { return keyQueue_.size(); }
+  // Paused by the Pause key, until the next key.
+  bool paused() const { return paused_; }
   // End time of the tone timeline (the moment the speaker falls silent).
   Time speakerSilentAt() const { return toneEnd_; }
   // Count of scrolls of rows 1-24 since the console was opened.
@@ -169,6 +171,7 @@ private:
   void silenceSpeaker();
   bool inputWaiting() const;
   void pumpInput();
+  void pollEvents();
   void recordEvent(const platform::InputEvent &event);
   void recordPress(platform::KeyPress key);
   void recordBreak();
@@ -177,6 +180,13 @@ private:
   void presentIfDue(Show show);
   void holdWhileUnusable();
   void suspendProgram();
+  void beginPause();
+  void endPause();
+  void holdWhilePaused();
+  void beginHold();
+  void endHold();
+  void resumeSpeaker();
+  void sleepUntil(Time deadline);
 
   platform::Host &host_;
   platform::Display &display_;
@@ -195,6 +205,7 @@ private:
     return show == Show::latest ? version_ : stagedVersion_;
   }
   Time lastPresent_{};
+  Show lastShown_ = Show::latest;
   int cursorRow_ = 1, cursorColumn_ = 1;
   bool cursorVisible_ = false;
   int foreground_ = 7, background_ = 0, border_ = 0;
@@ -221,10 +232,19 @@ private:
   bool trapPending_ = false;
   bool trapDue_ = false;
 
-  // Speaker: the end of the last tone on the timeline, and how often the
-  // audio side has dropped its whole timeline (job control).
+  // Speaker: the end of the last tone on the timeline and its pitch, and a
+  // tone handed over that waits for it.
   Time toneEnd_{};
-  long speakerStops_ = 0;
+  double toneHz_ = 0;
+  std::optional<platform::ToneSegment> waitingTone_;
+
+  // Holds (paused, or stopped by job control): the console's clock stands
+  // still from holdStart_ on host time, and the time held so far is left
+  // out of the console's clock, so that nothing catches up afterwards.
+  int holds_ = 0;
+  Time holdStart_{};
+  Duration heldTime_{};
+  bool paused_ = false;
 };
 
 } // namespace hb

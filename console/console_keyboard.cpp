@@ -86,6 +86,12 @@ void Console::recordBreak() {
 }
 
 void Console::pumpInput() {
+  pollEvents();
+  if (paused_)
+    holdWhilePaused();
+}
+
+void Console::pollEvents() {
   events_.clear();
   host_.pollInput(events_);
   for (std::size_t i = 0; i < events_.size(); ++i)
@@ -96,9 +102,19 @@ void Console::recordEvent(const platform::InputEvent &event) {
   using Kind = platform::InputEvent::Kind;
   switch (event.kind) {
   case Kind::key:
-    recordPress(event.key);
+    if (paused_)
+      endPause(); // the key that ends a pause goes nowhere else
+    else
+      recordPress(event.key);
+    break;
+  case Kind::pauseKey:
+    if (!paused_)
+      beginPause();
     break;
   case Kind::breakKey:
+    // The break ends a pause, as on the PC, and counts as a break.
+    if (paused_)
+      endPause();
     recordBreak();
     break;
   case Kind::suspend:

@@ -61,22 +61,28 @@ void Console::tone(int frequency, double durationTicks, Location where) {
   // the end of this wait may come late, and either way a tone handed over
   // only at the moment it must already sound would come after silence.
   const Time start = std::max(now(), toneEnd_);
-  platform::ToneSegment segment{start, start + unitsToDuration(n),
-                                timerPitch(frequency)};
+  const platform::ToneSegment segment{start, start + unitsToDuration(n),
+                                      timerPitch(frequency)};
   audio_.play(segment);
-  const long speakerStops = speakerStops_;
-  if (start > now())
+  if (start > now()) {
+    waitingTone_ = segment;
     waitUntil(start);
+    waitingTone_.reset();
+  }
   if (breakFlag_)
     breakOff(); // the tone handed over never sounds
-  if (speakerStops_ != speakerStops) {
-    // The speaker was let go while this tone waited (job control) and has
-    // dropped it: it starts now, from silence.
-    const Time t = now();
-    segment = {t, t + (segment.end - segment.start), segment.frequencyHz};
-    audio_.play(segment);
-  }
   toneEnd_ = segment.end;
+  toneHz_ = segment.frequencyHz;
+}
+
+// After a hold the speaker goes on where it stood: the rest of the tone that
+// was sounding, and the tone that waits for it.
+void Console::resumeSpeaker() {
+  const Time t = now();
+  if (toneEnd_ > t)
+    audio_.play(platform::ToneSegment{t, toneEnd_, toneHz_});
+  if (waitingTone_)
+    audio_.play(*waitingTone_);
 }
 
 } // namespace hb

@@ -1,5 +1,6 @@
 // The one waiting primitive and what happens around a wait: presenting the
-// screen, holding while the display cannot show it, job control.
+// screen, and the holds: while the display cannot show it, job control, the
+// Pause key.
 #include "console/console.hpp"
 
 #include <algorithm>
@@ -7,7 +8,15 @@
 
 namespace hb {
 
-Time Console::now() { return host_.now(); }
+// Console time leaves out every hold: it stands still while the program is
+// held and goes on from there afterwards.
+Time Console::now() {
+  return (holds_ > 0 ? holdStart_ : host_.now()) - heldTime_;
+}
+
+void Console::sleepUntil(Time deadline) {
+  host_.waitForInput(deadline + heldTime_);
+}
 
 void Console::stageFrame() {
   if (stagedVersion_ == version_)
@@ -44,7 +53,7 @@ void Console::wait(Time deadline, Show show, bool untilInput) {
     Time wake = deadline;
     if (frameVersion(show) != presentedVersion_)
       wake = std::min(wake, lastPresent_ + display_.frameInterval());
-    host_.waitForInput(std::max(wake, t));
+    sleepUntil(std::max(wake, t));
   }
 }
 
@@ -59,6 +68,7 @@ void Console::presentIfDue(Show show) {
     return;
   display_.present(show == Show::latest ? cells_ : staged_);
   presentedVersion_ = frame;
+  lastShown_ = show;
   lastPresent_ = t;
 }
 
@@ -67,25 +77,68 @@ void Console::presentIfDue(Show show) {
 void Console::holdWhileUnusable() {
   if (display_.usable())
     return;
+  beginHold();
   while (!display_.usable()) {
     display_.present(cells_);
-    host_.waitForInput(now() + std::chrono::milliseconds(250));
+    host_.waitForInput(host_.now() + std::chrono::milliseconds(250));
     pumpInput();
   }
+  endHold();
   redrawAll();
 }
 
-// Job control: the terminal and the speaker are given back while stopped
-// and taken again on resume, with a full redraw at the next present.
+// Job control: the terminal is given back while stopped and taken again on
+// resume, with a full redraw at the next present.
 void Console::suspendProgram() {
-  audio_.suspend();
-  ++speakerStops_;
+  beginHold();
   display_.suspend();
   host_.suspendProcess();
   display_.resume();
-  audio_.resume();
-  toneEnd_ = std::min(toneEnd_, now());
+  endHold();
   redrawAll();
+}
+
+// The PC's Pause key holds the machine until the next key, which is used up
+// by it. The display marks the pause; nothing else changes on the screen.
+void Console::beginPause() {
+  paused_ = true;
+  beginHold();
+  display_.showPauseMark(true);
+}
+
+void Console::endPause() {
+  paused_ = false;
+  display_.showPauseMark(false);
+  endHold();
+}
+
+// Inside the input pump, so whatever the program was doing stands still:
+// a step, a tone's wait, a keyboard poll. Events go on being read, and the
+// next key ends the pause.
+void Console::holdWhilePaused() {
+  while (paused_) {
+    if (presentedVersion_ == 0)
+      presentIfDue(lastShown_); // after a resize or job control
+    host_.waitForInput(host_.now() + std::chrono::seconds(1));
+    pollEvents();
+  }
+}
+
+// While held, the clock stands still and the speaker is silent; holds may
+// nest (job control while paused), and only the outermost one counts.
+void Console::beginHold() {
+  if (holds_++ > 0)
+    return;
+  holdStart_ = host_.now();
+  audio_.suspend();
+}
+
+void Console::endHold() {
+  if (--holds_ > 0)
+    return;
+  heldTime_ += host_.now() - holdStart_;
+  audio_.resume();
+  resumeSpeaker();
 }
 
 } // namespace hb

@@ -44,6 +44,8 @@ public:
     }
   }
   void waitForInput(Time deadline) override {
+    if (suspendAt && *suspendAt < deadline)
+      deadline = std::max(*suspendAt, now());
     std::this_thread::sleep_until(start_ + deadline);
   }
   // Job control: stopped for a while, then resumed.
@@ -173,40 +175,51 @@ void DiskDevice::playHitSound() {
   EXPECT_LE(m.longestQuiet, 3) << "a gap";
 }
 
-// Suspended while a tone sounds: the tone stops; after the resume the next
-// tone starts cleanly, at its pitch and for its whole length.
-TEST_F(DiskDevice, SuspendStopsTheToneAndResumeStartsCleanly) {
+// Suspended while a tone sounds: the tone stops; after the resume the rest
+// of it sounds, as the console's clock stood still meanwhile, and the tone
+// that waited for it follows without a gap, at its pitch and length.
+TEST_F(DiskDevice, SuspendSilencesTheToneAndResumeGoesOnWhereItStood) {
   platform::SdlAudio *sdl = openDevice();
   if (sdl == nullptr)
     GTEST_SKIP() << "SDL's disk audio driver is not available";
   const int rate = sdl->sampleRate();
+  const double samplesPerTick = 65536.0 / 1193180 * rate;
   {
     RealTimeConsole rt(*sdl);
     Console &c = rt.console;
     c.pauseFor(30ms);
+    const Time first = c.now();
     c.tone(37, 20); // 1.1 s
     rt.host.suspendAt = c.now() + 100ms;
-    c.pauseFor(150ms);
-    c.tone(100, 2); // nothing sounds any more: no wait
+    c.tone(100, 2); // waits for the whole first tone, on the console's clock
+    EXPECT_NEAR(std::chrono::duration<double>(c.now() - first).count(),
+                20 * 65536.0 / 1193180, 0.01);
     playOut(c, *sdl, sdl->queuedEnd() + rate / 10);
   }
   audio_.reset();
   const std::vector<double> x = readSamples(path_);
   const double level = platform::kSpeakerLevel;
   const testing::MeasuredSound m =
-      testing::measureTones(x, rate, {37, 100}, level);
+      testing::measureTones(x, rate, {37, 37, 100}, level);
   ASSERT_EQ(m.problem, "");
-  // The first tone stopped with the suspend, after about 100 ms.
+  // The first tone stopped with the suspend, after about 100 ms (and what
+  // the device had been handed ahead of it).
   auto cut = static_cast<std::size_t>(m.start);
   for (int quiet = 0; quiet < 100 && cut < x.size(); ++cut)
     quiet = std::abs(x[cut]) < level / 4 ? quiet + 1 : 0;
-  const double sounded = (static_cast<double>(cut) - 100 - m.start) / rate;
-  EXPECT_GT(sounded, 0.08);
-  EXPECT_LT(sounded, 0.16);
-  EXPECT_GT(m.longestQuiet, rate / 20) << "silent while suspended";
-  EXPECT_NEAR(m.tones[1].frequencyHz, testing::timerPitch(100),
+  const double before = static_cast<double>(cut) - 100 - m.start;
+  EXPECT_GT(before / rate, 0.06);
+  EXPECT_LT(before / rate, 0.16);
+  const double rest = m.tones[2].start - m.tones[1].start;
+  EXPECT_GT(m.tones[1].start - static_cast<double>(cut), rate / 20)
+      << "silent while suspended";
+  EXPECT_NEAR(before + rest, 20 * samplesPerTick, 0.04 * rate)
+      << "the first tone sounds for its length in all";
+  EXPECT_LE(m.longestQuiet, m.tones[1].start - static_cast<double>(cut) + 100)
+      << "a gap after the suspend's";
+  EXPECT_NEAR(m.tones[2].frequencyHz, testing::timerPitch(100),
               0.005 * testing::timerPitch(100));
-  EXPECT_NEAR(m.end - m.tones[1].start, 2 * 32 * 2048.0 / 1193180 * rate, 2.0);
+  EXPECT_NEAR(m.end - m.tones[2].start, 2 * samplesPerTick, 2.0);
 }
 
 // A device that fails while the game runs leaves silence with the same

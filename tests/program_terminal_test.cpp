@@ -185,6 +185,38 @@ TEST(ProgramInTerminal, TwoCtrlCInPlayEndTheProgram) {
   EXPECT_TRUE(pane.waitForText("*Break*", 2s));
 }
 
+// Ctrl-S in play: the game holds, with the mark on the bottom row, until
+// the next key; then it goes on and the mark is gone.
+TEST(ProgramInTerminal, CtrlSPausesThePlayUntilAKey) {
+  REQUIRE_TMUX();
+  Pane pane(80, 25, kColourTerm, "--mute --pace 30");
+  startPlaying(pane);
+  ASSERT_TRUE(pane.waitFor([](const Screen &s) {
+    return !s.empty() && s[0].find(" 1  0") != std::string::npos;
+  }));
+  pane.keys("C-s");
+  ASSERT_TRUE(pane.waitFor(
+      [](const Screen &s) {
+        return s.size() == 25 && s[24].find("PAUSED") != std::string::npos;
+      },
+      2s))
+      << "no mark";
+  const Screen paused = pane.screen();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(pane.screen(), paused) << "the game moved while paused";
+  pane.keys("a");
+  EXPECT_TRUE(pane.waitFor(
+      [&](const Screen &s) {
+        return s.size() == 25 && s[0] != paused[0] &&
+               s[24].find("PAUSED") == std::string::npos;
+      },
+      2s))
+      << "the game did not go on, or the mark stayed";
+  ASSERT_EQ(kill(pane.pid(), SIGTERM), 0);
+  EXPECT_EQ(pane.status(), 128 + SIGTERM);
+  pane.expectRestored();
+}
+
 TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
   REQUIRE_TMUX();
   auto pane = std::make_unique<Pane>(80, 25, kColourTerm);

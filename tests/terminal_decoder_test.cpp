@@ -16,7 +16,7 @@ using hb::platform::Time;
 using namespace std::chrono_literals;
 
 // Events as text: "c97" a character code, "s80" code 0 and a scan code,
-// "break", "suspend".
+// "break", "suspend", "pause".
 std::string describe(const std::vector<InputEvent> &events) {
   std::string text;
   for (const InputEvent &e : events) {
@@ -32,6 +32,9 @@ std::string describe(const std::vector<InputEvent> &events) {
       break;
     case InputEvent::Kind::suspend:
       text += "suspend";
+      break;
+    case InputEvent::Kind::pauseKey:
+      text += "pause";
       break;
     default:
       text += "other";
@@ -89,6 +92,10 @@ const Case kOrdinaryKeys[] = {
     {"two escapes", "\x1b\x1b", "c27 c27"},
     {"Ctrl-C is the break key", "\x03", "break"},
     {"Ctrl-Z asks to suspend", "\x1a", "suspend"},
+    {"Ctrl-S is the Pause key", "\x13", "pause"},
+    {"the Pause key by its code, also with modifiers",
+     "\x1b[57362u\x1b[57362;5u", "pause pause"},
+    {"other keys by their code are not the PC's", "\x1b[57363u\x1b[97u", ""},
     {"Ctrl-Space has no PC character", "\0"sv, ""},
     {"Alt with [ once the wait is over", "\x1b[", "c91"},
     {"Alt with a key that is no letter or digit is the key", "\x1b=\x1b\xc3\xa9", "c61 c130"},

@@ -55,6 +55,7 @@ struct InputEvent {
     key,       // a key press (each automatic repeat is a new one)
     breakKey,  // the terminal's break key (Ctrl-C)
     suspend,   // the user asked to suspend (Ctrl-Z)
+    pauseKey,  // the PC's Pause key (in a terminal also Ctrl-S)
     closed,    // the terminal went away (hangup, end of input)
     terminate, // the process was asked to end (SIGTERM, SIGQUIT); see signal
     resized,   // the display's size changed
@@ -102,7 +103,17 @@ public:
   // Give the terminal back for a while (job control), and take it again.
   virtual void suspend() {}
   virtual void resume() {}
+  // While the program is paused the display shows kPauseMark over the
+  // middle of the bottom row, drawn by itself over whatever it shows: the
+  // mark is in no cell. It stays over every present until taken away; then
+  // the cells under it show again. Shown or taken away at once.
+  virtual void showPauseMark(bool shown) { (void)shown; }
 };
+
+// The mark a paused display shows, in black on light grey (attribute 70
+// hex), centred on the bottom row.
+inline constexpr char kPauseMark[] = " PAUSED ";
+inline constexpr std::uint8_t kPauseMarkAttribute = 0x70;
 
 // One tone of the speaker's timeline: a square wave of frequencyHz from start
 // to end, in console time.

@@ -57,8 +57,10 @@ public:
     ++presents;
   }
   Duration frameInterval() override { return frame; }
+  void showPauseMark(bool shown) override { pauseMark = shown; }
   Cells last{};
   long presents = 0;
+  bool pauseMark = false;
   Duration frame{0};
 };
 

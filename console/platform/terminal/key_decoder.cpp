@@ -7,6 +7,8 @@ namespace hb::platform {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+// The code of the Pause key in CSI code u reports.
+constexpr int kPauseKeyCode = 57362;
 
 void key(std::vector<InputEvent> &out, std::uint8_t code) {
   out.push_back({InputEvent::Kind::key, KeyPress{code, 0}, 0});
@@ -206,6 +208,9 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<InputEvent> &out) {
     out.push_back({InputEvent::Kind::breakKey, {}, 0});
   } else if (byte == 26) {
     out.push_back({InputEvent::Kind::suspend, {}, 0});
+  } else if (byte == 19) {
+    // Ctrl-S, the terminal's own "stop": the PC's Pause key.
+    out.push_back({InputEvent::Kind::pauseKey, {}, 0});
   } else if (byte == '\r') {
     key(out, 13);
     afterCr_ = true;
@@ -377,6 +382,13 @@ void KeyDecoder::finishCsi(std::uint8_t final, std::vector<InputEvent> &out) {
   if (final == 'n') {
     if (parameterCount_ == 1 && parameters_[0] == 0 && pacer_ != nullptr)
       pacer_->answerCame();
+    return;
+  }
+  if (final == 'u') {
+    // The Pause key, where the terminal reports it by its code (kitty's
+    // keyboard protocol); other keys reported so are not the PC's.
+    if (parameters_[0] == kPauseKeyCode)
+      out.push_back({InputEvent::Kind::pauseKey, {}, 0});
     return;
   }
   if (final >= 'a' && final <= 'd') {

@@ -152,6 +152,37 @@ void CursesDisplay::present(const Cells &cells) {
       }
     }
   }
+  if (pauseMark_)
+    drawPauseMark();
+  flush();
+}
+
+namespace {
+constexpr int kPauseMarkWidth = sizeof kPauseMark - 1;
+constexpr int kPauseMarkFirst =
+    (kRows - 1) * kColumns + (kColumns - kPauseMarkWidth) / 2;
+} // namespace
+
+// Over the cells, not in them: what the terminal shows under the mark stays
+// in drawn_, and comes back when the mark goes.
+void CursesDisplay::drawPauseMark() {
+  for (int k = 0; k < kPauseMarkWidth; ++k)
+    drawCell(kPauseMarkFirst + k, Cell{static_cast<std::uint8_t>(kPauseMark[k]),
+                                       kPauseMarkAttribute});
+}
+
+void CursesDisplay::showPauseMark(bool shown) {
+  if (pauseMark_ == shown)
+    return;
+  pauseMark_ = shown;
+  if (!usable() || !drawn_)
+    return; // the next present draws it, or not
+  if (shown)
+    drawPauseMark();
+  else
+    for (int k = 0; k < kPauseMarkWidth; ++k)
+      drawCell(kPauseMarkFirst + k,
+               (*drawn_)[static_cast<std::size_t>(kPauseMarkFirst + k)]);
   flush();
 }
 

@@ -25,12 +25,14 @@ public:
   void resized() override;
   void suspend() override;
   void resume() override;
+  void showPauseMark(bool shown) override;
 
 private:
   void chooseGlyphs();
   void chooseColours(bool mono);
   void drawCell(int index, const Cell &cell);
   void showSizeMessage();
+  void drawPauseMark();
   void flush();
 
   FramePacer &pacer_;
@@ -43,6 +45,7 @@ private:
   int top_ = 0, left_ = 0;
   std::optional<Cells> drawn_; // what the terminal shows, when it does
   bool messageShown_ = false;
+  bool pauseMark_ = false;
 };
 
 } // namespace hb::platform
