@@ -66,20 +66,23 @@ char32_t decode(std::string_view text, std::size_t &i) {
 
 char32_t toUnicode(std::uint8_t code) { return kUnicode[code]; }
 
+std::optional<std::uint8_t> codeOf(char32_t ch) {
+  for (int code = 32; code < 256; ++code)
+    if (kUnicode[code] == ch)
+      return static_cast<std::uint8_t>(code);
+  for (int code = 1; code < 32; ++code)
+    if (kUnicode[code] == ch)
+      return static_cast<std::uint8_t>(code);
+  return std::nullopt;
+}
+
 std::string fromUtf8(std::string_view utf8) {
   std::string bytes;
   for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t ch = decode(utf8, i);
-    int code = -1;
-    for (int c = 32; c < 256 && code < 0; ++c)
-      if (kUnicode[c] == ch)
-        code = c;
-    for (int c = 1; c < 32 && code < 0; ++c)
-      if (kUnicode[c] == ch)
-        code = c;
-    if (code < 0)
+    const auto code = codeOf(decode(utf8, i));
+    if (!code)
       throw std::invalid_argument("a character outside code page 437");
-    bytes += static_cast<char>(code);
+    bytes += static_cast<char>(*code);
   }
   return bytes;
 }

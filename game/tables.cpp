@@ -4,10 +4,6 @@
 
 namespace hb {
 
-namespace {
-std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
-} // namespace
-
 SpriteSet buildSpriteSet() {
   const std::string sub = pc("───╨──");
   return SpriteSet{

@@ -27,10 +27,7 @@ void runFrontEnd(Program &p) {
     c.serviceTrap();
     c.writeLine(question());
     c.serviceTrap();
-    do {
-      c.serviceTrap();
-      p.frontEndKey = c.readKey();
-    } while (p.frontEndKey.empty());
+    readAnyKey(p);
     c.serviceTrap();
     if (p.frontEndKey == "n" || p.frontEndKey == "N")
       return;

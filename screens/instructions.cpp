@@ -5,8 +5,6 @@
 namespace hb {
 
 namespace {
-std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
-
 const std::string &continueLine() {
   static const std::string text = "              (Press any key to continue)";
   return text;
@@ -125,6 +123,11 @@ void waitForAnyKey(Program &p) {
   c.serviceTrap();
   c.writeLine(continueLine());
   c.serviceTrap();
+  readAnyKey(p);
+}
+
+void readAnyKey(Program &p) {
+  Console &c = p.console;
   do {
     c.serviceTrap();
     p.frontEndKey = c.readKey();

@@ -17,6 +17,10 @@ void drawSampleField(Program &p);
 // after one key press.
 void waitForAnyKey(Program &p);
 
+// Polls the keyboard until a key comes, extended keys too, and leaves it in
+// frontEndKey.
+void readAnyKey(Program &p);
+
 // The instruction pages as code page 437 bytes, written one line per row
 // from row 10 down; an empty line leaves its row blank. Page 2's first line
 // is written in three pieces, the middle one the down arrow (code 25).

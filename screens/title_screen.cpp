@@ -8,8 +8,6 @@ namespace hb {
 
 namespace {
 
-std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
-
 const std::string &versionLine() {
   static const std::string text = "RELEASE 1.2";
   return text;

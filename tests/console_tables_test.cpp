@@ -1,6 +1,8 @@
 // The glyph strings and animation tables as start-up builds them, checked
-// byte for byte against their code page 437 codes.
+// byte for byte against their code page 437 codes; the code page itself
+// read both ways.
 #include "app/start_up.hpp"
+#include "console/cp437.hpp"
 #include "tests/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,18 @@ TEST(Tables, DebrisTableCodes) {
     for (int line = 0; line < 5; ++line)
       EXPECT_EQ(bytesOf(b.p.debris[f][line]), Bytes({frames[f][line]}))
           << "frame " << f << " line " << line;
+}
+
+// Every code but 0 (a blank, as 32 is) is found again from the character
+// it shows; a character the code page lacks has no code.
+TEST(CodePage, EveryCodeIsFoundFromItsCharacter) {
+  for (int code = 1; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(cp437::codeOf(cp437::toUnicode(byte)), byte) << code;
+  }
+  EXPECT_EQ(cp437::codeOf(cp437::toUnicode(0)), std::uint8_t{32});
+  EXPECT_FALSE(cp437::codeOf(U'\u20AC')); // the euro sign
+  EXPECT_EQ(pc("A\u2550\u00B0"), std::string("A\xCD\xF8"));
 }
 
 } // namespace

@@ -55,6 +55,4 @@ struct Game {
   GameState &g = p.state;
 };
 
-inline std::string pc(const char *utf8) { return cp437::fromUtf8(utf8); }
-
 } // namespace hb::testing

@@ -7,8 +7,8 @@
 namespace {
 
 using hb::Int16;
+using hb::pc;
 using hb::testing::Game;
-using hb::testing::pc;
 using hb::testing::rowText;
 
 constexpr int kBlueOnBlue = 0x11, kBrownOnBlue = 0x16, kWhiteOnBlue = 0x17;

@@ -20,7 +20,7 @@ using hb::platform::KeyPress;
 using hb::platform::Time;
 using hb::testing::HeadlessConsole;
 
-std::string pc(const char *utf8) { return hb::cp437::fromUtf8(utf8); }
+using hb::pc;
 
 const std::string kQuestion = "Do you wish to see instructions?[y/n] ";
 const std::string kContinue = "              (Press any key to continue)";

@@ -20,7 +20,7 @@ using hb::platform::KeyPress;
 using hb::platform::Time;
 using hb::testing::HeadlessConsole;
 
-std::string pc(const char *utf8) { return hb::cp437::fromUtf8(utf8); }
+using hb::pc;
 
 constexpr KeyPress kF1{0, 59};
 const std::string kDigits = "11111111111100222001111111002200111110001110000111"

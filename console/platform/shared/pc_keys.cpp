@@ -241,9 +241,8 @@ KeyPlace keyPlaceFromCode(std::string_view code) {
 std::optional<std::uint8_t> typedCode(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F)
     return static_cast<std::uint8_t>(ch);
-  for (int code = 0x80; code < 0x100; ++code)
-    if (cp437::toUnicode(static_cast<std::uint8_t>(code)) == ch)
-      return static_cast<std::uint8_t>(code);
+  if (const auto code = cp437::codeOf(ch); code && *code >= 0x80)
+    return code;
   return std::nullopt;
 }
 

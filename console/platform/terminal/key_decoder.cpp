@@ -21,10 +21,8 @@ void scanKey(std::vector<InputEvent> &out, std::uint8_t scanCode) {
 // code page has none. Only the codes above ASCII count: the glyphs of the
 // control codes are not keys.
 std::uint8_t cp437Code(char32_t ch) {
-  for (int code = 127; code < 256; ++code)
-    if (cp437::toUnicode(static_cast<std::uint8_t>(code)) == ch)
-      return static_cast<std::uint8_t>(code);
-  return 0;
+  const auto code = cp437::codeOf(ch);
+  return code && *code >= 127 ? *code : 0;
 }
 
 // The keys sent as ESC [ n ~ (also with the rxvt endings ^ @ $).
