@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace hb {
+
+// So that a failed comparison of trap states names them.
+void PrintTo(Console::TrapState state, std::ostream *out) {
+  static const char *const names[] = {"off", "on", "held"};
+  *out << names[static_cast<int>(state)];
+}
+
 namespace {
 
 using platform::InputEvent;
@@ -47,6 +55,19 @@ struct TrapFixture : testing::HeadlessConsole {
 enum class Start { off, on, onPending, held, heldPending };
 enum class Event { press, serviceTrap, trapOn, trapOff, handlerReturns };
 
+const char *nameOf(Start start) {
+  static const char *const names[] = {"off", "on", "on with a press pending",
+                                      "held", "held with a press pending"};
+  return names[static_cast<int>(start)];
+}
+
+const char *nameOf(Event event) {
+  static const char *const names[] = {"a press", "serviceTrap",
+                                      "downArrowTrapOn", "downArrowTrapOff",
+                                      "the handler returns"};
+  return names[static_cast<int>(event)];
+}
+
 struct Row {
   Start start;
   Event event;
@@ -81,9 +102,8 @@ TEST(Trap, FollowsItsStateTable) {
       {Start::heldPending, Event::handlerReturns, State::on, true, false, ""},
   };
   for (const Row &row : rows) {
-    SCOPED_TRACE(::testing::Message()
-                 << "start " << static_cast<int>(row.start) << ", event "
-                 << static_cast<int>(row.event));
+    SCOPED_TRACE(::testing::Message() << "from " << nameOf(row.start) << ", on "
+                                      << nameOf(row.event));
     TrapFixture t;
     Console &c = t.console;
     State state{};

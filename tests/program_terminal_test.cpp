@@ -277,7 +277,7 @@ TEST(ProgramInTerminal, TooSmallTerminalShowsTheSizeAndHoldsUntilLarger) {
 
 // The terminal types and locales a player may have: each gives a readable
 // title (and a playable game) or one clear message.
-TEST(ProgramInTerminal, TerminalTypesAndLocales) {
+TEST(ProgramInTerminal, EachCommonTerminalTypeShowsTheTitleInItsColours) {
   REQUIRE_TMUX();
   struct Variant {
     const char *environment;
@@ -300,9 +300,12 @@ TEST(ProgramInTerminal, TerminalTypesAndLocales) {
     pane.keys("x");
     EXPECT_TRUE(pane.waitForText(kQuestion));
   }
+}
 
-  // A locale without UTF-8: the title in ASCII and line drawing, no raw
-  // bytes, no stand-in characters.
+// A locale without UTF-8: the title in ASCII and line drawing, no raw bytes,
+// no stand-in characters.
+TEST(ProgramInTerminal, ALocaleWithoutUtf8ShowsAsciiAndLineDrawing) {
+  REQUIRE_TMUX();
   for (const char *environment :
        {"TERM=tmux-256color LANG=C LC_ALL=C", "TERM=xterm LC_ALL=POSIX"}) {
     SCOPED_TRACE(environment);
@@ -340,8 +343,11 @@ TEST(ProgramInTerminal, TerminalTypesAndLocales) {
     pane.keys("x");
     EXPECT_TRUE(pane.waitForText(kQuestion));
   }
+}
 
-  // No way to draw a screen: one message, exit status 2, terminal as it was.
+// No way to draw a screen: one message, exit status 2, terminal as it was.
+TEST(ProgramInTerminal, ATerminalTypeThatCannotDrawIsOneMessageAndStatus2) {
+  REQUIRE_TMUX();
   for (const char *environment :
        {"TERM=dumb LANG=C.UTF-8", "TERM=no-such-terminal LANG=C.UTF-8"}) {
     SCOPED_TRACE(environment);
