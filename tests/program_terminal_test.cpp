@@ -156,12 +156,14 @@ TEST(ProgramInTerminal, CtrlZSuspendsAndFgRedraws) {
   EXPECT_EQ(readFile(d + "/during"), readFile(d + "/before"));
   EXPECT_EQ(pane.format("#{alternate_on}"), "0");
   EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+  EXPECT_EQ(pane.format("#{keypad_flag}"), "0");
 
   pane.keys("fg Enter");
   ASSERT_TRUE(pane.waitForText(kTitlePrompt));
   EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
   EXPECT_FALSE(Pane::contains(pane.screen(), "Stopped")) << "not redrawn";
   EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+  EXPECT_EQ(pane.format("#{keypad_flag}"), "1") << "the keypad not taken again";
   pane.keys("x");
   EXPECT_TRUE(pane.waitForText(kQuestion)) << "keys do not work after fg";
   std::system(("rm -rf " + quote(d)).c_str());
@@ -214,6 +216,31 @@ TEST(ProgramInTerminal, CtrlSPausesThePlayUntilAKey) {
       << "the game did not go on, or the mark stayed";
   ASSERT_EQ(kill(pane.pid(), SIGTERM), 0);
   EXPECT_EQ(pane.status(), 128 + SIGTERM);
+  pane.expectRestored();
+}
+
+// The keypad's 2 drops a charge, as the down arrow does; the main
+// keyboard's 2 does not. The keypad's mode is given back with the terminal.
+TEST(ProgramInTerminal, TheKeypadsTwoDropsAChargeAndTheKeypadIsGivenBack) {
+  REQUIRE_TMUX();
+  const auto charge = [](const Screen &s) {
+    for (std::size_t row = 1; row < s.size(); ++row)
+      if (s[row].find("\u00B0") != std::string::npos ||
+          s[row].find("\u221E") != std::string::npos)
+        return true;
+    return false;
+  };
+  Pane pane(80, 25, kColourTerm, "--mute --pace 30");
+  startPlaying(pane);
+  ASSERT_TRUE(pane.waitFor([](const Screen &s) {
+    return !s.empty() && s[0].find(" 1  0") != std::string::npos;
+  }));
+  pane.keys("2");
+  EXPECT_FALSE(pane.waitFor(charge, 500ms)) << "the main keyboard's 2 dropped";
+  pane.keys("KP2");
+  EXPECT_TRUE(pane.waitFor(charge, 2s)) << "the keypad's 2 dropped nothing";
+  pane.keys("C-c C-c");
+  EXPECT_EQ(pane.status(), 0);
   pane.expectRestored();
 }
 

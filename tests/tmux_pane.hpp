@@ -148,13 +148,15 @@ public:
   std::string settingsAfter() const { return readFile(dir_ + "/after"); }
 
   // The terminal as the shell had it: the same settings, the cursor shown,
-  // the alternate screen left.
+  // the alternate screen left, the keypad in its normal mode.
   void expectRestored() const {
     ASSERT_TRUE(waitForText("cursor and screen back", 10s));
     EXPECT_FALSE(settingsBefore().empty());
     EXPECT_EQ(settingsAfter(), settingsBefore());
     EXPECT_EQ(format("#{alternate_on}"), "0");
     EXPECT_EQ(format("#{cursor_flag}"), "1");
+    EXPECT_EQ(format("#{keypad_flag}#{keypad_cursor_flag}"), "00")
+        << "the keypad left in application mode";
   }
 
 private:

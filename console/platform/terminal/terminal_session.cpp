@@ -29,6 +29,7 @@ TtySession::TtySession() {
     catchSignals();
     saveTtyModes();
     startScreen();
+    keypadTransmit();
     armCrashRestore();
   } catch (...) {
     restore();
@@ -38,6 +39,7 @@ TtySession::TtySession() {
 
 void TtySession::restore() {
   disarmCrashRestore();
+  keypadLocal();
   endScreen();
   putBackTtyModes();
   releaseSignals();
@@ -159,11 +161,38 @@ void TtySession::endScreen() {
   }
 }
 
+// The keypad in application mode, so that its keys arrive as the keypad's
+// (ESC O r for its 2) and not as the digits of the main keyboard.
+void TtySession::keypadTransmit() {
+  sendCapability("smkx");
+  keypadTransmitting_ = true;
+}
+
+void TtySession::keypadLocal() {
+  if (!keypadTransmitting_)
+    return;
+  sendCapability("rmkx");
+  keypadTransmitting_ = false;
+}
+
+// Straight to the terminal, after whatever curses still holds.
+void TtySession::sendCapability(const char *name) {
+  const std::string text = terminfoString(name);
+  std::fflush(stdout);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(kTtyOut, text.data() + done, text.size() - done);
+    if (n <= 0)
+      return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 // From here on a crash gives the terminal back before the process dies.
 void TtySession::armCrashRestore() {
   signals::CrashRestore crash;
   crash.resetSequence = terminfoString("sgr0") + terminfoString("cnorm") +
-                        terminfoString("rmcup") + "\r\n";
+                        terminfoString("rmkx") + terminfoString("rmcup") +
+                        "\r\n";
   crash.settings = saved_;
   crash.ttyFd = kTtyOut;
   crash.realStderr = realStderr_;
@@ -184,6 +213,8 @@ void TtySession::release() {
     return;
   curs_set(1);
   endwin();
+  if (keypadTransmitting_)
+    sendCapability("rmkx");
   tcsetattr(kTtyIn, TCSADRAIN, &saved_);
   released_ = true;
 }
@@ -193,6 +224,8 @@ void TtySession::retake() {
     return;
   reset_prog_mode();
   curs_set(0);
+  if (keypadTransmitting_)
+    sendCapability("smkx");
   released_ = false;
 }
 

@@ -45,12 +45,15 @@ private:
   void catchSignals();    // releaseSignals
   void saveTtyModes();    // putBackTtyModes
   void startScreen();     // endScreen
+  void keypadTransmit();  // keypadLocal
   void armCrashRestore(); // disarmCrashRestore
   void showHeldStderr();
   void releaseSignals();
   void putBackTtyModes();
   void endScreen();
+  void keypadLocal();
   void disarmCrashRestore();
+  static void sendCapability(const char *name);
 
   std::FILE *held_ = nullptr; // where stderr goes while the screen is up
   int realStderr_ = -1;
@@ -60,6 +63,7 @@ private:
   ::screen *screen_ = nullptr;
   bool screenStarted_ = false;
   bool released_ = false; // given back for a while
+  bool keypadTransmitting_ = false;
   bool crashArmed_ = false;
 };
 
