@@ -1,6 +1,7 @@
 // The program entry: the command line, the platform for this run, then the
 // game's own flow on the console.
 #include "app/options.hpp"
+#include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
 #include "console/platform/audio/audio.hpp"
 #include "console/platform/terminal/terminal.hpp"
@@ -47,14 +48,81 @@ int printText(const std::string &text) {
   return 1;
 }
 
-int runGame(const hb::Options &options) {
-  using namespace hb;
+using namespace hb;
+
+// The end as the program reports it, once the terminal is back: its
+// message, then the signal that ended it raised again.
+int reportEnd(const ProgramEnd &end) {
+  if (!end.message.empty())
+    (end.status == 0 ? std::cout : std::cerr) << end.message << std::endl;
+  if (end.signal != 0) {
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+  }
+  return end.status;
+}
+
+// A sound device that would not let go is left behind: the process ends
+// without waiting for it.
+int exitLeavingSound(int status) {
+  if (platform::soundLeftBehind()) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  return status;
+}
+
+// --replay FILE --check: one line per game, and the first divergence.
+int checkReplayFile(const Options &options) {
+  std::string error;
+  const auto replay = readReplayFile(options.replay, error);
+  if (!replay) {
+    std::cerr << "hull-breaker: " << error << '\n';
+    return 2;
+  }
+  std::vector<std::string> games;
+  const std::string divergence = checkReplay(*replay, games);
+  for (const std::string &line : games)
+    std::cout << line << '\n';
+  std::cout.flush();
+  if (divergence.empty())
+    return 0;
+  std::cerr << "hull-breaker: " << options.replay << ": " << divergence << '\n';
+  return 1;
+}
+
+int runGame(const Options &options) {
+  if (!options.replay.empty() && options.check)
+    return checkReplayFile(options);
+  std::optional<platform::Replay> replay;
+  if (!options.replay.empty()) {
+    std::string error;
+    replay = readReplayFile(options.replay, error);
+    if (!replay) {
+      std::cerr << "hull-breaker: " << error << '\n';
+      return 2;
+    }
+  }
   if (!platform::isTerminal()) {
     std::cerr << "hull-breaker: standard input and output must be a "
                  "terminal\n";
     return 2;
   }
+  std::optional<ReplayOutput> output;
+  if (!options.record.empty()) {
+    output.emplace(options.record, options.force);
+    if (!output->error().empty()) {
+      std::cerr << "hull-breaker: " << output->error() << '\n';
+      return 2;
+    }
+  }
   ProgramEnd end;
+  std::string replayError;
+  bool replayStopped = false;
+  bool replayEnded = false; // the recorded end came, as recorded
   {
     // The sound device first, while standard error is still the user's and
     // no signal is caught yet: its opening is waited for only briefly, and a
@@ -65,35 +133,72 @@ int runGame(const hb::Options &options) {
       terminal = std::make_unique<platform::TerminalSession>(
           platform::TerminalOptions{options.mono});
     } catch (const platform::TerminalError &error) {
+      if (output)
+        output->discard();
       std::cerr << "hull-breaker: " << error.what() << '\n';
       return 2;
     }
-    Console console(terminal->host(), terminal->display(), *audio);
+    // Recording and replaying wrap the terminal's host.
+    platform::Host *host = &terminal->host();
+    std::optional<platform::RecordingHost> recorder;
+    std::optional<platform::ReplayHost> player;
+    platform::CheckpointSink *sink = nullptr;
+    if (output) {
+      host = &recorder.emplace(*host);
+      sink = &*recorder;
+    }
+    if (replay) {
+      host = &player.emplace(*host, *replay, true);
+      sink = &*player;
+    }
+    Console console(*host, terminal->display(), *audio);
     Pacing pacing;
+    if (replay)
+      pacing.stepPeriod = replay->pace;
     if (options.pace)
       pacing.stepPeriod = *options.pace;
     Program program(console, pacing);
+    std::optional<CheckpointTaker> checkpoints;
+    if (sink != nullptr)
+      program.observer = &checkpoints.emplace(program, *sink);
     try {
-      runProgram(program);
-    } catch (const ProgramEnd &e) {
-      end = e;
+      try {
+        runProgram(program);
+      } catch (const ProgramEnd &e) {
+        end = e;
+        if (player && !player->endedLive()) {
+          player->finish(runEndOf(e, player->handedClosed()));
+          replayEnded = true;
+        }
+      }
+    } catch (const platform::ReplayStopped &) {
+      replayStopped = true;
+    } catch (const platform::ReplayDivergence &divergence) {
+      replayError = divergence.what();
     }
     terminal->restore();
+    if (recorder) {
+      const platform::Replay run =
+          recorder->finish(runEndOf(end, recorder->handedClosed()), HB_VERSION,
+                           pacing.stepPeriod);
+      if (!output->write(platform::writeReplay(run)))
+        std::cerr << "hull-breaker: " << output->error() << '\n';
+    }
   }
-  if (!end.message.empty())
-    (end.status == 0 ? std::cout : std::cerr) << end.message << std::endl;
-  if (end.signal != 0) {
-    std::signal(end.signal, SIG_DFL);
-    std::raise(end.signal);
+  if (!replayError.empty()) {
+    std::cerr << "hull-breaker: " << options.replay << ": " << replayError
+              << '\n';
+    return exitLeavingSound(1);
   }
-  if (platform::soundLeftBehind()) {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(end.status);
+  if (replayStopped)
+    return exitLeavingSound(0);
+  if (replayEnded) {
+    // As the recorded run ended, without taking its signal or its status.
+    if (end.status == 0 && !end.message.empty())
+      std::cout << end.message << std::endl;
+    return exitLeavingSound(0);
   }
-  return end.status;
+  return exitLeavingSound(reportEnd(end));
 }
 
 } // namespace

@@ -17,6 +17,15 @@ std::optional<int> parsePace(const std::string &text) {
     return std::nullopt;
   return value;
 }
+std::string replayOptionsError(const Options &o) {
+  if (!o.record.empty() && !o.replay.empty())
+    return "give either '--record' or '--replay', not both";
+  if (o.force && o.record.empty())
+    return "option '--force' goes with '--record FILE'";
+  if (o.check && o.replay.empty())
+    return "option '--check' goes with '--replay FILE'";
+  return {};
+}
 } // namespace
 
 OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
@@ -59,11 +68,22 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
         return result;
       }
       o.pace = std::chrono::milliseconds(*ms);
+    } else if (arg == "--record" || arg == "--replay") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        result.error = "option '" + arg + "' needs a file name";
+        return result;
+      }
+      (arg == "--record" ? o.record : o.replay) = args[++i];
+    } else if (arg == "--force") {
+      o.force = true;
+    } else if (arg == "--check") {
+      o.check = true;
     } else {
       result.error = "unknown option '" + arg + "'";
       return result;
     }
   }
+  result.error = replayOptionsError(o);
   return result;
 }
 
@@ -87,6 +107,12 @@ std::string usageText() {
          "              (default 110, two PC clock ticks)\n"
          "  --mono      monochrome rendering (also when NO_COLOR is set)\n"
          "  --mute      no sound\n"
+         "  --record FILE\n"
+         "              write a replay of the run to FILE; with --force over\n"
+         "              a file that exists\n"
+         "  --replay FILE\n"
+         "              show the run recorded in FILE (any key stops it);\n"
+         "              with --check, check it headless and say how it ends\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n";
 }

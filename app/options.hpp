@@ -14,6 +14,10 @@ struct Options {
   bool mono = false;
   bool mute = false;
   std::optional<std::chrono::milliseconds> pace; // the destroyer step period
+  std::string record; // --record FILE: write the run's replay there
+  bool force = false; // --force: an existing replay file may be overwritten
+  std::string replay; // --replay FILE: play a recorded run back
+  bool check = false; // --check: check the replay headless instead
 };
 
 struct OptionsResult {

@@ -142,6 +142,8 @@ public:
   Time speakerSilentAt() const { return toneEnd_; }
   // Count of scrolls of rows 1-24 since the console was opened.
   long scrollCount() const { return scrolls_; }
+  // Input points reached so far (see platform::Host::inputPoint).
+  std::uint64_t inputPoints() const { return inputPoints_; }
 
   // How long an empty keyboard poll that follows another empty one waits
   // for a key (it returns as soon as one comes), so that poll loops do not
@@ -167,6 +169,7 @@ private:
   void setAttributeFromColors();
   bool addressable(int row, int column) const;
 
+  void reachInputPoint();
   void wait(Time deadline, Show show, bool untilInput);
   void silenceSpeaker();
   bool inputWaiting() const;
@@ -225,6 +228,7 @@ private:
   std::optional<Time> lastBreak_;
   bool waitedSinceEmptyRead_ = true;
   std::vector<platform::InputEvent> events_;
+  std::uint64_t inputPoints_ = 0;
 
   // Trap.
   std::function<void()> trapHandler_;

@@ -6,12 +6,13 @@
 namespace hb {
 
 std::string Console::readKey() {
+  reachInputPoint();
   pumpInput();
   if (keyQueue_.empty() && !breakFlag_) {
     // A poll that finds nothing right after another one is a poll loop:
     // wait a moment for a key instead of spinning a core.
     if (!waitedSinceEmptyRead_)
-      waitForInputUntil(now() + kIdlePoll);
+      wait(now() + kIdlePoll, Show::latest, true);
     waitedSinceEmptyRead_ = false;
     if (keyQueue_.empty() && !breakFlag_)
       return {};

@@ -46,6 +46,7 @@ void Console::breakOff() {
 }
 
 void Console::tone(int frequency, double durationTicks, Location where) {
+  reachInputPoint();
   if (frequency < 37 || !(durationTicks >= 0 && durationTicks < 65536))
     fail("Illegal function call", "tone", where);
   // Halves away from zero; 65535.5 and up would not fit the 16-bit count.
@@ -66,8 +67,13 @@ void Console::tone(int frequency, double durationTicks, Location where) {
   audio_.play(segment);
   if (start > now()) {
     waitingTone_ = segment;
-    waitUntil(start);
+    wait(start, Show::latest, false);
     waitingTone_.reset();
+  } else {
+    // Input is taken here even without a wait, so that what a tone takes
+    // (a break above all) does not depend on whether the tone before it
+    // had ended.
+    pumpInput();
   }
   if (breakFlag_)
     breakOff(); // the tone handed over never sounds

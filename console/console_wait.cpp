@@ -30,12 +30,19 @@ void Console::pauseFor(Duration duration, Show show) {
 }
 
 void Console::waitUntil(Time deadline, Show show) {
+  reachInputPoint();
   wait(deadline, show, false);
 }
 
 void Console::waitForInputUntil(Time deadline) {
+  reachInputPoint();
   wait(deadline, Show::latest, true);
 }
+
+// Each readKey, tone and wait the program calls is one input point, however
+// long it lasts and whether or not it waits, so the count does not depend
+// on the clock.
+void Console::reachInputPoint() { host_.inputPoint(++inputPoints_); }
 
 bool Console::inputWaiting() const {
   return !keyQueue_.empty() || breakFlag_ || trapDue_;

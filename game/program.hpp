@@ -31,6 +31,9 @@ public:
   virtual void stepEnded() {}
   // A hit earned points (a struck submarine's row, or its tower bonus).
   virtual void pointsEarned(Int16 points) { (void)points; }
+  // The end-of-game line stands on the screen, before each poll for the
+  // answer.
+  virtual void endOfGameShown() {}
 };
 
 struct Program {

@@ -25,6 +25,8 @@ void endOfGame(Program &p) {
     c.writeText(" high score=");
     c.writeNumber(g.highScore);
     c.writeText(" PLAY AGAIN [y/n]");
+    if (p.observer)
+      p.observer->endOfGameShown();
     c.serviceTrap();
     g.answer = c.readKey();
     c.serviceTrap();

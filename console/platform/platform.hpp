@@ -84,6 +84,12 @@ public:
   virtual void waitForInput(Time deadline) = 0;
   // Stop the process for job control and return once it is resumed.
   virtual void suspendProcess() {}
+  // The console has come to its n-th input point (counted from 1): a
+  // readKey, a tone or a wait. Whatever pollInput hands over until the next
+  // one is taken there, so the point places an event in the program's run
+  // whatever the clock says: a recorder notes it, a replay hands the event
+  // back at the same point.
+  virtual void inputPoint(std::uint64_t n) { (void)n; }
 };
 
 class Display {

@@ -1,0 +1,194 @@
+#include "app/replay_runs.hpp"
+
+#include "console/platform/headless/headless.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace hb {
+
+namespace {
+
+platform::Checkpoint screenAt(const Program &p, platform::Checkpoint c) {
+  c.score = p.state.score;
+  c.screen = platform::screenDigest(p.console.cells());
+  return c;
+}
+
+std::string gameLine(int game, const platform::Checkpoint &c, bool finished) {
+  return "game " + std::to_string(game) + (finished ? "" : " (broken off)") +
+         ": score " + std::to_string(c.score) + ", high score " +
+         std::to_string(c.highScore) + ", screen " +
+         platform::digestText(c.screen);
+}
+
+// A check shows nothing and sounds nothing.
+class Unseen final : public platform::Display {
+public:
+  void present(const Cells &) override {}
+  platform::Duration frameInterval() override { return {}; }
+};
+class Unheard final : public platform::Audio {
+public:
+  void play(const platform::ToneSegment &) override {}
+  void silence(Time) override {}
+};
+
+} // namespace
+
+// -- Checkpoints --------------------------------------------------------------
+
+// The step that brings the destroyer's left end to column 0 ends a pass.
+void CheckpointTaker::stepEnded() {
+  inGame_ = true;
+  if (p_.state.shipCol != 0)
+    return;
+  platform::Checkpoint c;
+  c.kind = platform::Checkpoint::Kind::passEnd;
+  c.pass = p_.state.pass;
+  sink_.checkpoint(screenAt(p_, c));
+}
+
+// The line is written again before every poll; it counts once a game.
+void CheckpointTaker::endOfGameShown() {
+  if (!inGame_)
+    return;
+  inGame_ = false;
+  platform::Checkpoint c;
+  c.kind = platform::Checkpoint::Kind::gameOver;
+  c.highScore = p_.state.highScore;
+  c = screenAt(p_, c);
+  sink_.checkpoint(c);
+  if (onGameOver)
+    onGameOver(c);
+}
+
+platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed) {
+  using Kind = platform::RunEnd::Kind;
+  if (end.signal != 0 && end.status == 128 + end.signal)
+    return {Kind::signal, end.signal};
+  if (terminalClosed && end.status != 0)
+    return {Kind::closed, 0};
+  if (end.status == 0)
+    return {end.message == "*Break*" ? Kind::breakKey : Kind::normal, 0};
+  return {Kind::error, 0};
+}
+
+// -- The file a recording goes to -------------------------------------------
+
+// Without `force` the file must not exist yet; with it, an existing file is
+// opened without truncating, so that it stays as it was if the game does
+// not start.
+ReplayOutput::ReplayOutput(const std::string &path, bool force) : path_(path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created_ = fd_ >= 0;
+  if (fd_ < 0 && errno == EEXIST && force)
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ >= 0)
+    return;
+  if (errno == EEXIST)
+    error_ = "the replay file '" + path + "' exists; give --force to " +
+             "overwrite it";
+  else
+    error_ =
+        "cannot write the replay file '" + path + "': " + std::strerror(errno);
+}
+
+ReplayOutput::~ReplayOutput() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool ReplayOutput::write(const std::string &text) {
+  if (fd_ < 0)
+    return false;
+  bool good = ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+  std::size_t done = 0;
+  while (good && done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    good = n > 0;
+    if (good)
+      done += static_cast<std::size_t>(n);
+  }
+  good = ::close(fd_) == 0 && good;
+  fd_ = -1;
+  if (!good)
+    error_ = "could not write the replay file '" + path_ +
+             "': " + std::strerror(errno);
+  return good;
+}
+
+void ReplayOutput::discard() {
+  if (fd_ < 0)
+    return;
+  ::close(fd_);
+  fd_ = -1;
+  if (created_)
+    ::unlink(path_.c_str());
+}
+
+std::optional<platform::Replay> readReplayFile(const std::string &path,
+                                               std::string &error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error =
+        "cannot read the replay file '" + path + "': " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  text.resize(platform::kReplayMaxBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) {
+    error = "cannot read the replay file '" + path + "'";
+    return std::nullopt;
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  platform::ReplayParse parsed = platform::parseReplay(text);
+  if (!parsed.replay)
+    error = path + ": " + parsed.error;
+  return std::move(parsed.replay);
+}
+
+// -- The headless check -------------------------------------------------------
+
+std::string checkReplay(const platform::Replay &replay,
+                        std::vector<std::string> &gameLines) {
+  platform::HeadlessHost headless;
+  headless.idleLimit = platform::Duration::max();
+  platform::ReplayHost host(headless, replay, false);
+  Unseen display;
+  Unheard audio;
+  Console console(host, display, audio);
+  Pacing pacing;
+  pacing.stepPeriod = replay.pace;
+  Program p(console, pacing);
+  CheckpointTaker taker(p, host);
+  int games = 0;
+  taker.onGameOver = [&](const platform::Checkpoint &c) {
+    gameLines.push_back(gameLine(++games, c, true));
+  };
+  p.observer = &taker;
+  try {
+    try {
+      runProgram(p);
+    } catch (const ProgramEnd &end) {
+      if (taker.inGame()) {
+        platform::Checkpoint last;
+        last.highScore = p.state.highScore;
+        gameLines.push_back(gameLine(++games, screenAt(p, last), false));
+      }
+      host.finish(runEndOf(end, host.handedClosed()));
+    }
+  } catch (const platform::ReplayDivergence &divergence) {
+    return divergence.what();
+  }
+  return {};
+}
+
+} // namespace hb

@@ -1,0 +1,78 @@
+// Recording a run and playing one back, around the game's own flow: the
+// screens to compare at, how a run ended, the file a recording goes to, and
+// the headless check of a recorded run.
+#pragma once
+
+#include "app/top_level.hpp"
+#include "console/platform/replay/replay_host.hpp"
+#include "game/program.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hb {
+
+// Hands the recorder or the replay the screen at the end of every pass and
+// at every end-of-game line.
+class CheckpointTaker final : public GameObserver {
+public:
+  CheckpointTaker(Program &p, platform::CheckpointSink &sink)
+      : p_(p), sink_(sink) {}
+
+  void stepEnded() override;
+  void endOfGameShown() override;
+
+  // Whether a game has begun and not reached its end-of-game line.
+  bool inGame() const { return inGame_; }
+  // Called after each end-of-game checkpoint.
+  std::function<void(const platform::Checkpoint &)> onGameOver;
+
+private:
+  Program &p_;
+  platform::CheckpointSink &sink_;
+  bool inGame_ = false;
+};
+
+// How the program's end reads in a replay; `terminalClosed` is whether the
+// host said the terminal went away.
+platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed);
+
+// The file a recording goes to. It is opened when the program starts, so
+// that one that cannot be written is an error before the game, and written
+// when the program ends.
+class ReplayOutput {
+public:
+  // An existing file is taken only with `force`; error() says why not.
+  ReplayOutput(const std::string &path, bool force);
+  ~ReplayOutput();
+  ReplayOutput(const ReplayOutput &) = delete;
+  ReplayOutput &operator=(const ReplayOutput &) = delete;
+
+  const std::string &error() const { return error_; }
+  // Replaces what the file holds with `text`; false (and error()) if the
+  // writing fails.
+  bool write(const std::string &text);
+  // The program ends before the game: a file it created goes again.
+  void discard();
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  bool created_ = false;
+  std::string error_;
+};
+
+// Reads and parses a replay file; the error names the file and the line.
+std::optional<platform::Replay> readReplayFile(const std::string &path,
+                                               std::string &error);
+
+// The recorded run on the headless console in virtual time. Each game's
+// line ("game 1: score 40, high score 40, screen ...") goes to gameLines;
+// the result is empty when every checkpoint and the end matched, else the
+// first divergence.
+std::string checkReplay(const platform::Replay &replay,
+                        std::vector<std::string> &gameLines);
+
+} // namespace hb

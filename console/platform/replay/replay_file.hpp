@@ -1,0 +1,94 @@
+// A recorded run as a small text file, one entry a line:
+//
+//   hull-breaker replay 1          the format and its version
+//   program 1.2.0                  the program that recorded it
+//   pace 109850664ns               the time between two destroyer steps
+//   seed 12:34:56.78               the time of day the program read
+//   312 key x                      what the host handed over, and where
+//   8123 pass 1 score 40 screen 5f1d0c2a9b3e4f60
+//   8890 over score 40 high 40 screen 0123456789abcdef
+//   8901 end normal
+//
+// Every entry after the header starts with the console's input point (see
+// Host::inputPoint), never a clock time, so a replay is exact however fast
+// the machine. The points never go down; the end is the last entry.
+#pragma once
+
+#include "console/platform/platform.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace hb::platform {
+
+inline constexpr int kReplayFormatVersion = 1;
+inline constexpr std::string_view kReplayMagic = "hull-breaker replay";
+// Files beyond this are not replays; the parser will not read them.
+inline constexpr std::size_t kReplayMaxBytes = 16 << 20;
+
+// The screen at a moment a game can be compared at: the end of a pass, and
+// the end-of-game line.
+struct Checkpoint {
+  enum class Kind { passEnd, gameOver };
+  Kind kind = Kind::passEnd;
+  int pass = 0; // the pass that ended (passEnd)
+  int score = 0;
+  int highScore = 0; // gameOver
+  std::uint64_t screen = 0;
+  friend bool operator==(const Checkpoint &, const Checkpoint &) = default;
+};
+
+// How the run ended.
+struct RunEnd {
+  enum class Kind {
+    normal,   // the player quit
+    breakKey, // *Break*
+    closed,   // the terminal went away
+    signal,   // ended by a signal (SIGTERM, SIGQUIT)
+    error,    // the program met an internal error
+  };
+  Kind kind = Kind::normal;
+  int signal = 0; // signal
+  friend bool operator==(const RunEnd &, const RunEnd &) = default;
+};
+
+// Input handed over (key, break, closed, terminate), a checkpoint, or the
+// end; `line` is where the entry stands in its file (0 when not read from
+// one).
+struct ReplayEntry {
+  std::uint64_t point = 0;
+  std::variant<InputEvent, Checkpoint, RunEnd> what;
+  int line = 0;
+};
+
+struct Replay {
+  std::string programVersion;
+  Duration pace{};
+  std::optional<WallTime> seed; // none when the run never read the clock
+  std::vector<ReplayEntry> entries;
+};
+
+std::string writeReplay(const Replay &replay);
+
+struct ReplayParse {
+  std::optional<Replay> replay;
+  std::string error; // "line N: why" when the text is not a good replay
+};
+ReplayParse parseReplay(std::string_view text);
+
+// Whether the event is one a replay records: keys, breaks, and the ends
+// that come from outside (the terminal closed, a signal).
+bool isRecorded(const InputEvent &event);
+
+// One entry as its line reads, without the point (for messages).
+std::string describeEntry(const ReplayEntry &entry);
+
+// A 64-bit digest of every cell's character and attribute.
+std::uint64_t screenDigest(const Cells &cells);
+std::string digestText(std::uint64_t digest);
+
+} // namespace hb::platform

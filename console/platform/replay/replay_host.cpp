@@ -1,0 +1,127 @@
+#include "console/platform/replay/replay_host.hpp"
+
+#include <string>
+
+namespace hb::platform {
+
+namespace {
+
+std::string quoted(const std::string &text) { return "\"" + text + "\""; }
+
+std::string at(std::uint64_t point) {
+  return "at input point " + std::to_string(point);
+}
+
+} // namespace
+
+// -- Recording ----------------------------------------------------------------
+
+WallTime RecordingHost::wallClock() {
+  const WallTime time = inner_.wallClock();
+  if (!seed_)
+    seed_ = time;
+  return time;
+}
+
+void RecordingHost::pollInput(std::vector<InputEvent> &events) {
+  const std::size_t first = events.size();
+  inner_.pollInput(events);
+  for (std::size_t i = first; i < events.size(); ++i) {
+    if (!isRecorded(events[i]))
+      continue;
+    entries_.push_back({point_, events[i], 0});
+    handedClosed_ = handedClosed_ || events[i].kind == InputEvent::Kind::closed;
+  }
+}
+
+void RecordingHost::inputPoint(std::uint64_t n) {
+  point_ = n;
+  inner_.inputPoint(n);
+}
+
+void RecordingHost::checkpoint(const Checkpoint &checkpoint) {
+  entries_.push_back({point_, checkpoint, 0});
+}
+
+Replay RecordingHost::finish(const RunEnd &end, std::string programVersion,
+                             Duration pace) const {
+  Replay replay{std::move(programVersion), pace, seed_, entries_};
+  replay.entries.push_back({point_, end, 0});
+  return replay;
+}
+
+// -- Replaying ----------------------------------------------------------------
+
+WallTime ReplayHost::wallClock() {
+  if (!replay_.seed)
+    diverge(nullptr, "reads the time of day, which the recording never did");
+  return *replay_.seed;
+}
+
+void ReplayHost::pollInput(std::vector<InputEvent> &events) {
+  live_.clear();
+  inner_.pollInput(live_);
+  for (const InputEvent &event : live_) {
+    const bool key = event.kind == InputEvent::Kind::key ||
+                     event.kind == InputEvent::Kind::breakKey;
+    if (key && stopOnKeys_)
+      throw ReplayStopped{};
+    if (key)
+      continue;
+    endedLive_ = endedLive_ || event.kind == InputEvent::Kind::closed ||
+                 event.kind == InputEvent::Kind::terminate;
+    events.push_back(event);
+  }
+  // What the recording took at this point; checkpoints and the end come
+  // from the game, after the input of their point.
+  for (const ReplayEntry *e = nextEntry(); e != nullptr && e->point <= point_;
+       e = nextEntry()) {
+    const auto *input = std::get_if<InputEvent>(&e->what);
+    if (input == nullptr)
+      break;
+    events.push_back(*input);
+    handedClosed_ = handedClosed_ || input->kind == InputEvent::Kind::closed;
+    ++next_;
+  }
+}
+
+// Whatever the recording had before this point and the replay has not come
+// to is a divergence found here, not at the end of the run.
+void ReplayHost::inputPoint(std::uint64_t n) {
+  point_ = n;
+  inner_.inputPoint(n);
+  const ReplayEntry *e = nextEntry();
+  if (e != nullptr && e->point < n)
+    diverge(e, "is " + at(n) + " without it");
+}
+
+void ReplayHost::checkpoint(const Checkpoint &checkpoint) {
+  const ReplayEntry *e = nextEntry();
+  const auto *expected =
+      e != nullptr ? std::get_if<Checkpoint>(&e->what) : nullptr;
+  if (expected == nullptr || e->point != point_ || *expected != checkpoint)
+    diverge(e, "has " + quoted(describeEntry({point_, checkpoint, 0})) + " " +
+                   at(point_));
+  ++next_;
+}
+
+void ReplayHost::finish(const RunEnd &end) {
+  const ReplayEntry *e = nextEntry();
+  const auto *expected = e != nullptr ? std::get_if<RunEnd>(&e->what) : nullptr;
+  if (expected == nullptr || e->point != point_ || *expected != end)
+    diverge(e, "ends with " + quoted(describeEntry({point_, end, 0})) + " " +
+                   at(point_));
+  ++next_;
+}
+
+void ReplayHost::diverge(const ReplayEntry *expected,
+                         const std::string &actual) const {
+  if (expected == nullptr)
+    throw ReplayDivergence("after its last line, the replay " + actual);
+  throw ReplayDivergence("line " + std::to_string(expected->line) + ": " +
+                         "the recording has " +
+                         quoted(describeEntry(*expected)) + " " +
+                         at(expected->point) + "; the replay " + actual);
+}
+
+} // namespace hb::platform

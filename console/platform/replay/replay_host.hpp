@@ -1,0 +1,102 @@
+// Recording and replaying as decorators on a host. The recording host hands
+// the console whatever the host it wraps hands over, and notes each key,
+// break and outside end at the console's input point. The replaying host
+// hands back what was recorded at the same points, on the wrapped host's
+// clock: a terminal's for a replay shown at its pace, the headless virtual
+// clock for a check.
+#pragma once
+
+#include "console/platform/platform.hpp"
+#include "console/platform/replay/replay_file.hpp"
+
+#include <stdexcept>
+#include <vector>
+
+namespace hb::platform {
+
+// Where the game's watcher hands the screens to compare at.
+class CheckpointSink {
+public:
+  virtual ~CheckpointSink() = default;
+  virtual void checkpoint(const Checkpoint &checkpoint) = 0;
+};
+
+class RecordingHost final : public Host, public CheckpointSink {
+public:
+  explicit RecordingHost(Host &inner) : inner_(inner) {}
+
+  Time now() override { return inner_.now(); }
+  WallTime wallClock() override;
+  void pollInput(std::vector<InputEvent> &events) override;
+  void waitForInput(Time deadline) override { inner_.waitForInput(deadline); }
+  void suspendProcess() override { inner_.suspendProcess(); }
+  void inputPoint(std::uint64_t n) override;
+  void checkpoint(const Checkpoint &checkpoint) override;
+
+  // Whether the wrapped host said the terminal went away.
+  bool handedClosed() const { return handedClosed_; }
+  // The run as recorded so far, closed by its end.
+  Replay finish(const RunEnd &end, std::string programVersion,
+                Duration pace) const;
+
+private:
+  Host &inner_;
+  std::uint64_t point_ = 0;
+  std::optional<WallTime> seed_;
+  std::vector<ReplayEntry> entries_;
+  bool handedClosed_ = false;
+};
+
+// The replay and the recording part ways: the message says where (the line
+// and the input point) and what each had.
+struct ReplayDivergence : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A key or a break came from the player during a replay shown in the
+// terminal: the replay stops there.
+struct ReplayStopped {};
+
+class ReplayHost final : public Host, public CheckpointSink {
+public:
+  // With stopOnKeys, a key or a break from `inner` stops the replay
+  // (ReplayStopped); anything else it hands over (a resize, a suspend, the
+  // terminal closed) passes on to the console.
+  ReplayHost(Host &inner, const Replay &replay, bool stopOnKeys)
+      : inner_(inner), replay_(replay), stopOnKeys_(stopOnKeys) {}
+
+  Time now() override { return inner_.now(); }
+  WallTime wallClock() override;
+  void pollInput(std::vector<InputEvent> &events) override;
+  void waitForInput(Time deadline) override { inner_.waitForInput(deadline); }
+  void suspendProcess() override { inner_.suspendProcess(); }
+  void inputPoint(std::uint64_t n) override;
+  void checkpoint(const Checkpoint &checkpoint) override;
+
+  // Whether the recording said the terminal went away.
+  bool handedClosed() const { return handedClosed_; }
+  // Whether the wrapped host ended the run itself (the terminal closed, a
+  // signal), rather than the recording.
+  bool endedLive() const { return endedLive_; }
+  // The run has ended: throws ReplayDivergence unless it ended where and as
+  // the recording did.
+  void finish(const RunEnd &end);
+
+private:
+  const ReplayEntry *nextEntry() const {
+    return next_ < replay_.entries.size() ? &replay_.entries[next_] : nullptr;
+  }
+  [[noreturn]] void diverge(const ReplayEntry *expected,
+                            const std::string &actual) const;
+
+  Host &inner_;
+  const Replay &replay_;
+  bool stopOnKeys_;
+  std::size_t next_ = 0;
+  std::uint64_t point_ = 0;
+  std::vector<InputEvent> live_;
+  bool handedClosed_ = false;
+  bool endedLive_ = false;
+};
+
+} // namespace hb::platform
