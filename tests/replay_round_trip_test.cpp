@@ -1,0 +1,183 @@
+// Whole runs recorded on the headless console and checked again from their
+// replay file: every checkpoint and the end must come back, and a replay
+// that is changed must part from its recording where it was changed.
+#include "replay_scenarios.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+using hb::platform::Checkpoint;
+using hb::platform::Replay;
+using hb::platform::ReplayEntry;
+using hb::platform::RunEnd;
+using hb::testing::Aim;
+using hb::testing::record;
+using hb::testing::RunFacts;
+using hb::testing::Scenario;
+
+// The text a check reads: written and parsed again, as a file would be.
+Replay throughFile(const Replay &replay) {
+  const auto parsed = hb::platform::parseReplay(writeReplay(replay));
+  EXPECT_EQ(parsed.error, "");
+  return parsed.replay.value_or(Replay{});
+}
+
+RunEnd endOf(const Replay &replay) {
+  return std::get<RunEnd>(replay.entries.back().what);
+}
+
+std::vector<Checkpoint> checkpointsOf(const Replay &replay) {
+  std::vector<Checkpoint> out;
+  for (const ReplayEntry &e : replay.entries)
+    if (const auto *c = std::get_if<Checkpoint>(&e.what))
+      out.push_back(*c);
+  return out;
+}
+
+// What each scripted game must hold, so that a change to the game that
+// makes a script miss its situation shows here and not as a quietly
+// weaker test.
+const std::map<std::string,
+               std::function<void(const RunFacts &, const Replay &)>> &
+situations() {
+  static const std::map<std::string,
+                        std::function<void(const RunFacts &, const Replay &)>>
+      table = {
+          {"scoreless",
+           [](const RunFacts &f, const Replay &) {
+             EXPECT_EQ(f.scores, std::vector<int>{0});
+           }},
+          {"every-submarine-and-towers",
+           [](const RunFacts &f, const Replay &) {
+             for (int k = 1; k <= 4; ++k)
+               EXPECT_GT(f.struck[k], 0) << "submarine " << k;
+             EXPECT_GT(f.towerHits, 0);
+             EXPECT_GT(f.servedInEffect, 0) << "no press inside an effect";
+           }},
+          {"overlapping-submarines",
+           [](const RunFacts &f, const Replay &) {
+             EXPECT_GT(f.overlapStrikes, 0);
+           }},
+          {"bonus-passes-and-drift",
+           [](const RunFacts &f, const Replay &) {
+             EXPECT_GE(f.highestPass, 5);
+             EXPECT_TRUE(f.lateDrift);
+           }},
+          {"two-games-typed-ahead",
+           [](const RunFacts &f, const Replay &r) {
+             ASSERT_EQ(f.scores.size(), 2u);
+             // Only the last "n" was typed at a question.
+             EXPECT_EQ(f.answersAtQuestion, 1);
+             const auto checkpoints = checkpointsOf(r);
+             EXPECT_EQ(checkpoints.back().highScore,
+                       std::max(f.scores[0], f.scores[1]));
+           }},
+          {"break",
+           [](const RunFacts &, const Replay &r) {
+             EXPECT_EQ(endOf(r).kind, RunEnd::Kind::breakKey);
+           }},
+      };
+  return table;
+}
+
+TEST(ReplayRoundTrip, EveryScriptedGameChecksAsRecorded) {
+  for (const Scenario &s : hb::testing::scenarios()) {
+    SCOPED_TRACE(s.name);
+    const auto run = record(s);
+    ASSERT_TRUE(situations().contains(s.name));
+    situations().at(s.name)(run.facts, run.replay);
+    std::vector<std::string> games;
+    EXPECT_EQ(hb::checkReplay(throughFile(run.replay), games), "");
+    // One line per game, its score and the run's best as it stood.
+    ASSERT_EQ(games.size(), std::max<std::size_t>(run.facts.scores.size(), 1));
+    for (std::size_t i = 0; i < run.facts.scores.size(); ++i)
+      EXPECT_TRUE(games[i].starts_with(
+          "game " + std::to_string(i + 1) + ": score " +
+          std::to_string(run.facts.scores[i]) + ", high score "))
+          << games[i];
+  }
+}
+
+TEST(ReplayRoundTrip, CheckpointsStandAtEveryPassEndAndEveryEndOfGameLine) {
+  const auto run = record(hb::testing::scenarios()[4]); // two games
+  std::vector<std::string> kinds;
+  for (const Checkpoint &c : checkpointsOf(run.replay))
+    kinds.push_back(c.kind == Checkpoint::Kind::passEnd
+                        ? "pass " + std::to_string(c.pass)
+                        : "over");
+  // Each game: passes 1, 2, ... in order, then its end-of-game line.
+  int nextPass = 1, games = 0;
+  for (const std::string &k : kinds) {
+    if (k == "over") {
+      EXPECT_GE(nextPass, 5) << "a game ended before its fourth pass";
+      nextPass = 1;
+      ++games;
+    } else {
+      EXPECT_EQ(k, "pass " + std::to_string(nextPass++));
+    }
+  }
+  EXPECT_EQ(games, 2);
+}
+
+// The pace only spaces the steps out: the same play at two paces records
+// the same run, and each replays at the other's pace.
+TEST(ReplayRoundTrip, TheSamePlayAtTwoPacesIsTheSameGame) {
+  Scenario slow = hb::testing::scenarios()[3]; // aimed, bonus passes
+  Scenario fast = slow;
+  slow.pace = std::chrono::milliseconds(400);
+  fast.pace = std::chrono::milliseconds(10);
+  auto atSlow = record(slow).replay;
+  auto atFast = record(fast).replay;
+  EXPECT_NE(atSlow.pace, atFast.pace);
+  atFast.pace = atSlow.pace;
+  EXPECT_EQ(writeReplay(atFast), writeReplay(atSlow));
+  std::vector<std::string> games;
+  atSlow.pace = fast.pace;
+  EXPECT_EQ(hb::checkReplay(atSlow, games), "");
+}
+
+// A change to a replay shows as a divergence at the line that changed or
+// at the first checkpoint after it, with what each side had.
+TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
+  const Replay recorded =
+      throughFile(record(hb::testing::scenarios()[1]).replay);
+  std::vector<std::string> games;
+  ASSERT_EQ(hb::checkReplay(recorded, games), "");
+
+  // A checkpoint's digest changed: that line, both digests.
+  Replay digest = recorded;
+  std::size_t at = 0;
+  while (!std::holds_alternative<Checkpoint>(digest.entries[at].what))
+    ++at;
+  auto &c = std::get<Checkpoint>(digest.entries[at].what);
+  const std::string actual = hb::platform::digestText(c.screen);
+  c.screen ^= 1;
+  const std::string message = hb::checkReplay(digest, games);
+  const int line = digest.entries[at].line;
+  EXPECT_TRUE(message.starts_with("line " + std::to_string(line) + ": "))
+      << message;
+  EXPECT_NE(message.find(hb::platform::digestText(c.screen)), std::string::npos)
+      << message;
+  EXPECT_NE(message.find(actual), std::string::npos) << message;
+
+  // The last answer taken out: the question waits on past the point where
+  // the recorded run ended.
+  Replay noAnswer = recorded;
+  noAnswer.entries.erase(noAnswer.entries.end() - 2);
+  const std::string waited = hb::checkReplay(noAnswer, games);
+  EXPECT_NE(waited.find("\"end normal\""), std::string::npos) << waited;
+  EXPECT_NE(waited.find("without it"), std::string::npos) << waited;
+
+  // A recording that ends later than the run does.
+  Replay longer = recorded;
+  longer.entries.back().point += 1000;
+  EXPECT_NE(hb::checkReplay(longer, games).find("end normal"),
+            std::string::npos);
+}
+
+} // namespace
