@@ -106,11 +106,6 @@ int runGame(const Options &options) {
       return 2;
     }
   }
-  if (!platform::isTerminal()) {
-    std::cerr << "hull-breaker: standard input and output must be a "
-                 "terminal\n";
-    return 2;
-  }
   std::optional<ReplayOutput> output;
   if (!options.record.empty()) {
     output.emplace(options.record, options.force);
@@ -118,6 +113,13 @@ int runGame(const Options &options) {
       std::cerr << "hull-breaker: " << output->error() << '\n';
       return 2;
     }
+  }
+  if (!platform::isTerminal()) {
+    if (output)
+      output->discard();
+    std::cerr << "hull-breaker: standard input and output must be a "
+                 "terminal\n";
+    return 2;
   }
   ProgramEnd end;
   std::string replayError;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hb {
@@ -86,7 +86,12 @@ platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed) {
 ReplayOutput::ReplayOutput(const std::string &path, bool force) : path_(path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   created_ = fd_ >= 0;
-  if (fd_ < 0 && errno == EEXIST && force)
+  struct stat st {};
+  const bool directory = fd_ < 0 && errno == EEXIST &&
+                         ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (directory)
+    errno = EISDIR;
+  else if (fd_ < 0 && errno == EEXIST && force)
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd_ >= 0)
     return;

@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Fuzzes the terminal key decoder with libFuzzer for a bounded time and fails
-# on any finding.
+# Fuzzes the terminal key decoder and the replay file's parser with
+# libFuzzer for a bounded time and fails on any finding.
 #
-#   scripts/fuzz.sh [SECONDS]     (default 60; the corpus in build-fuzz/corpus
-#                                   grows from run to run)
+#   scripts/fuzz.sh [SECONDS]     (default 60 for the key decoder, half as
+#                                   long for the replay parser; the corpora
+#                                   in build-fuzz grow from run to run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF \
   -DHB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_key_decoder -j "$(nproc)"
-mkdir -p "$build/corpus"
-echo "== fuzzing the key decoder for $seconds s" >&2
-"$build/tests/fuzz/fuzz_key_decoder" -dict=tests/fuzz/key_decoder.dict \
-  -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/" -print_final_stats=1 "$build/corpus" 2>"$build/fuzz.log" ||
-  { tail -50 "$build/fuzz.log" >&2; echo "the fuzzer found a fault (see above)" >&2; exit 1; }
-tail -12 "$build/fuzz.log" | grep -E 'stat::number_of_executed_units|Done' >&2 || true
+cmake --build "$build" --target fuzz_key_decoder fuzz_replay_file -j "$(nproc)"
+
+# fuzz WHAT TARGET DICT SECONDS CORPUS [SEED_DIR...]
+fuzz() {
+  local what=$1 target=$2 dict=$3 time=$4 corpus=$5
+  shift 5
+  mkdir -p "$corpus"
+  echo "== fuzzing $what for $time s" >&2
+  "$build/tests/fuzz/$target" -dict="$dict" \
+    -max_total_time="$time" -timeout=5 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/" -print_final_stats=1 "$corpus" "$@" \
+    2>"$build/$target.log" ||
+    { tail -50 "$build/$target.log" >&2; echo "the fuzzer found a fault (see above)" >&2; exit 1; }
+  tail -12 "$build/$target.log" | grep -E 'stat::number_of_executed_units|Done' >&2 || true
+}
+
+fuzz "the key decoder" fuzz_key_decoder tests/fuzz/key_decoder.dict \
+  "$seconds" "$build/corpus"
+fuzz "the replay parser" fuzz_replay_file tests/fuzz/replay_file.dict \
+  "$(( (seconds + 1) / 2 ))" "$build/corpus-replay" tests/replays

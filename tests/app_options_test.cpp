@@ -47,16 +47,38 @@ TEST(Options, Accepted) {
 
 TEST(Options, RejectedWithAOneLineReason) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"},        {"-x"},
-      {"--pace"},         {"--pace", "9"},
-      {"--pace", "1001"}, {"--pace", "12ms"},
-      {"--pace=", "5"},   {"game"},
-      {"--", "--mute"},   {"--", "--"}};
+      {"--bogus"},
+      {"-x"},
+      {"--pace"},
+      {"--pace", "9"},
+      {"--pace", "1001"},
+      {"--pace", "12ms"},
+      {"--pace=", "5"},
+      {"game"},
+      {"--", "--mute"},
+      {"--", "--"},
+      {"--record"},
+      {"--replay", ""},
+      {"--force"},
+      {"--check"},
+      {"--record", "a", "--replay", "b"}};
   for (const auto &args : bad) {
     const auto r = parseOptions(args, false);
     EXPECT_FALSE(r.error.empty()) << args[0];
     EXPECT_EQ(r.error.find('\n'), std::string::npos);
   }
+}
+
+TEST(Options, RecordAndReplayTakeTheirFileAndTheirCompanions) {
+  const auto record =
+      parseOptions({"--record", "run.replay", "--force"}, false);
+  ASSERT_EQ(record.error, "");
+  EXPECT_EQ(record.options.record, "run.replay");
+  EXPECT_TRUE(record.options.force);
+  const auto check = parseOptions({"--check", "--replay", "run.replay"}, false);
+  ASSERT_EQ(check.error, "");
+  EXPECT_EQ(check.options.replay, "run.replay");
+  EXPECT_TRUE(check.options.check);
 }
 
 // Every long option named by --help is in the manual page, and the other way

@@ -1,0 +1,211 @@
+// Recording and replaying with the real program: a game recorded in a real
+// terminal (a tmux pane) shows again as it was seen and checks headless;
+// replay files that cannot be written or read are one line and status 2.
+#include "tmux_pane.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using hb::testing::Pane;
+using hb::testing::quote;
+using hb::testing::readFile;
+using hb::testing::Screen;
+
+const std::string kColourTerm = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=";
+const std::string kKept = HB_TEST_SOURCE_DIR "/replays/";
+
+struct TempDir {
+  TempDir() {
+    char name[] = "/tmp/hb-replay-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() { std::system(("rm -rf " + quote(path)).c_str()); }
+  std::string path;
+};
+
+struct Outcome {
+  std::string out, err;
+  int status;
+};
+
+Outcome runProgram(const std::string &arguments) {
+  TempDir d;
+  const int raw = std::system((quote(HB_BINARY) + " " + arguments + " >" +
+                               d.path + "/out 2>" + d.path + "/err </dev/null")
+                                  .c_str());
+  return {readFile(d.path + "/out"), readFile(d.path + "/err"),
+          WEXITSTATUS(raw)};
+}
+
+void expectOneErrorLine(const Outcome &o, const std::string &text) {
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_TRUE(o.out.empty()) << o.out;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_NE(o.err.find(text), std::string::npos) << o.err;
+}
+
+void writeFile(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ProgramReplay, ARecordFileThatCannotBeWrittenIsOneLineBeforeTheGame) {
+  TempDir d;
+  const std::string kept = d.path + "/kept.replay";
+  writeFile(kept, "a game worth keeping\n");
+  expectOneErrorLine(runProgram("--record " + quote(kept)),
+                     "exists; give --force");
+  expectOneErrorLine(runProgram("--record " + quote(d.path + "/no/such.r")),
+                     "cannot write the replay file");
+  expectOneErrorLine(runProgram("--record " + quote(d.path)),
+                     "cannot write the replay file");
+  // With --force the file is taken, but left as it was when the game does
+  // not start (here: no terminal).
+  expectOneErrorLine(runProgram("--force --record " + quote(kept)),
+                     "must be a terminal");
+  EXPECT_EQ(readFile(kept), "a game worth keeping\n");
+  expectOneErrorLine(runProgram("--record " + quote(d.path + "/new.replay")),
+                     "must be a terminal");
+  EXPECT_NE(access((d.path + "/new.replay").c_str(), F_OK), 0)
+      << "a file the program created stayed behind";
+}
+
+TEST(ProgramReplay, CheckPrintsALinePerGameOrTheFirstDivergence) {
+  const Outcome good = runProgram(
+      "--replay " + quote(kKept + "two-games-typed-ahead.replay") + " --check");
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_TRUE(good.err.empty()) << good.err;
+  const std::string line =
+      R"(game [0-9]+: score [0-9]+, high score [0-9]+, screen [0-9a-f]{16}\n)";
+  EXPECT_TRUE(std::regex_match(good.out, std::regex("(" + line + "){2}")))
+      << good.out;
+
+  // The same file with one checkpoint's score changed.
+  TempDir d;
+  std::string text = readFile(kKept + "two-games-typed-ahead.replay");
+  const std::size_t at = text.find(" pass 2 score ");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t digits = at + std::string(" pass 2 score ").size();
+  text.insert(digits, "1");
+  const std::string changed = d.path + "/changed.replay";
+  writeFile(changed, text);
+  const Outcome bad = runProgram("--replay " + quote(changed) + " --check");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
+  const int lineNumber =
+      static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+  EXPECT_NE(bad.err.find(changed + ": line " + std::to_string(lineNumber) +
+                         ": the recording has \"pass 2 score 1"),
+            std::string::npos)
+      << bad.err;
+
+  // Not a replay at all: status 2, nothing played.
+  writeFile(changed, "#!/bin/sh\necho hello\n");
+  expectOneErrorLine(runProgram("--replay " + quote(changed) + " --check"),
+                     changed + ": line 1: not a HULL BREAKER replay");
+  expectOneErrorLine(runProgram("--replay " + quote(changed)),
+                     "line 1: not a HULL BREAKER replay");
+  expectOneErrorLine(runProgram("--replay " + quote(d.path + "/none")),
+                     "cannot read the replay file");
+}
+
+// The pass and score the status row shows, as "pass score", when the
+// destroyer does not cover it.
+std::string status(const Screen &s) {
+  static const std::regex at(R"(([0-9]+) +([0-9]+) *$)");
+  std::smatch m;
+  if (s.empty() || !std::regex_search(s[0], m, at))
+    return {};
+  return m[1].str() + " " + m[2].str();
+}
+
+bool endLine(const Screen &s) { return Pane::contains(s, "PLAY AGAIN [y/n]"); }
+
+// Every pass and score the status row showed until the end-of-game line,
+// each once, and then that screen with its colours.
+struct Seen {
+  std::vector<std::string> statuses;
+  std::string endScreen;
+};
+
+void watchUntilTheEndLine(const Pane &pane, Seen &seen,
+                          const std::function<void()> &meanwhile = {}) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < until) {
+    const Screen s = pane.screen();
+    if (endLine(s)) {
+      seen.endScreen = pane.styled();
+      return;
+    }
+    // From the first step of the game on (the instructions question shows
+    // a sample status row of its own).
+    const std::string now = status(s);
+    const bool playing = !seen.statuses.empty() || now == "1 0";
+    if (playing && (seen.statuses.empty() || seen.statuses.back() != now) &&
+        !now.empty())
+      seen.statuses.push_back(now);
+    if (meanwhile)
+      meanwhile();
+    std::this_thread::sleep_for(10ms);
+  }
+  FAIL() << "no end-of-game line";
+}
+
+TEST(ProgramReplay, AGameRecordedInTheTerminalShowsAgainAsSeenAndChecks) {
+  REQUIRE_TMUX();
+  TempDir d;
+  const std::string file = d.path + "/game.replay";
+  Seen played, replayed;
+  {
+    Pane pane(80, 25, kColourTerm, "--mute --pace 20 --record " + quote(file));
+    ASSERT_TRUE(pane.waitForText("Press any key to start"));
+    pane.keys("x");
+    ASSERT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
+    pane.keys("n");
+    // Charges until the first hit shows, then none: a short game.
+    int polls = 0;
+    watchUntilTheEndLine(pane, played, [&] {
+      const bool scored =
+          !played.statuses.empty() && !played.statuses.back().ends_with(" 0");
+      if (!scored && ++polls % 10 == 0)
+        pane.keys("Down");
+    });
+    std::this_thread::sleep_for(500ms);
+    pane.keys("n");
+    EXPECT_EQ(pane.status(), 0);
+  }
+  ASSERT_GE(played.statuses.size(), 4u);
+  EXPECT_FALSE(played.statuses.back().ends_with(" 0")) << "the game had no hit";
+
+  const Outcome check = runProgram("--replay " + quote(file) + " --check");
+  EXPECT_EQ(check.status, 0) << check.err << readFile(file);
+  EXPECT_TRUE(check.out.starts_with("game 1: score ")) << check.out;
+
+  {
+    Pane pane(80, 25, kColourTerm, "--mute --replay " + quote(file));
+    watchUntilTheEndLine(pane, replayed);
+    EXPECT_EQ(pane.status(20s), 0) << "the replay did not end by itself";
+    pane.expectRestored();
+  }
+  EXPECT_EQ(replayed.statuses, played.statuses);
+  EXPECT_EQ(replayed.endScreen, played.endScreen);
+}
+
+TEST(ProgramReplay, AKeyStopsAReplayAndGivesTheTerminalBack) {
+  REQUIRE_TMUX();
+  Pane pane(80, 25, kColourTerm,
+            "--mute --replay " + quote(kKept + "scoreless.replay"));
+  ASSERT_TRUE(pane.waitFor([](const Screen &s) { return !status(s).empty(); }))
+      << "the recorded game did not start";
+  pane.keys("q");
+  EXPECT_EQ(pane.status(5s), 0);
+  pane.expectRestored();
+}
+
+} // namespace

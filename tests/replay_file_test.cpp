@@ -1,0 +1,140 @@
+// The replay file: what the recorder writes reads back the same, and a
+// file that is not a good replay gets one clear error naming its line.
+#include "console/platform/replay/replay_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using hb::platform::parseReplay;
+
+const std::string kHeader = "hull-breaker replay 1\n"
+                            "program 1.2.0\n"
+                            "pace 109850664ns\n"
+                            "seed 09:30:17.05\n";
+
+TEST(ReplayFile, EveryKindOfEntryReadsBackAsWritten) {
+  const std::string text = kHeader + "15 key x\n"
+                                     "16 key down\n"
+                                     "16 key 0:72\n"
+                                     "17 key 32:0\n"
+                                     "20 break\n"
+                                     "131 pass 1 score -27 screen "
+                                     "41ef3094c6cc85a4\n"
+                                     "359 over score 27 high 32767 screen "
+                                     "0123456789abcdef\n"
+                                     "360 closed 1\n"
+                                     "360 closed\n"
+                                     "361 signal 15\n"
+                                     "361 end signal 15\n";
+  const auto parsed = parseReplay(text);
+  ASSERT_EQ(parsed.error, "");
+  const hb::platform::Replay &r = *parsed.replay;
+  EXPECT_EQ(r.programVersion, "1.2.0");
+  EXPECT_EQ(r.pace, hb::platform::Duration{109'850'664});
+  ASSERT_TRUE(r.seed);
+  EXPECT_EQ(r.seed->seconds, 17);
+  EXPECT_EQ(r.seed->hundredths, 5);
+  ASSERT_EQ(r.entries.size(), 11u);
+  const auto &space = std::get<hb::platform::InputEvent>(r.entries[3].what);
+  EXPECT_EQ(space.key, (hb::platform::KeyPress{32, 0}));
+  EXPECT_EQ(r.entries[3].line, 8);
+  EXPECT_EQ(writeReplay(r), text);
+  // Lines from a system that ends them with CR LF read the same.
+  std::string crlf;
+  for (const char ch : text)
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(writeReplay(*parseReplay(crlf).replay), text);
+}
+
+TEST(ReplayFile, ASeedThatWasNeverReadIsNone) {
+  const auto parsed =
+      parseReplay("hull-breaker replay 1\nprogram 1.2.0\npace 10000000ns\n"
+                  "seed none\n3 key x\n9 end break\n");
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_FALSE(parsed.replay->seed);
+}
+
+// Each damaged file: the one error line, naming the line at fault.
+TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
+  const std::string end = "9 end normal\n";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "line 1: not a HULL BREAKER replay"},
+      {"\x7f"
+       "ELF\x02\x01",
+       "line 1: not a HULL BREAKER replay"},
+      {"hull-breaker replay 2\n", "line 1: replay format version 2; this "
+                                  "program reads version 1"},
+      {"hull-breaker replay one\n", "line 1: the format version is not"},
+      {"hull-breaker replay 1", "line 1: the line is cut short"},
+      {"hull-breaker replay 1\n", "line 2: the file stops before its program "
+                                  "line"},
+      {"hull-breaker replay 1\npace 1ns\n", "line 2: expected \"program"},
+      {"hull-breaker replay 1\nprogram 1\npace 5000000ns\n",
+       "line 3: the pace is out of range"},
+      {"hull-breaker replay 1\nprogram 1\npace 110ms\n",
+       "line 3: expected \"pace NANOSECONDSns\""},
+      {"hull-breaker replay 1\nprogram 1\npace 10000000ns\nseed 24:00:00.00\n",
+       "line 4: the seed time is not a time of day"},
+      {"hull-breaker replay 1\nprogram 1\npace 10000000ns\nseed 9:30:17.00\n",
+       "line 4: the seed time is not a time of day"},
+      {kHeader, "line 5: the file stops before its end line"},
+      {kHeader + "15 key x\n", "line 6: the file stops before its end line"},
+      {kHeader + "15 key x\n12 key y\n" + end,
+       "line 6: input point 12 comes before the one of the line above (15)"},
+      {kHeader + "15 key\n" + end, "line 5: \"key\" takes 1 value after it"},
+      {kHeader + "15 key xy\n" + end, "line 5: a key is a character"},
+      {kHeader + "15 key 256:0\n" + end, "line 5: a key is a character"},
+      {kHeader + "-3 key x\n" + end, "line 5: an entry starts with its input "
+                                     "point"},
+      {kHeader + "007 key x\n" + end, "line 5: an entry starts with its "
+                                      "input point"},
+      {kHeader + "99999999999999999999 key x\n" + end,
+       "line 5: an entry starts with its input point"},
+      {kHeader + "15 jump\n" + end, "line 5: unknown entry \"jump\""},
+      {kHeader + "15 signal 0\n" + end, "line 5: a signal number is 1 to 64"},
+      {kHeader + "15 pass 26 score 0 screen 0123456789abcdef\n" + end,
+       "line 5: the pass is out of range (1 to 25)"},
+      {kHeader + "15 pass 1 score 40000 screen 0123456789abcdef\n" + end,
+       "line 5: the score is out of range"},
+      {kHeader + "15 pass 1 score 0 screen 0123456789ABCDEF\n" + end,
+       "line 5: a screen digest is 16 hexadecimal digits"},
+      {kHeader + "15 pass 1 points 0 screen 0123456789abcdef\n" + end,
+       "line 5: expected \"score\" in field 4"},
+      {kHeader + "15 over score 1 high 1 screen 0123\n" + end,
+       "line 5: a screen digest is 16 hexadecimal digits"},
+      {kHeader + "15 end sideways\n", "line 5: unknown end \"sideways\""},
+      {kHeader + "15 end\n", "line 5: the end line says how the run ended"},
+      {kHeader + end + "10 key x\n", "line 6: nothing may follow the end "
+                                     "line"},
+      {kHeader + "15 key x\n\n" + end, "line 6: an empty line"},
+      {kHeader + "15 key \x01\n" + end, "line 5: a control character"},
+      {kHeader + "9 end nor", "line 5: the line is cut short"},
+  };
+  for (const Case &c : cases) {
+    const auto parsed = parseReplay(c.text);
+    EXPECT_FALSE(parsed.replay) << c.text;
+    EXPECT_TRUE(parsed.error.starts_with(c.error))
+        << "file:\n"
+        << c.text << "\nerror: " << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(ReplayFile, TheDigestTellsScreensApartByCharacterAndByAttribute) {
+  hb::platform::Cells a{};
+  hb::platform::Cells b = a;
+  b[1999].attribute = 8;
+  hb::platform::Cells c = a;
+  c[0].code = 33;
+  EXPECT_NE(hb::platform::screenDigest(a), hb::platform::screenDigest(b));
+  EXPECT_NE(hb::platform::screenDigest(a), hb::platform::screenDigest(c));
+  EXPECT_EQ(hb::platform::digestText(0x12ab), "00000000000012ab");
+}
+
+} // namespace
