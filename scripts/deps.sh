@@ -1,22 +1,49 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that building (and, with "test", testing)
-# needs are installed. As root it installs what is missing with apt-get;
-# otherwise it prints the one command that would, and stops.
+# Makes sure the Debian packages that building needs are installed: "play"
+# (the default) for the game, "web" for the web page, "test" for the whole
+# test suite (which builds the page and drives it in a browser too). As root
+# it installs what is missing with apt-get; otherwise it prints the one
+# command that would, and stops.
 set -euo pipefail
 
 play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev unifont)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format tmux)
 
-packages=("${play_packages[@]}")
-if [[ "${1:-play}" == test ]]; then
-  packages+=("${test_packages[@]}")
-fi
+# Debian's emscripten (with its LLVM and Node.js) and the font; for the
+# tests, chromium, and npm to install puppeteer-core (web/package.json).
+web_packages=(cmake make emscripten nodejs unifont)
+browser_test_packages=(chromium npm)
+
+case "${1:-play}" in
+play) packages=("${play_packages[@]}") ;;
+web) packages=("${web_packages[@]}") ;;
+test)
+  packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+    "${browser_test_packages[@]}")
+  ;;
+*)
+  echo "usage: scripts/deps.sh [play|web|test]" >&2
+  exit 2
+  ;;
+esac
+
+# Node.js from elsewhere (NodeSource's package brings npm with it) does
+# for Debian's nodejs and npm: installing those beside it would conflict.
+installed() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] && return 0
+  case "$1" in
+  nodejs) command -v node >/dev/null ;;
+  npm) command -v npm >/dev/null ;;
+  *) return 1 ;;
+  esac
+}
 
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

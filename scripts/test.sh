@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds, and runs the
-# whole test suite twice: a normal build and one under AddressSanitizer and
+# whole test suite twice: a normal build (with the web page, built first,
+# driven in a headless browser) and one under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then fuzzes the key decoder for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,12 @@ run_suite() {
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
 }
 
-run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== web page" >&2
+scripts/web.sh --build-only
+npm ci --prefix web --no-audit --no-fund --loglevel=error
+
+run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DHB_WEB_SITE="$PWD/build-web/site"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,0 +1,56 @@
+// The program entry in a web page: the page calls hb_web_run for each run
+// (again after "start again"), with the page's own options as command-line
+// words; the game's own flow then runs on the web platform until it ends,
+// and the page is told how.
+#include "app/options.hpp"
+#include "app/top_level.hpp"
+#include "console/platform/web/web_page.hpp"
+#include "game/program.hpp"
+
+#include <emscripten.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" void hb_web_ended(int status, const char *message);
+
+namespace {
+
+std::vector<std::string> words(const char *text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string word; std::getline(in, word, '\n');)
+    if (!word.empty())
+      result.push_back(word);
+  return result;
+}
+
+hb::ProgramEnd runGame(const hb::Options &options) {
+  using namespace hb;
+  platform::WebPage page;
+  Console console(page.host(), page.display(), page.audio());
+  Pacing pacing;
+  if (options.pace)
+    pacing.stepPeriod = *options.pace;
+  Program program(console, pacing);
+  try {
+    runProgram(program);
+  } catch (const ProgramEnd &end) {
+    return end;
+  }
+}
+
+} // namespace
+
+// `arguments`: command-line words, one a line.
+extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_run(const char *arguments) {
+  const auto parsed = hb::parseOptions(words(arguments), false);
+  if (!parsed.error.empty()) {
+    hb_web_ended(2, ("hull-breaker: " + parsed.error).c_str());
+    return 2;
+  }
+  const hb::ProgramEnd end = runGame(parsed.options);
+  hb_web_ended(end.status, end.message.c_str());
+  return end.status;
+}

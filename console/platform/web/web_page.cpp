@@ -1,0 +1,158 @@
+#include "console/platform/web/web_page.hpp"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+// The page's side, in web_library.js.
+extern "C" {
+// Sleep up to `milliseconds`, yielding to the browser; a key cuts it short.
+void hb_web_wait(double milliseconds);
+// Copy the image's pixel lines [firstLine, firstLine + lineCount) to the
+// canvas.
+void hb_web_show(const std::uint32_t *pixels, int firstLine, int lineCount);
+void hb_web_tone(double startNs, double endNs, double frequencyHz);
+void hb_web_silence(double atNs);
+void hb_web_stop_sound();
+}
+
+namespace hb::platform {
+
+namespace {
+
+WebPage *currentPage = nullptr;
+
+double nanoseconds(Time t) { return static_cast<double>(t.count()); }
+
+// The page's steady clock (performance.now), in milliseconds.
+Time pageClock() {
+  return Time{static_cast<std::int64_t>(emscripten_get_now() * 1e6)};
+}
+
+const Time pageOrigin = pageClock();
+
+} // namespace
+
+// -- Host --------------------------------------------------------------------
+
+Time WebHost::now() { return pageClock() - pageOrigin; }
+
+WallTime WebHost::wallClock() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec,
+          static_cast<int>(ts.tv_nsec / 10'000'000)};
+}
+
+void WebHost::pollInput(std::vector<InputEvent> &events) {
+  events.insert(events.end(), page_.input_.begin(), page_.input_.end());
+  page_.input_.clear();
+}
+
+// While something blinks, the wait wakes at each change of the blink phase
+// to show it.
+void WebHost::waitForInput(Time deadline) {
+  if (!page_.input_.empty())
+    return;
+  const Time start = now();
+  Time wake = deadline;
+  if (page_.display_.blinks())
+    wake = std::min(wake, nextBlinkChange(start));
+  if (wake > start)
+    hb_web_wait(
+        std::chrono::duration<double, std::milli>(wake - start).count());
+  page_.display_.showBlinkPhase(now());
+}
+
+// -- Display
+// -------------------------------------------------------------------
+
+WebDisplay::WebDisplay() : image_(rgbaBytesPalette()) {}
+
+void WebDisplay::present(const Cells &cells) {
+  cells_ = cells;
+  blinks_ = screenBlinks(cells_, Cursor{});
+  show(image_.update(cells_, Cursor{}, blinkPhaseAt(Duration{0})));
+}
+
+void WebDisplay::showBlinkPhase(Time now) {
+  if (blinks_)
+    show(image_.update(cells_, Cursor{}, blinkPhaseAt(now)));
+}
+
+void WebDisplay::show(TextScreenImage::Rows rows) {
+  if (rows.empty())
+    return;
+  hb_web_show(image_.pixels().data(), (rows.first - 1) * kCellHeight,
+              (rows.last - rows.first + 1) * kCellHeight);
+}
+
+// -- Audio
+// ---------------------------------------------------------------------
+
+void WebAudio::play(const ToneSegment &tone) {
+  hb_web_tone(nanoseconds(tone.start), nanoseconds(tone.end), tone.frequencyHz);
+}
+
+void WebAudio::silence(Time at) { hb_web_silence(nanoseconds(at)); }
+
+void WebAudio::suspend() { hb_web_stop_sound(); }
+
+// -- The page
+// --------------------------------------------------------------------
+
+WebPage::WebPage() : host_(*this) { currentPage = this; }
+
+WebPage::~WebPage() {
+  hb_web_stop_sound();
+  if (currentPage == this)
+    currentPage = nullptr;
+}
+
+WebPage *WebPage::current() { return currentPage; }
+
+bool WebPage::takeKey(const KeyDescription &key) {
+  const KeyAction action = mapPcKey(key);
+  InputEvent event;
+  switch (action.kind) {
+  case KeyAction::Kind::key:
+    event = {InputEvent::Kind::key, action.key, 0};
+    break;
+  case KeyAction::Kind::breakKey:
+    event = {InputEvent::Kind::breakKey, {}, 0};
+    break;
+  case KeyAction::Kind::pause:
+  case KeyAction::Kind::fullScreen:
+  case KeyAction::Kind::none:
+    return false;
+  }
+  // A flood of keys beyond what the keyboard buffer could ever take is
+  // dropped here rather than held without bound.
+  if (input_.size() < kInputCapacity)
+    input_.push_back(event);
+  return true;
+}
+
+} // namespace hb::platform
+
+// A key went down on the page: `code` is the event's KeyboardEvent.code,
+// `text` the one character its `key` types (0 for none), `flags` the
+// modifiers (1 Shift, 2 Control, 4 Alt, 8 Num Lock). Returns 1 when the
+// program takes the key.
+extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_key(const char *code, int text,
+                                               int flags) {
+  using namespace hb::platform;
+  WebPage *page = WebPage::current();
+  if (page == nullptr)
+    return 0;
+  KeyDescription key;
+  key.place = keyPlaceFromCode(code);
+  key.text = static_cast<char32_t>(text);
+  key.modifiers = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0,
+                   (flags & 8) != 0};
+  return page->takeKey(key) ? 1 : 0;
+}

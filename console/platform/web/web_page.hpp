@@ -1,0 +1,84 @@
+// The browser tab as the console's platform: the page's keyboard events as
+// input, a 720 x 400 canvas as the display, the page's audio worklet as the
+// speaker, and the page's clock. Waits yield to the browser (the program is
+// built with Asyncify), so that events, frames and sound go on while the
+// game waits.
+#pragma once
+
+#include "console/platform/platform.hpp"
+#include "console/platform/shared/pc_keys.hpp"
+#include "console/platform/shared/text_renderer.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+namespace hb::platform {
+
+class WebPage;
+
+class WebHost final : public Host {
+public:
+  explicit WebHost(WebPage &page) : page_(page) {}
+  Time now() override;
+  WallTime wallClock() override;
+  void pollInput(std::vector<InputEvent> &events) override;
+  void waitForInput(Time deadline) override;
+
+private:
+  WebPage &page_;
+};
+
+class WebDisplay final : public Display {
+public:
+  WebDisplay();
+  void present(const Cells &cells) override;
+  // Redraw what the blink phase at `now` changes, if anything blinks.
+  void showBlinkPhase(Time now);
+  bool blinks() const { return blinks_; }
+
+private:
+  void show(TextScreenImage::Rows rows);
+
+  TextScreenImage image_;
+  Cells cells_{};
+  bool blinks_ = false;
+};
+
+class WebAudio final : public Audio {
+public:
+  void play(const ToneSegment &tone) override;
+  void silence(Time at) override;
+  void suspend() override;
+};
+
+// One run of the program in the page. While it lives, the page's key events
+// reach it (through takeKey); there is at most one at a time.
+class WebPage {
+public:
+  WebPage();
+  ~WebPage();
+  WebPage(const WebPage &) = delete;
+  WebPage &operator=(const WebPage &) = delete;
+
+  Host &host() { return host_; }
+  Display &display() { return display_; }
+  Audio &audio() { return audio_; }
+
+  // The run the page's key events go to, or null between runs.
+  static WebPage *current();
+  // A key went down (or repeated) on the page. True when the PC keyboard
+  // has the key, so the page keeps it from the browser.
+  bool takeKey(const KeyDescription &key);
+
+private:
+  friend class WebHost;
+  static constexpr std::size_t kInputCapacity = 256;
+
+  WebHost host_;
+  WebDisplay display_;
+  WebAudio audio_;
+  std::deque<InputEvent> input_;
+};
+
+} // namespace hb::platform

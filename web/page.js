@@ -1,0 +1,163 @@
+// The page around the game: loads the program and the speaker, lays the
+// screen out at 4:3, hands the keys to the program, starts the sound on the
+// first key or click, and offers to start again when the program ends.
+'use strict';
+
+(function () {
+  const body = document.body;
+  const canvas = document.getElementById('screen');
+  const hint = document.getElementById('sound-hint');
+  const muteButton = document.getElementById('mute');
+  const fullScreenButton = document.getElementById('full-screen');
+  const ended = document.getElementById('ended');
+  const endedText = document.getElementById('ended-text');
+  const againButton = document.getElementById('again');
+
+  // Command-line words for the program from the page's address:
+  // ?pace=MS sets the destroyer's step period.
+  const query = new URLSearchParams(location.search);
+  const words = [];
+  if (query.has('pace')) words.push('--pace', query.get('pace'));
+
+  let program = null;
+  let speakerBytes = null;
+  let workletUrl = null;
+  let sound = null; // {context, gain} once started
+  let muted = false;
+
+  // -- Layout: the largest 4:3 box that fits, centred on the border colour.
+  function layOut() {
+    const stage = canvas.parentElement;
+    const width = Math.min(stage.clientWidth, stage.clientHeight * 4 / 3);
+    canvas.style.width = Math.floor(width) + 'px';
+    canvas.style.height = Math.floor(width * 3 / 4) + 'px';
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (document.documentElement.requestFullscreen)
+      document.documentElement.requestFullscreen().catch(() => {});
+  }
+
+  // -- Sound: browsers start audio only after a key or a click.
+  async function startSound() {
+    if (sound || !workletUrl || !window.AudioWorkletNode) return;
+    const context = new AudioContext({latencyHint: 'interactive'});
+    sound = {context: context, gain: null};
+    await context.audioWorklet.addModule(workletUrl);
+    const speaker = new AudioWorkletNode(context, 'hull-breaker-speaker', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      processorOptions: {speaker: speakerBytes},
+    });
+    const gain = context.createGain();
+    gain.gain.value = muted ? 0 : 1;
+    speaker.connect(gain).connect(context.destination);
+    sound.gain = gain;
+    program.speaker = {
+      tone: (start, end, frequency) => speaker.port.postMessage(
+          {type: 'tone', start: start, end: end, frequency: frequency}),
+      silence: (at) => speaker.port.postMessage({type: 'silence', at: at}),
+      stop: () => speaker.port.postMessage({type: 'stop'}),
+    };
+    hint.hidden = true;
+  }
+
+  function setMuted(on) {
+    muted = on;
+    muteButton.textContent = on ? 'Unmute' : 'Mute';
+    muteButton.setAttribute('aria-pressed', String(on));
+    if (sound && sound.gain) sound.gain.gain.value = on ? 0 : 1;
+  }
+
+  // -- Keys: the program says which keys are its own; those the page keeps
+  // from the browser (no scrolling, no find-as-you-type). Browser commands
+  // with Ctrl or Meta stay the browser's, but for Ctrl+C and Ctrl+Break
+  // (the break key) and Ctrl+S (the pause).
+  const controlKeys = new Set(['KeyC', 'KeyS', 'Pause', 'Cancel']);
+
+  function onKeyDown(event) {
+    startSound();
+    if (event.code === 'F11' || (event.altKey && event.key === 'Enter')) {
+      event.preventDefault();
+      toggleFullScreen();
+      return;
+    }
+    if (!program || event.metaKey || event.isComposing) return;
+    if (event.ctrlKey && !controlKeys.has(event.code)) return;
+    if (event.code === 'F5' || event.code === 'F12') return;
+    const characters = Array.from(event.key);
+    const text = characters.length === 1 ? characters[0].codePointAt(0) : 0;
+    const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
+        (event.altKey ? 4 : 0) |
+        (event.getModifierState('NumLock') ? 8 : 0);
+    const taken = program.ccall('hb_web_key', 'number',
+                                ['string', 'number', 'number'],
+                                [event.code, text, flags]);
+    if (taken) {
+      event.preventDefault();
+      if (program.wake) program.wake();
+    }
+  }
+
+  // -- Runs: one after another, as often as the player starts again.
+  function run() {
+    ended.hidden = true;
+    body.dataset.state = 'running';
+    canvas.focus();
+    program.ccall('hb_web_run', 'number', ['string'], [words.join('\n')],
+                  {async: true});
+  }
+
+  function onEnd(status, message) {
+    body.dataset.state = 'ended';
+    endedText.textContent = status === 0 ?
+        'HULL BREAKER has ended' + (message ? ': ' + message : '.') :
+        'HULL BREAKER stopped: ' + message;
+    ended.hidden = false;
+    againButton.focus();
+  }
+
+  function onFirstFrame() {
+    program.onFrame = null;
+    performance.mark('hull-breaker-first-frame');
+  }
+
+  function fail(what) {
+    body.dataset.state = 'failed';
+    endedText.textContent = 'HULL BREAKER could not start: ' + what;
+    againButton.hidden = true;
+    ended.hidden = false;
+  }
+
+  async function load() {
+    layOut();
+    addEventListener('resize', layOut);
+    document.addEventListener('fullscreenchange', layOut);
+    addEventListener('keydown', onKeyDown);
+    addEventListener('pointerdown', startSound);
+    muteButton.addEventListener('click', () => setMuted(!muted));
+    fullScreenButton.addEventListener('click', toggleFullScreen);
+    againButton.addEventListener('click', run);
+    if (typeof WebAssembly !== 'object') {
+      fail('this browser has no WebAssembly.');
+      return;
+    }
+    // Everything the page will ever need is fetched now; after this the
+    // page makes no request.
+    const [created, speaker, worklet] = await Promise.all([
+      createHullBreaker({canvas: canvas, onEnd: onEnd, onFrame: null}),
+      fetch('speaker.wasm').then((r) => r.arrayBuffer()),
+      fetch('speaker-worklet.js').then((r) => r.text()),
+    ]);
+    program = created;
+    speakerBytes = speaker;
+    workletUrl = URL.createObjectURL(
+        new Blob([worklet], {type: 'text/javascript'}));
+    program.onFrame = onFirstFrame;
+    run();
+  }
+
+  load().catch((error) => fail(String(error && error.message || error)));
+})();

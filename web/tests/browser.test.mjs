@@ -1,0 +1,319 @@
+// The web page in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core against the built page served from 127.0.0.1. The canvas
+// is read back into character codes with the PC font, so every check is on
+// what a player sees.
+//
+//   HB_WEB_SITE=build-web/site HB_WEB_REFERENCE=build/tests/web_reference \
+//     node --test web/tests/
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {
+  instrument, launchBrowser, openPage, paths, referenceImages, screenText, sleep,
+  startServer, waitForScreen, watchPage,
+} from './harness.mjs';
+
+const {site, reference} = paths();
+const {titleFrame, font} = referenceImages(reference);
+
+// Two clock ticks, as the console paces the destroyer by default.
+const defaultStepMs = 2 * 65536 / 1193180 * 1000;
+const ship = [0xCD, 0xCF, 0xCD, 0xF7, 0xF7]; // ═╧═≈≈
+const chargeCodes = new Set([0xF8, 0xEC]);   // ° and ∞
+
+let browser;
+let origin;
+let server;
+before(async () => {
+  ({server, origin} = await startServer(site));
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// Where the destroyer's left end is on row 1, or 0.
+function shipColumn(codes) {
+  for (let i = 0; i + ship.length <= codes.length; ++i)
+    if (ship.every((code, k) => codes[i + k] === code)) return i + 1;
+  return 0;
+}
+
+// The pass and the score at the top right.
+function status(rows) {
+  const numbers = rows[0].slice(69).trim().split(/\s+/).map(Number);
+  return {pass: numbers[0], score: numbers[1]};
+}
+
+async function rowCodes(page, row) {
+  return page.evaluate((r) => window.__hb.reader.codes(
+      document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 400).data, r), row);
+}
+
+// A charge drawn in rows 2 to 5 within two columns left of `column`.
+async function chargeNear(page, column) {
+  for (let row = 2; row <= 5; ++row) {
+    const codes = await rowCodes(page, row);
+    for (let c = Math.max(1, column - 2); c <= column; ++c)
+      if (chargeCodes.has(codes[c - 1])) return {row, column: c};
+  }
+  return null;
+}
+
+async function dropAndFind(page, key) {
+  const column = shipColumn(await rowCodes(page, 1));
+  assert.ok(column > 0, 'the destroyer is on row 1');
+  await page.keyboard.press(key);
+  const start = Date.now();
+  while (Date.now() - start < 1500) {
+    const found = await chargeNear(page, column);
+    if (found) return {column, found};
+    await sleep(20);
+  }
+  return {column, found: null};
+}
+
+describe('the page at the default pace', () => {
+  let page;
+  let seen;
+  before(async () => {
+    page = await browser.newPage();
+    seen = watchPage(page);
+    await instrument(page, font);
+    await openPage(page, `${origin}/`, seen);
+  });
+  after(async () => page?.close());
+
+  test('the first frame is the title screen as the renderer draws it', async () => {
+    const first = await page.evaluate(() => Array.from(window.__hb.firstFrame));
+    assert.equal(first.length, titleFrame.length);
+    const wrong = [];
+    for (let row = 1; row <= 25; ++row)
+      for (let column = 1; column <= 80; ++column) {
+        let same = true;
+        for (let y = 0; y < 16 && same; ++y)
+          for (let x = 0; x < 9 && same; ++x) {
+            const i = (((row - 1) * 16 + y) * 720 + (column - 1) * 9 + x) * 4;
+            for (let k = 0; k < 4; ++k) same &&= first[i + k] === titleFrame[i + k];
+          }
+        if (!same) wrong.push(`${row},${column}`);
+      }
+    assert.deepEqual(wrong.slice(0, 10), [], `${wrong.length} cells differ`);
+    const rows = await page.evaluate(() => Array.from(
+        {length: 25}, (_, i) => window.__hb.reader.text(window.__hb.firstFrame, i + 1)));
+    assert.ok(rows.some((r) => r.includes('RELEASE')), rows.join('\n'));
+  });
+
+  test('a key and "n" start a game', async () => {
+    await page.keyboard.press('Space');
+    await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)),
+                        'the instructions question');
+    await page.keyboard.press('n');
+    await page.waitForFunction(() => {
+      const data = document.getElementById('screen').getContext('2d')
+          .getImageData(0, 0, 720, 16).data;
+      return window.__hb.reader.codes(data, 1).includes(0xCF);
+    }, {timeout: 10000});
+    const rows = await screenText(page);
+    assert.deepEqual(status(rows), {pass: 1, score: 0}, rows[0]);
+  });
+
+  test('the destroyer moves one column per step at the default pace', async () => {
+    const steps = await page.evaluate((shipCodes) => new Promise((done) => {
+      const seenSteps = [];
+      const hb = window.__hb;
+      hb.watch = (data, at) => {
+        const codes = hb.reader.codes(data, 1);
+        let column = 0;
+        for (let i = 0; i + shipCodes.length <= 80 && !column; ++i)
+          if (shipCodes.every((c, k) => codes[i + k] === c)) column = i + 1;
+        const last = seenSteps[seenSteps.length - 1];
+        if (column && (!last || last.column !== column)) seenSteps.push({column, at});
+        if (seenSteps.length > 41) {
+          hb.watch = null;
+          done(seenSteps);
+        }
+      };
+    }), ship);
+    // From the first change seen to the last: whole steps only.
+    const moves = steps.slice(1);
+    for (let i = 1; i < moves.length; ++i)
+      assert.equal(moves[i].column, moves[i - 1].column - 1, 'one column left per step');
+    const elapsed = moves[moves.length - 1].at - moves[0].at;
+    const ratio = elapsed / ((moves.length - 1) * defaultStepMs);
+    test.diagnostic?.(`step ratio ${ratio.toFixed(4)}`);
+    assert.ok(Math.abs(ratio - 1) <= 0.02, `steps take ${ratio.toFixed(4)} of the pace`);
+  });
+
+  test('Down drops a charge under the destroyer', async () => {
+    const {column, found} = await dropAndFind(page, 'ArrowDown');
+    assert.ok(found, `no charge under column ${column}`);
+  });
+
+  test('the keypad\'s 2 drops a charge too', async () => {
+    await sleep(8 * defaultStepMs); // the first charge sinks out of the way
+    const {column, found} = await dropAndFind(page, 'Numpad2');
+    assert.ok(found, `no charge under column ${column}`);
+  });
+
+  test('no request after the page has loaded, and no error', () => {
+    assert.deepEqual(seen.afterLoad, []);
+    assert.deepEqual(seen.errors, []);
+  });
+});
+
+describe('a whole game, fast', () => {
+  let page;
+  let seen;
+  before(async () => {
+    page = await browser.newPage();
+    seen = watchPage(page);
+    await instrument(page, font);
+    await openPage(page, `${origin}/?pace=20`, seen);
+    await page.keyboard.press('Space');
+    await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)),
+                        'the instructions question');
+    await page.keyboard.press('n');
+    await waitForScreen(page, (rows) => rows[0].includes('1') && !Number.isNaN(status(rows).score),
+                        'the play field');
+  });
+  after(async () => page?.close());
+
+  let hitTones = [];
+  test('a hit scores and sounds six tones', async () => {
+    let rows = [];
+    const start = Date.now();
+    while (Date.now() - start < 60000) {
+      await page.keyboard.press('ArrowDown');
+      rows = await screenText(page);
+      if (status(rows).score > 0 || rows.some((r) => r.includes('PLAY AGAIN'))) break;
+      await sleep(30);
+    }
+    assert.ok(status(rows).score > 0, `no hit scored:\n${rows.join('\n')}`);
+    await page.waitForFunction(() => window.__hb.tones.length >= 6, {timeout: 10000});
+    hitTones = await page.evaluate(() => window.__hb.tones.slice(0, 6));
+    assert.equal(hitTones.length, 6);
+  });
+
+  test('the speaker renders the six hit tones at the timer\'s pitch, for their ticks, with no gap', async () => {
+    assert.equal(hitTones.length, 6, 'the hit was heard');
+    const worklet = readFileSync(join(site, 'speaker-worklet.js'), 'utf8');
+    const speaker = readFileSync(join(site, 'speaker.wasm')).toString('base64');
+    const rate = 48000;
+    const samples = await page.evaluate(async (source, wasm, tones, sampleRate) => {
+      const bytes = Uint8Array.from(atob(wasm), (c) => c.charCodeAt(0)).buffer;
+      const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+      const context = new OfflineAudioContext(1, 2 * sampleRate, sampleRate);
+      await context.audioWorklet.addModule(url);
+      const node = new AudioWorkletNode(context, 'hull-breaker-speaker', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+        processorOptions: {speaker: bytes},
+      });
+      node.connect(context.destination);
+      const synced = new Promise((done) => {
+        node.port.onmessage = (event) => event.data.type === 'synced' && done();
+      });
+      context.suspend(128 / sampleRate).then(async () => {
+        for (const tone of tones)
+          node.port.postMessage({type: 'tone', start: tone.start, end: tone.end,
+                                 frequency: tone.frequency});
+        node.port.postMessage({type: 'sync', id: 1});
+        await synced;
+        context.resume();
+      });
+      const rendered = await context.startRendering();
+      return Array.from(rendered.getChannelData(0));
+    }, worklet, speaker, hitTones, rate);
+    const measured = measureTones(samples, rate);
+    const hit = [[37, 3], [70, 4], [150, 7], [267, 5], [100, 3], [37, 5]];
+    assert.equal(measured.tones.length, 6, JSON.stringify(measured));
+    const tick = 65536 / 1193180 * rate; // samples
+    hit.forEach(([frequency, ticks], i) => {
+      const pitch = 1193180 / Math.floor(1193180 / frequency);
+      const tone = measured.tones[i];
+      assert.ok(Math.abs(tone.frequency - pitch) <= 0.005 * pitch,
+                `tone ${i}: ${tone.frequency.toFixed(2)} Hz, not ${pitch.toFixed(2)}`);
+      const half = rate / (2 * pitch);
+      assert.ok(Math.abs(tone.length - ticks * tick) <= half,
+                `tone ${i}: ${tone.length.toFixed(0)} samples, not ${(ticks * tick).toFixed(0)}`);
+    });
+    assert.ok(measured.longestQuiet <= rate / 1000, `a gap of ${measured.longestQuiet} samples`);
+  });
+
+  test('the end line comes after the fourth pass, and "n" ends the program', async () => {
+    let lastPass = 0;
+    const rows = await waitForScreen(page, (r) => {
+      const s = status(r);
+      if (s.pass > lastPass) lastPass = s.pass;
+      return r.some((line) => line.includes('PLAY AGAIN'));
+    }, 'the end line', 90000);
+    assert.ok(lastPass >= 4, `the game ended in pass ${lastPass}`);
+    assert.match(rows.join('\n'), /score= *\d+ +high score= *\d+ +PLAY AGAIN \[y\/n\]/);
+    await page.keyboard.press('n');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 10000});
+    const said = await page.$eval('#ended', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(said, /HULL BREAKER has ended/);
+    assert.match(said, /Start again/);
+  });
+
+  test('"Start again" shows the title again', async () => {
+    const framesBefore = await page.evaluate(() => window.__hb.frames);
+    await page.click('#again');
+    await page.waitForFunction((n) => window.__hb.frames > n &&
+                                      document.body.dataset.state === 'running',
+                               {timeout: 10000}, framesBefore);
+    const rows = await waitForScreen(page, (r) => r.some((line) => line.includes('RELEASE')),
+                                     'the title');
+    assert.ok(rows.length === 25);
+  });
+
+  test('no request after the page has loaded, and no error', () => {
+    assert.deepEqual(seen.afterLoad, []);
+    assert.deepEqual(seen.errors, []);
+  });
+});
+
+// Tones told apart by their zero crossings: each run of crossings at one
+// spacing is a tone; it starts high, so its first falling crossing is half a
+// period after its start.
+function measureTones(x, rate) {
+  const level = 0.316;
+  let first = x.findIndex((v) => Math.abs(v) > level / 8);
+  let last = x.length - 1;
+  while (last > first && Math.abs(x[last]) <= level / 2) --last;
+  const crossings = [];
+  for (let k = first + 1; k <= last; ++k) {
+    if ((x[k - 1] < 0 && x[k] >= 0) || (x[k - 1] > 0 && x[k] <= 0))
+      crossings.push({at: k - 1 + x[k - 1] / (x[k - 1] - x[k]), rising: x[k] > x[k - 1]});
+  }
+  const runs = [];
+  let run = null;
+  for (let k = 1; k < crossings.length; ++k) {
+    const spacing = crossings[k].at - crossings[k - 1].at;
+    if (run && Math.abs(spacing - run.spacing) <= 0.03 * run.spacing) {
+      run.last = k;
+      run.spacing = (crossings[k].at - crossings[run.first].at) / (k - run.first);
+    } else {
+      run = {first: k - 1, last: k, spacing};
+      runs.push(run);
+    }
+  }
+  const tones = runs.filter((r) => r.last - r.first >= 2).map((r) => {
+    let falling = r.first;
+    while (crossings[falling].rising) ++falling;
+    return {start: crossings[falling].at - r.spacing, frequency: rate / (2 * r.spacing)};
+  });
+  tones.forEach((tone, i) => {
+    tone.length = (i + 1 < tones.length ? tones[i + 1].start : last) - tone.start;
+  });
+  let quiet = 0;
+  let longestQuiet = 0;
+  for (let k = first; k < last; ++k) {
+    quiet = Math.abs(x[k]) < level / 4 ? quiet + 1 : 0;
+    longestQuiet = Math.max(longestQuiet, quiet);
+  }
+  return {tones, longestQuiet};
+}

@@ -1,0 +1,216 @@
+// What the browser tests and the figures share: Debian's chromium started
+// headless through puppeteer-core, the built page served from 127.0.0.1 on
+// a free port, a few hooks put into the page before its own script runs,
+// and a reader that turns the canvas back into character codes with the PC
+// font.
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {delimiter, join, resolve} from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+import {serve} from '../serve.mjs';
+
+export const width = 720;
+export const height = 400;
+
+// The built page and the renderer's reference images (tests/web_reference).
+export function paths() {
+  const site = resolve(process.env.HB_WEB_SITE || 'build-web/site');
+  const reference = process.env.HB_WEB_REFERENCE;
+  if (!existsSync(join(site, 'index.html')))
+    throw new Error(`no built page in ${site} (scripts/web.sh --build-only builds it)`);
+  return {site, reference};
+}
+
+// The renderer's picture of the first frame and the PC font, written by
+// the reference tool into a fresh directory.
+export function referenceImages(tool) {
+  const directory = mkdtempSync(join(tmpdir(), 'hb-web-reference-'));
+  try {
+    execFileSync(tool, [directory]);
+    return {
+      titleFrame: new Uint8Array(readFileSync(join(directory, 'title-frame.rgba'))),
+      font: new Uint8Array(readFileSync(join(directory, 'pc-font.bin'))),
+    };
+  } finally {
+    rmSync(directory, {recursive: true, force: true});
+  }
+}
+
+export function findChromium() {
+  if (process.env.HB_CHROMIUM) return process.env.HB_CHROMIUM;
+  if (existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
+  for (const directory of (process.env.PATH || '').split(delimiter))
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = join(directory, name);
+      if (existsSync(candidate)) return candidate;
+    }
+  throw new Error('no chromium found (Debian package chromium; or set HB_CHROMIUM)');
+}
+
+// A browser of its own: a fresh profile, nothing that talks to the network
+// on its own, and sound allowed to start without a gesture so that the
+// audio path runs as after a player's first key.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'hb-chromium-'));
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+    `--user-data-dir=${profile}`,
+  ];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args,
+    defaultViewport: {width: 1024, height: 800},
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(profile, {recursive: true, force: true});
+  };
+  return browser;
+}
+
+export async function startServer(site) {
+  const server = await serve(site, 0);
+  return {server, origin: `http://127.0.0.1:${server.address().port}`};
+}
+
+// Reads a 720 x 400 RGBA picture as the PC's text screen: for each cell the
+// code page 437 code whose glyph the cell's pixels show, and its colours.
+// Self-contained, so that it also runs inside the page.
+export function makeScreenReader(font) {
+  const glyphCode = new Map();
+  const glyphKey = (code) => Array.from(font.subarray(code * 16, code * 16 + 16)).join(',');
+  for (let code = 0; code < 256; ++code)
+    if (!glyphCode.has(glyphKey(code))) glyphCode.set(glyphKey(code), code);
+  // Of codes that look alike, the lowest printable one wins.
+  for (let code = 126; code >= 32; --code) glyphCode.set(glyphKey(code), code);
+  const pixel = (data, x, y) => {
+    const i = (y * 720 + x) * 4;
+    return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+  };
+  const maskWith = (data, row, column, colour) => {
+    const rows = [];
+    for (let line = 0; line < 16; ++line) {
+      let bits = 0;
+      for (let x = 0; x < 8; ++x)
+        if (pixel(data, (column - 1) * 9 + x, (row - 1) * 16 + line) === colour)
+          bits |= 0x80 >> x;
+      rows.push(bits);
+    }
+    return rows.join(',');
+  };
+  function cell(data, row, column) {
+    const colours = new Set();
+    for (let line = 0; line < 16; ++line)
+      for (let x = 0; x < 9; ++x)
+        colours.add(pixel(data, (column - 1) * 9 + x, (row - 1) * 16 + line));
+    const [a, b] = colours;
+    if (colours.size === 1) return {code: 32, foreground: a, background: a};
+    for (const [fg, bg] of [[a, b], [b, a]]) {
+      const code = glyphCode.get(maskWith(data, row, column, fg));
+      if (code !== undefined && colours.size === 2)
+        return {code, foreground: fg, background: bg};
+    }
+    return {code: -1, foreground: a, background: b};
+  }
+  // The row's codes, columns first to last.
+  function codes(data, row, first = 1, last = 80) {
+    const result = [];
+    for (let column = first; column <= last; ++column)
+      result.push(cell(data, row, column).code);
+    return result;
+  }
+  // The row as text: printable ASCII as itself, anything else as '?'.
+  function text(data, row, first = 1, last = 80) {
+    return codes(data, row, first, last)
+        .map((c) => (c >= 32 && c < 127 ? String.fromCharCode(c) : '?'))
+        .join('');
+  }
+  return {cell, codes, text};
+}
+
+// Hooks put into the page before its own script: each picture the program
+// puts on the canvas is counted (the first kept whole), each tone it sends
+// to the speaker is kept, and a watcher may read the screen at every frame.
+export async function instrument(page, font) {
+  await page.evaluateOnNewDocument(`(() => {
+    const reader = (${makeScreenReader.toString()})(new Uint8Array(${JSON.stringify(Array.from(font))}));
+    const hb = window.__hb = {reader, frames: 0, firstFrame: null, firstFrameAt: 0,
+                              tones: [], watch: null};
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      put.apply(this, args);
+      hb.frames += 1;
+      if (!hb.firstFrame || hb.watch) {
+        const data = this.getImageData(0, 0, 720, 400).data;
+        if (!hb.firstFrame) {
+          hb.firstFrame = data;
+          hb.firstFrameAt = performance.now();
+        }
+        if (hb.watch) hb.watch(data, performance.now());
+      }
+    };
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (message, ...rest) {
+      if (message && message.type === 'tone')
+        hb.tones.push(Object.assign({sentAt: performance.now()}, message));
+      return post.call(this, message, ...rest);
+    };
+  })();`);
+}
+
+// Everything a page asked for and said, to check afterwards.
+export function watchPage(page) {
+  const seen = {requests: [], errors: [], loaded: false, afterLoad: []};
+  page.on('request', (request) => {
+    seen.requests.push(request.url());
+    if (seen.loaded) seen.afterLoad.push(request.url());
+  });
+  page.on('requestfailed', (request) => seen.errors.push(`request failed: ${request.url()}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') seen.errors.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => seen.errors.push(`page error: ${error.message}`));
+  return seen;
+}
+
+// Open the page and wait until it has loaded everything and shown its first
+// frame.
+export async function openPage(page, url, seen) {
+  await page.goto(url, {waitUntil: 'load'});
+  await page.waitForFunction(
+      () => document.body.dataset.state === 'running' && window.__hb.frames > 0,
+      {timeout: 20000});
+  seen.loaded = true;
+}
+
+// The screen as it stands on the canvas.
+export async function screenText(page) {
+  return page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d')
+        .getImageData(0, 0, 720, 400).data;
+    const rows = [];
+    for (let row = 1; row <= 25; ++row) rows.push(window.__hb.reader.text(data, row));
+    return rows;
+  });
+}
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Wait until `predicate(screenRows)` holds, polling the canvas.
+export async function waitForScreen(page, predicate, what, timeoutMs = 20000) {
+  const start = Date.now();
+  let rows = [];
+  while (Date.now() - start < timeoutMs) {
+    rows = await screenText(page);
+    if (predicate(rows)) return rows;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}; the screen:\n${rows.join('\n')}`);
+}
