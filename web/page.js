@@ -55,13 +55,38 @@
     gain.gain.value = muted ? 0 : 1;
     speaker.connect(gain).connect(context.destination);
     sound.gain = gain;
-    program.speaker = {
-      tone: (start, end, frequency) => speaker.port.postMessage(
-          {type: 'tone', start: start, end: end, frequency: frequency}),
-      silence: (at) => speaker.port.postMessage({type: 'silence', at: at}),
-      stop: () => speaker.port.postMessage({type: 'stop'}),
-    };
+    program.speaker = speakerFor(context, speaker);
     hint.hidden = true;
+  }
+
+  // The speaker's port, and the audio thread kept asleep while nothing has
+  // sounded for a while: a tone wakes it, and starts whole, a moment late.
+  function speakerFor(context, speaker) {
+    const restAfterMs = 1000;
+    let rest = 0;
+    let soundingUntil = 0;
+    const send = (message) => {
+      if (context.state === 'suspended') context.resume();
+      speaker.port.postMessage(message);
+    };
+    const restLater = () => {
+      clearTimeout(rest);
+      rest = setTimeout(() => {
+        if (performance.now() >= soundingUntil) context.suspend();
+        else restLater();
+      }, Math.max(soundingUntil - performance.now(), 0) + restAfterMs);
+    };
+    restLater();
+    return {
+      tone(start, end, frequency) {
+        soundingUntil = Math.max(soundingUntil,
+                                 performance.now() + (end - start) / 1e6);
+        send({type: 'tone', start: start, end: end, frequency: frequency});
+        restLater();
+      },
+      silence: (at) => send({type: 'silence', at: at}),
+      stop: () => send({type: 'stop'}),
+    };
   }
 
   function setMuted(on) {

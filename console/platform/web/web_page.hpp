@@ -33,6 +33,11 @@ class WebDisplay final : public Display {
 public:
   WebDisplay();
   void present(const Cells &cells) override;
+  // Every other frame of a 60 Hz screen: a browser draws each change of the
+  // canvas as a frame of the whole page, which costs far more than the
+  // cells themselves.
+  Duration frameInterval() override { return kFrameInterval; }
+  static constexpr Duration kFrameInterval{33'333'333};
   // Redraw what the blink phase at `now` changes, if anything blinks.
   void showBlinkPhase(Time now);
   bool blinks() const { return blinks_; }
