@@ -4,6 +4,19 @@
 
 namespace hb {
 
+namespace {
+// Every line of every frame as code page 437 bytes.
+template <std::size_t Frames, std::size_t Lines>
+std::array<std::array<std::string, Lines>, Frames>
+toCodePage(const char *const (&frames)[Frames][Lines]) {
+  std::array<std::array<std::string, Lines>, Frames> table;
+  for (std::size_t f = 0; f < Frames; ++f)
+    for (std::size_t i = 0; i < Lines; ++i)
+      table[f][i] = pc(frames[f][i]);
+  return table;
+}
+} // namespace
+
 SpriteSet buildSpriteSet() {
   const std::string sub = pc("───╨──");
   return SpriteSet{
@@ -36,11 +49,7 @@ ExplosionTable buildExplosionTable() {
       {" ·B  ", " °O· ", "· N° ", " °U· ", " .S∙ "},
   };
   // clang-format on
-  ExplosionTable table;
-  for (int f = 0; f < 12; ++f)
-    for (int i = 0; i < 5; ++i)
-      table[f][i] = pc(frames[f][i]);
-  return table;
+  return toCodePage(frames);
 }
 
 DebrisTable buildDebrisTable() {
@@ -49,11 +58,7 @@ DebrisTable buildDebrisTable() {
       {" ", " ", "╥", "·", "∙"}, {" ", "╞", "·", "∙", " "},
       {"╨", "·", "∙", " ", " "},
   };
-  DebrisTable table;
-  for (int f = 0; f < 5; ++f)
-    for (int i = 0; i < 5; ++i)
-      table[f][i] = pc(frames[f][i]);
-  return table;
+  return toCodePage(frames);
 }
 
 } // namespace hb
