@@ -27,6 +27,7 @@ void check(const std::vector<InputEvent> &events, std::size_t bytes) {
       break;
     case InputEvent::Kind::breakKey:
     case InputEvent::Kind::suspend:
+    case InputEvent::Kind::pauseKey:
       break;
     default:
       std::abort(); // only the host reports these
