@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"ControlA", {place(4), U'a', control()}, key(1)},
         MapCase{"ControlZWithoutText", {place(29), 0, control()}, key(26)},
         MapCase{"Pause", {KeyPlace::pause, 0, none()}, {Kind::pause}},
+        MapCase{"ControlSPauses", {place(22), U's', control()}, {Kind::pause}},
         MapCase{"AltX", {place(27), U'x', alt()}, scanKey(45)},
         MapCase{"Alt1", {KeyPlace::digit1, U'1', alt()}, scanKey(120)},
         MapCase{"F11", {KeyPlace::f11, 0, none()}, {Kind::fullScreen}},

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -291,3 +292,24 @@ TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
 }
 
 } // namespace
+
+// What a window or a page shows while paused: the mark in black on grey in
+// the middle of the bottom row, every other cell as it was.
+TEST(PauseMark, OverTheMiddleOfTheBottomRowOnly) {
+  Cells cells = blankCells();
+  for (Cell &cell : cells)
+    cell.code = 'x';
+  const Cells shown = withPauseMark(cells);
+  std::string mark;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const int row = static_cast<int>(i) / kColumns + 1;
+    const int column = static_cast<int>(i) % kColumns + 1;
+    if (row == 25 && column >= 37 && column <= 44) {
+      mark += static_cast<char>(shown[i].code);
+      EXPECT_EQ(shown[i].attribute, 0x70) << "column " << column;
+    } else {
+      EXPECT_EQ(shown[i], cells[i]) << "row " << row << " column " << column;
+    }
+  }
+  EXPECT_EQ(mark, " PAUSED ");
+}

@@ -130,7 +130,6 @@
   function run() {
     ended.hidden = true;
     body.dataset.state = 'running';
-    canvas.focus();
     program.ccall('hb_web_run', 'number', ['string'], [words.join('\n')],
                   {async: true});
   }
@@ -162,8 +161,16 @@
     document.addEventListener('fullscreenchange', layOut);
     addEventListener('keydown', onKeyDown);
     addEventListener('pointerdown', startSound);
-    muteButton.addEventListener('click', () => setMuted(!muted));
-    fullScreenButton.addEventListener('click', toggleFullScreen);
+    // A button clicked gives the focus back, so that Space and Enter go on
+    // to the game rather than clicking it again.
+    muteButton.addEventListener('click', () => {
+      setMuted(!muted);
+      muteButton.blur();
+    });
+    fullScreenButton.addEventListener('click', () => {
+      toggleFullScreen();
+      fullScreenButton.blur();
+    });
     againButton.addEventListener('click', run);
     if (typeof WebAssembly !== 'object') {
       fail('this browser has no WebAssembly.');

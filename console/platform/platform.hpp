@@ -120,6 +120,14 @@ public:
 // hex), centred on the bottom row.
 inline constexpr char kPauseMark[] = " PAUSED ";
 inline constexpr std::uint8_t kPauseMarkAttribute = 0x70;
+inline constexpr int kPauseMarkWidth = sizeof kPauseMark - 1;
+// The index in Cells of the mark's first cell.
+inline constexpr int kPauseMarkFirst =
+    (kRows - 1) * kColumns + (kColumns - kPauseMarkWidth) / 2;
+// The mark's cell k, 0 to kPauseMarkWidth - 1.
+constexpr Cell pauseMarkCell(int k) {
+  return Cell{static_cast<std::uint8_t>(kPauseMark[k]), kPauseMarkAttribute};
+}
 
 // One tone of the speaker's timeline: a square wave of frequencyHz from start
 // to end, in console time.

@@ -63,6 +63,18 @@ async function chargeNear(page, column) {
   return null;
 }
 
+// Wait up to five seconds for the destroyer to stand at least `columns`
+// away from `column`; where it is then, or 0.
+async function shipMovedFrom(page, column, columns) {
+  const start = Date.now();
+  while (Date.now() - start < 5000) {
+    const now = shipColumn(await rowCodes(page, 1));
+    if (now > 0 && Math.abs(now - column) >= columns) return now;
+    await sleep(20);
+  }
+  return 0;
+}
+
 async function dropAndFind(page, key) {
   const column = shipColumn(await rowCodes(page, 1));
   assert.ok(column > 0, 'the destroyer is on row 1');
@@ -107,8 +119,47 @@ describe('the page at the default pace', () => {
     assert.ok(rows.some((r) => r.includes('RELEASE')), rows.join('\n'));
   });
 
-  test('a key and "n" start a game', async () => {
+  test('the screen fills the page at 4:3, sharp and centred on the border colour', async () => {
+    for (const [viewWidth, viewHeight] of [[1024, 800], [700, 1000], [1600, 500]]) {
+      await page.setViewport({width: viewWidth, height: viewHeight});
+      await sleep(100);
+      const box = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const rect = (e) => {
+          const r = e.getBoundingClientRect();
+          return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+        };
+        return {screen: rect(canvas), stage: rect(canvas.parentElement),
+                rendering: getComputedStyle(canvas).imageRendering,
+                surround: getComputedStyle(document.body).backgroundColor};
+      });
+      const {screen, stage} = box;
+      const size = `${viewWidth} x ${viewHeight}: ${JSON.stringify(box)}`;
+      const w = screen.right - screen.left;
+      const h = screen.bottom - screen.top;
+      assert.ok(Math.abs(w * 3 / 4 - h) <= 1, `not 4:3 at ${size}`);
+      assert.ok(w >= stage.right - stage.left - 1 || h >= stage.bottom - stage.top - 1,
+                `does not fill the page at ${size}`);
+      assert.ok(Math.abs((screen.left - stage.left) - (stage.right - screen.right)) <= 1 &&
+                Math.abs((screen.top - stage.top) - (stage.bottom - screen.bottom)) <= 1,
+                `not centred at ${size}`);
+      assert.equal(box.rendering, 'pixelated');
+      assert.equal(box.surround, 'rgb(0, 0, 0)', 'the border colour, black');
+    }
+    await page.setViewport({width: 1024, height: 800});
+  });
+
+  test('the sound line shows until the first key, and the first key starts the sound', async () => {
+    const hint = () => page.$eval('#sound-hint', (e) => (e.hidden ? '' : e.textContent));
+    assert.equal(await hint(), 'click or press a key for sound');
+    assert.equal(await page.evaluate(() => window.__hb.gains.length), 0, 'no sound before a key');
     await page.keyboard.press('Space');
+    await page.waitForFunction(() => document.getElementById('sound-hint').hidden &&
+                               window.__hb.gains.length === 1, {timeout: 5000});
+  });
+
+  test('a key and "n" start a game', async () => {
+    // The key was the one that started the sound.
     await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)),
                         'the instructions question');
     await page.keyboard.press('n');
@@ -119,6 +170,31 @@ describe('the page at the default pace', () => {
     }, {timeout: 10000});
     const rows = await screenText(page);
     assert.deepEqual(status(rows), {pass: 1, score: 0}, rows[0]);
+  });
+
+  test('Mute silences the speaker and unmutes it again', async () => {
+    const state = () => page.evaluate(() => ({
+      gain: window.__hb.gains[0].gain.value,
+      pressed: document.getElementById('mute').getAttribute('aria-pressed'),
+    }));
+    assert.deepEqual(await state(), {gain: 1, pressed: 'false'});
+    await page.click('#mute');
+    assert.deepEqual(await state(), {gain: 0, pressed: 'true'});
+    await page.click('#mute');
+    assert.deepEqual(await state(), {gain: 1, pressed: 'false'});
+  });
+
+  test('full screen by the button and by F11, and back', async () => {
+    const full = () => page.evaluate(() => document.fullscreenElement !== null);
+    await page.click('#full-screen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000});
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000});
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000});
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000});
+    assert.equal(await full(), false);
   });
 
   test('the destroyer moves one column per step at the default pace', async () => {
@@ -157,6 +233,66 @@ describe('the page at the default pace', () => {
     await sleep(8 * defaultStepMs); // the first charge sinks out of the way
     const {column, found} = await dropAndFind(page, 'Numpad2');
     assert.ok(found, `no charge under column ${column}`);
+  });
+
+  test('each automatic repeat of a held Down drops another charge', async () => {
+    const first = shipColumn(await rowCodes(page, 1));
+    await page.keyboard.down('ArrowDown');
+    // The destroyer sails on, away from that charge (a hit may hold it a
+    // while, a new pass may start it again at the right).
+    const column = await shipMovedFrom(page, first, 3);
+    assert.ok(column > 0, `the destroyer stayed at ${first}`);
+    await page.keyboard.down('ArrowDown'); // the key repeats
+    const start = Date.now();
+    let found = null;
+    while (!found && Date.now() - start < 1500) {
+      found = await chargeNear(page, column);
+      if (!found) await sleep(20);
+    }
+    await page.keyboard.up('ArrowDown');
+    assert.ok(found, `no charge under column ${column} after the repeat`);
+    const repeats = await page.evaluate(() => window.__hb.keys.filter((k) => k.repeat).length);
+    assert.ok(repeats >= 1, 'the page saw the repeat as such');
+  });
+
+  for (const [name, press] of [
+    ['Pause', (p) => p.keyboard.press('Pause')],
+    ['Ctrl+S', async (p) => {
+      await p.keyboard.down('Control');
+      await p.keyboard.press('s');
+      await p.keyboard.up('Control');
+    }],
+  ]) {
+    test(`${name} pauses with the mark on the bottom row, and the next key goes on`, async () => {
+      await press(page);
+      await waitForScreen(page, (rows) => rows[24].includes(' PAUSED '), 'the pause mark');
+      const held = shipColumn(await rowCodes(page, 1));
+      await sleep(5 * defaultStepMs);
+      assert.equal(shipColumn(await rowCodes(page, 1)), held, 'the destroyer stands still');
+      await page.keyboard.press('x');
+      await waitForScreen(page, (rows) => !rows[24].includes('PAUSED'), 'the mark to go');
+      assert.ok(await shipMovedFrom(page, held, 1) > 0, 'the destroyer moves on');
+    });
+  }
+
+  test('the keys the game takes are kept from the browser, and the page does not scroll', async () => {
+    const keys = await page.evaluate(() => window.__hb.keys);
+    for (const code of ['Space', 'KeyN', 'ArrowDown', 'Numpad2', 'Pause', 'KeyS', 'KeyX', 'F11']) {
+      const seen = keys.filter((k) => k.code === code);
+      assert.ok(seen.length > 0, `${code} was pressed`);
+      assert.ok(seen.every((k) => k.prevented), `${code} reached the browser`);
+    }
+    assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
+  });
+
+  test('Ctrl+C twice ends the program at once, and the page says so', async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 5000});
+    const said = await page.$eval('#ended', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(said, /HULL BREAKER has ended: \*Break\*/);
   });
 
   test('no request after the page has loaded, and no error', () => {

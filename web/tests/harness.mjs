@@ -137,12 +137,13 @@ export function makeScreenReader(font) {
 
 // Hooks put into the page before its own script: each picture the program
 // puts on the canvas is counted (the first kept whole), each tone it sends
-// to the speaker is kept, and a watcher may read the screen at every frame.
+// to the speaker is kept, each key-down and the page's gain nodes are kept,
+// and a watcher may read the screen at every frame.
 export async function instrument(page, font) {
   await page.evaluateOnNewDocument(`(() => {
     const reader = (${makeScreenReader.toString()})(new Uint8Array(${JSON.stringify(Array.from(font))}));
     const hb = window.__hb = {reader, frames: 0, firstFrame: null, firstFrameAt: 0,
-                              tones: [], watch: null};
+                              tones: [], watch: null, keys: [], gains: []};
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (...args) {
       put.apply(this, args);
@@ -155,6 +156,17 @@ export async function instrument(page, font) {
         }
         if (hb.watch) hb.watch(data, performance.now());
       }
+    };
+    // Each key-down, and whether the page kept it from the browser, once
+    // every listener has had it.
+    addEventListener('keydown', (event) => setTimeout(() => hb.keys.push({
+      code: event.code, control: event.ctrlKey, repeat: event.repeat,
+      prevented: event.defaultPrevented})), true);
+    const createGain = BaseAudioContext.prototype.createGain;
+    BaseAudioContext.prototype.createGain = function (...args) {
+      const gain = createGain.apply(this, args);
+      hb.gains.push(gain);
+      return gain;
     };
     const post = MessagePort.prototype.postMessage;
     MessagePort.prototype.postMessage = function (message, ...rest) {

@@ -161,6 +161,9 @@ KeyAction controlKey(const KeyDescription &key) {
     return kNothing;
   if (letter == U'c')
     return {KeyAction::Kind::breakKey};
+  // Ctrl+S pauses, as it stops a terminal's output.
+  if (letter == U's')
+    return {KeyAction::Kind::pause};
   return press(static_cast<std::uint8_t>(letter - U'a' + 1));
 }
 

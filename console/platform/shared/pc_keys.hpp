@@ -108,7 +108,7 @@ struct KeyAction {
     none,       // nothing the PC keyboard would deliver
     key,        // a key press: `key`
     breakKey,   // Ctrl+C or Ctrl+Break
-    pause,      // Pause
+    pause,      // Pause or Ctrl+S
     fullScreen, // Alt+Enter or F11: the window's own business
   };
   Kind kind = Kind::none;

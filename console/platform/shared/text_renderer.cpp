@@ -69,6 +69,12 @@ bool screenBlinks(const Cells &cells, const Cursor &cursor) {
          });
 }
 
+Cells withPauseMark(Cells cells) {
+  for (int k = 0; k < kPauseMarkWidth; ++k)
+    cells[static_cast<std::size_t>(kPauseMarkFirst + k)] = pauseMarkCell(k);
+  return cells;
+}
+
 void renderCell(std::span<std::uint32_t> image, int row, int column, Cell cell,
                 bool cursorHere, BlinkPhase phase,
                 const PixelPalette &palette) {

@@ -53,6 +53,10 @@ Duration nextBlinkChange(Duration sinceStart);
 // the phase even while the cells stand still.
 bool screenBlinks(const Cells &cells, const Cursor &cursor);
 
+// The screen as a display that draws pixels shows it while the program is
+// paused: the cells with the pause mark over them.
+Cells withPauseMark(Cells cells);
+
 // Draw one cell into a 720 x 400 image (row-major, top left first). Row and
 // column are 1-based. A glyph's ninth pixel column repeats its eighth for
 // codes C0 to DF hex, so that horizontal lines join, and is background for

@@ -157,18 +157,11 @@ void CursesDisplay::present(const Cells &cells) {
   flush();
 }
 
-namespace {
-constexpr int kPauseMarkWidth = sizeof kPauseMark - 1;
-constexpr int kPauseMarkFirst =
-    (kRows - 1) * kColumns + (kColumns - kPauseMarkWidth) / 2;
-} // namespace
-
 // Over the cells, not in them: what the terminal shows under the mark stays
 // in drawn_, and comes back when the mark goes.
 void CursesDisplay::drawPauseMark() {
   for (int k = 0; k < kPauseMarkWidth; ++k)
-    drawCell(kPauseMarkFirst + k, Cell{static_cast<std::uint8_t>(kPauseMark[k]),
-                                       kPauseMarkAttribute});
+    drawCell(kPauseMarkFirst + k, pauseMarkCell(k));
 }
 
 void CursesDisplay::showPauseMark(bool shown) {

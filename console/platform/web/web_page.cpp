@@ -76,15 +76,24 @@ WebDisplay::WebDisplay() : image_(rgbaBytesPalette()) {}
 void WebDisplay::present(const Cells &cells) {
   cells_ = cells;
   blinks_ = screenBlinks(cells_, Cursor{});
-  show(image_.update(cells_, Cursor{}, blinkPhaseAt(Duration{0})));
+  draw(phase_);
+}
+
+void WebDisplay::showPauseMark(bool shown) {
+  pauseMark_ = shown;
+  draw(phase_);
 }
 
 void WebDisplay::showBlinkPhase(Time now) {
   if (blinks_)
-    show(image_.update(cells_, Cursor{}, blinkPhaseAt(now)));
+    draw(blinkPhaseAt(now));
 }
 
-void WebDisplay::show(TextScreenImage::Rows rows) {
+// Only the rows that changed go to the canvas.
+void WebDisplay::draw(BlinkPhase phase) {
+  phase_ = phase;
+  const TextScreenImage::Rows rows = image_.update(
+      pauseMark_ ? withPauseMark(cells_) : cells_, Cursor{}, phase);
   if (rows.empty())
     return;
   hb_web_show(image_.pixels().data(), (rows.first - 1) * kCellHeight,
@@ -126,6 +135,8 @@ bool WebPage::takeKey(const KeyDescription &key) {
     event = {InputEvent::Kind::breakKey, {}, 0};
     break;
   case KeyAction::Kind::pause:
+    event = {InputEvent::Kind::pauseKey, {}, 0};
+    break;
   case KeyAction::Kind::fullScreen:
   case KeyAction::Kind::none:
     return false;

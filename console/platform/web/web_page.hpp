@@ -38,16 +38,19 @@ public:
   // cells themselves.
   Duration frameInterval() override { return kFrameInterval; }
   static constexpr Duration kFrameInterval{33'333'333};
+  void showPauseMark(bool shown) override;
   // Redraw what the blink phase at `now` changes, if anything blinks.
   void showBlinkPhase(Time now);
   bool blinks() const { return blinks_; }
 
 private:
-  void show(TextScreenImage::Rows rows);
+  void draw(BlinkPhase phase);
 
   TextScreenImage image_;
   Cells cells_{};
   bool blinks_ = false;
+  bool pauseMark_ = false;
+  BlinkPhase phase_{};
 };
 
 class WebAudio final : public Audio {
