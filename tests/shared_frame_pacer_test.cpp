@@ -32,40 +32,56 @@ TEST(FramePacer, TheNextFrameWaitsThreeTimesTheWriteAndAtLeast16ms) {
   }
 }
 
-TEST(FramePacer, OneFrameInFlightUntilItsAnswerComes) {
-  FramePacer pacer;
-  writeFrame(pacer, Time{1s}, 2ms);
-  ASSERT_EQ(pacer.awaitedAnswers(), 1);
-  // Unanswered, the next frame may go 250 ms after the request, however
-  // often the display asks.
-  EXPECT_EQ(pacer.frameInterval(Time{1s} + 20ms), 2ms + 250ms);
-  EXPECT_EQ(pacer.frameInterval(Time{1s} + 200ms), 2ms + 250ms);
-  // The answer frees it: the write time alone paces again.
-  pacer.answerCame();
-  EXPECT_EQ(pacer.awaitedAnswers(), 0);
-  EXPECT_EQ(pacer.frameInterval(Time{1s} + 21ms), 16ms);
-}
-
-TEST(FramePacer, AnAnswerLaterThan250msIsGivenUpOnAndCountsForTheNext) {
+// A display that answers: the next frame waits for the answer however
+// long it takes, and goes the moment it comes.
+TEST(FramePacer, OneFrameInFlightHoweverLateTheAnswer) {
   FramePacer pacer;
   writeFrame(pacer, Time{1s}, 2ms);
   pacer.answerCame(); // this display answers
   writeFrame(pacer, Time{2s}, 2ms);
-  // 250 ms after the request: given up on, the next frame goes.
-  EXPECT_EQ(pacer.frameInterval(Time{2s} + 252ms), 16ms);
-  EXPECT_EQ(pacer.awaitedAnswers(), 0);
-  // A late answer then is taken for the next frame's.
-  writeFrame(pacer, Time{3s}, 2ms);
+  ASSERT_EQ(pacer.owedAnswers(), 1);
+  for (const Duration late : {20ms, 252ms, 2000ms, 29000ms}) {
+    EXPECT_GT(pacer.frameInterval(Time{2s} + late), late + 2ms)
+        << "the next frame went " << late.count() << " ns after the request";
+  }
   pacer.answerCame();
-  EXPECT_EQ(pacer.awaitedAnswers(), 0);
-  EXPECT_EQ(pacer.frameInterval(Time{3s} + 3ms), 16ms);
-  // One that comes while nothing is awaited is dropped.
+  EXPECT_EQ(pacer.owedAnswers(), 0);
+  EXPECT_EQ(pacer.frameInterval(Time{2s} + 9s), 16ms);
+}
+
+// Before any answer came, each request is waited for 250 ms; its answer is
+// owed all the same, and an answer that comes late is taken for the
+// oldest request: the next frame waits for the rest.
+TEST(FramePacer, AnswersOwedAreCountedInTheOrderOfTheRequests) {
+  FramePacer pacer;
+  writeFrame(pacer, Time{1s}, 2ms);
+  EXPECT_EQ(pacer.frameInterval(Time{1s} + 20ms), 2ms + 250ms);
+  EXPECT_EQ(pacer.frameInterval(Time{1s} + 252ms), 16ms); // given up on
+  writeFrame(pacer, Time{2s}, 2ms);
+  EXPECT_EQ(pacer.owedAnswers(), 2);
+  pacer.answerCame(); // the first frame's, late
+  EXPECT_EQ(pacer.owedAnswers(), 1);
+  EXPECT_GT(pacer.frameInterval(Time{2s} + 300ms), 300ms + 2ms)
+      << "the second frame's answer is not awaited";
   pacer.answerCame();
-  EXPECT_EQ(pacer.awaitedAnswers(), 0);
+  EXPECT_EQ(pacer.frameInterval(Time{2s} + 300ms), 16ms);
+  // One that comes while nothing is owed counts for nothing.
+  pacer.answerCame();
+  EXPECT_EQ(pacer.owedAnswers(), 0);
   EXPECT_TRUE(pacer.asking());
 }
 
-TEST(FramePacer, ADisplayThatNeverAnswersIsAskedThreeTimesOnly) {
+TEST(FramePacer, AnswersAwaitedThirtySecondsAreTakenAsLost) {
+  FramePacer pacer;
+  writeFrame(pacer, Time{1s}, 1ms);
+  pacer.answerCame();
+  writeFrame(pacer, Time{2s}, 1ms);
+  EXPECT_EQ(pacer.frameInterval(Time{2s} + 1ms + 30s), 16ms);
+  EXPECT_EQ(pacer.owedAnswers(), 0);
+  EXPECT_TRUE(pacer.asking());
+}
+
+TEST(FramePacer, ADisplayThatNeverAnswersIsPacedByTheWriteTimeAlone) {
   FramePacer pacer;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(pacer.asking()) << "request " << i + 1;
@@ -74,28 +90,21 @@ TEST(FramePacer, ADisplayThatNeverAnswersIsAskedThreeTimesOnly) {
     EXPECT_EQ(pacer.frameInterval(begun + 1ms + 250ms), 16ms);
   }
   EXPECT_FALSE(pacer.asking());
-  writeFrame(pacer, Time{10s}, 1ms);
-  EXPECT_EQ(pacer.awaitedAnswers(), 0);
-  EXPECT_EQ(pacer.frameInterval(Time{10s} + 2ms), 16ms);
-}
-
-TEST(FramePacer, ADisplayThatAnsweredOnceIsAlwaysAskedAgain) {
-  FramePacer pacer;
-  writeFrame(pacer, Time{1s}, 1ms);
+  writeFrame(pacer, Time{10s}, 10ms);
+  EXPECT_EQ(pacer.frameInterval(Time{10s} + 11ms), 30ms);
+  // An answer after all: it is asked again, and the answers still owed
+  // are waited for.
   pacer.answerCame();
-  for (int i = 2; i < 8; ++i) {
-    const Time begun = Time{1s} * i;
-    writeFrame(pacer, begun, 1ms);
-    EXPECT_EQ(pacer.frameInterval(begun + 1ms + 250ms), 16ms);
-  }
   EXPECT_TRUE(pacer.asking());
+  EXPECT_EQ(pacer.owedAnswers(), 2);
+  EXPECT_GT(pacer.frameInterval(Time{10s} + 11ms), 1s);
 }
 
-TEST(FramePacer, StartingOverAwaitsNoAnswer) {
+TEST(FramePacer, StartingOverOwesNoAnswer) {
   FramePacer pacer;
   writeFrame(pacer, Time{1s}, 1ms);
   pacer.forgetRequests();
-  EXPECT_EQ(pacer.awaitedAnswers(), 0);
+  EXPECT_EQ(pacer.owedAnswers(), 0);
   EXPECT_EQ(pacer.frameInterval(Time{1s} + 2ms), 16ms);
 }
 

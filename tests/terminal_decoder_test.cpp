@@ -239,7 +239,7 @@ TEST(KeyDecoder, StatusReportsGoToThePacerAndAreNoKeys) {
   // Two "terminal OK" answers; ESC [ 3 n ("malfunction") is none.
   feed(decoder, "\x1b[0na\x1b[0n\x1b[3n", Time{0ms}, out);
   EXPECT_EQ(describe(out), "c97");
-  EXPECT_EQ(pacer.awaitedAnswers(), 1);
+  EXPECT_EQ(pacer.owedAnswers(), 1);
 }
 
 TEST(KeyDecoder, LineFeedLongAfterReturnIsAnEnterOfItsOwn) {

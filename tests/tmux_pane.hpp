@@ -68,10 +68,12 @@ inline std::chrono::milliseconds cpuTime(int pid) {
 // id and its exit status.
 class Pane {
 public:
-  // With `command` given, the pane runs it instead of the program.
+  // With `command` given, the pane runs it instead of the program. With
+  // `wrapper` given, the program runs under it (the wrapper's command line
+  // then the program's).
   Pane(int width, int height, const std::string &environment,
        const std::string &arguments = "--mute --pace 10",
-       const std::string &command = "") {
+       const std::string &command = "", const std::string &wrapper = "") {
     char dir[] = "/tmp/hb-terminal-XXXXXX";
     dir_ = mkdtemp(dir);
     socket_ = "hb-test-" + std::to_string(getpid()) + "-" +
@@ -79,8 +81,9 @@ public:
     std::ofstream script(dir_ + "/run.sh");
     script << "cd " << quote(dir_) << "\n"
            << "stty -g > before\n"
-           << "env " << environment << " sh -c 'echo $$ > pid; exec \"$@\"' sh "
-           << quote(HB_BINARY) << " " << arguments << "\n"
+           << wrapper << (wrapper.empty() ? "" : " ") << "env " << environment
+           << " sh -c 'echo $$ > pid; exec \"$@\"' sh " << quote(HB_BINARY)
+           << " " << arguments << "\n"
            << "echo $? > status.tmp && mv status.tmp status\n"
            << "stty -g > after\n"
            << "printf 'cursor and screen back\\n'\n"

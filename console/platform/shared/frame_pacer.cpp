@@ -11,21 +11,27 @@ void FramePacer::frameWritten(Time begun, Time done) {
 }
 
 void FramePacer::requestSent(Time at) {
-  ++awaited_;
+  ++owed_;
   askedAt_ = at;
+  waiting_ = true;
 }
 
 void FramePacer::answerCame() {
   everAnswered_ = true;
-  awaited_ = std::max(0, awaited_ - 1);
+  asking_ = true;
+  owed_ = std::max(0, owed_ - 1);
+  waiting_ = owed_ > 0;
 }
 
 Duration FramePacer::frameInterval(Time now) {
-  if (awaited_ > 0) {
-    if (now - askedAt_ < kAnswerWait)
-      return (askedAt_ - writtenAt_) + kAnswerWait;
-    awaited_ = 0; // given up on: late answers may come yet
-    if (!everAnswered_ && ++givenUp_ >= kUnansweredLimit)
+  if (waiting_ && owed_ > 0) {
+    const Duration wait = everAnswered_ ? kLostAnswerWait : kAnswerWait;
+    if (now - askedAt_ < wait)
+      return (askedAt_ - writtenAt_) + wait;
+    waiting_ = false;
+    if (everAnswered_)
+      owed_ = 0; // lost: nothing more will come for them
+    else if (++givenUp_ >= kUnansweredLimit)
       asking_ = false;
   }
   return writeInterval_;

@@ -47,6 +47,22 @@ CursesDisplay::CursesDisplay(FramePacer &pacer, TtySession &session, bool mono)
   chooseGlyphs();
   chooseColours(mono);
   resized();
+  askBeforeTheFirstFrame();
+}
+
+// A status request ahead of everything else: its answer comes back at
+// once, however slow the line, so that a terminal that answers is known to
+// from the start and even the first frame's answer is waited for.
+void CursesDisplay::askBeforeTheFirstFrame() {
+  const Time t = steadyNow();
+  pacer_.frameWritten(t, t);
+  requestStatus(t);
+}
+
+void CursesDisplay::requestStatus(Time at) {
+  static constexpr char kStatusRequest[] = "\x1b[5n";
+  if (write(kTtyOut, kStatusRequest, sizeof kStatusRequest - 1) > 0)
+    pacer_.requestSent(at);
 }
 
 void CursesDisplay::chooseGlyphs() {
@@ -90,7 +106,6 @@ void CursesDisplay::resized() {
   // The terminal may have mangled what it showed: draw it all again.
   drawn_.reset();
   messageShown_ = false;
-  pacer_.forgetRequests();
   clearok(curscr, TRUE);
 }
 
@@ -98,6 +113,7 @@ void CursesDisplay::suspend() { session_.release(); }
 
 void CursesDisplay::resume() {
   session_.retake();
+  pacer_.forgetRequests(); // read away before the terminal was given back
   resized();
 }
 
@@ -234,11 +250,8 @@ void CursesDisplay::flush() {
   doupdate();
   const Time done = steadyNow();
   pacer_.frameWritten(begun, done);
-  if (pacer_.asking() && usable()) {
-    static constexpr char kStatusRequest[] = "\x1b[5n";
-    if (write(kTtyOut, kStatusRequest, sizeof kStatusRequest - 1) > 0)
-      pacer_.requestSent(done);
-  }
+  if (pacer_.asking() && usable())
+    requestStatus(done);
 }
 
 Duration CursesDisplay::frameInterval() {

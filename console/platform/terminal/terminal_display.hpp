@@ -34,6 +34,8 @@ private:
   void showSizeMessage();
   void drawPauseMark();
   void flush();
+  void askBeforeTheFirstFrame();
+  void requestStatus(Time at);
 
   FramePacer &pacer_;
   TtySession &session_;
