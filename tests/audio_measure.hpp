@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,6 +159,21 @@ struct HitTone {
 };
 inline constexpr HitTone kHitTones[] = {{37, 3},  {70, 4},  {150, 7},
                                         {267, 5}, {100, 3}, {37, 5}};
+
+// A file of 16-bit samples in the machine's byte order (what SDL's disk
+// audio driver writes), scaled to -1 .. 1.
+inline std::vector<double> readSamples(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+  std::vector<double> x(bytes.size() / 2);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    std::int16_t v;
+    std::memcpy(&v, bytes.data() + 2 * k, 2);
+    x[k] = v / 32767.0;
+  }
+  return x;
+}
 
 // The pitch the PC timer gives for a frequency.
 inline double timerPitch(int frequency) {

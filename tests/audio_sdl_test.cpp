@@ -14,9 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,19 +105,6 @@ void playOut(Console &c, const platform::SdlAudio &sdl, std::int64_t until) {
     c.pauseFor(10ms);
 }
 
-std::vector<double> readSamples(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-  std::vector<double> x(bytes.size() / 2);
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    std::int16_t v;
-    std::memcpy(&v, bytes.data() + 2 * k, 2);
-    x[k] = v / 32767.0;
-  }
-  return x;
-}
-
 // The disk driver paces its buffers in whole milliseconds, by default
 // rounded down (10 ms for a buffer of 10.7), so that its clock runs some 5 %
 // ahead of the console's; rounded up it runs a little behind, as a device
@@ -151,7 +135,7 @@ void DiskDevice::playHitSound() {
   }
   audio_.reset(); // closes the device and the file
 
-  const std::vector<double> x = readSamples(path_);
+  const std::vector<double> x = testing::readSamples(path_);
   ASSERT_GT(x.size(), static_cast<std::size_t>(rate)) << "too little output";
 
   std::vector<double> nominal;
@@ -197,7 +181,7 @@ TEST_F(DiskDevice, SuspendSilencesTheToneAndResumeGoesOnWhereItStood) {
     playOut(c, *sdl, sdl->queuedEnd() + rate / 10);
   }
   audio_.reset();
-  const std::vector<double> x = readSamples(path_);
+  const std::vector<double> x = testing::readSamples(path_);
   const double level = platform::kSpeakerLevel;
   const testing::MeasuredSound m =
       testing::measureTones(x, rate, {37, 37, 100}, level);

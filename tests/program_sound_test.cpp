@@ -9,9 +9,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,23 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 using hb::testing::Pane;
 using hb::testing::quote;
+using hb::testing::readSamples;
 using hb::testing::Screen;
 
 // What the program asks the device for; the disk driver takes it as it is.
 constexpr int kRate = 48000;
-
-std::vector<double> readSamples(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-  std::vector<double> x(bytes.size() / 2);
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    std::int16_t v;
-    std::memcpy(&v, bytes.data() + 2 * k, 2);
-    x[k] = v / 32767.0;
-  }
-  return x;
-}
 
 // The first sound of the recording up to the first silence of 40 ms or more
 // after it (the blast after a hit's last tone leaves more than that before

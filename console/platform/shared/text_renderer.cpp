@@ -27,27 +27,24 @@ bool extendsNinthColumn(std::uint8_t code) {
   return code >= 0xC0 && code <= 0xDF;
 }
 
+// The sixteen colours, opaque, with red and blue at the given bit positions
+// of the word and green between them.
+PixelPalette opaquePalette(int redShift, int blueShift) {
+  PixelPalette palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const Rgb c = kPcPalette[i];
+    palette[i] = 0xFF000000u | std::uint32_t{c.red} << redShift |
+                 std::uint32_t{c.green} << 8 |
+                 std::uint32_t{c.blue} << blueShift;
+  }
+  return palette;
+}
+
 } // namespace
 
-PixelPalette argbPalette() {
-  PixelPalette palette{};
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    const Rgb c = kPcPalette[i];
-    palette[i] = 0xFF000000u | std::uint32_t{c.red} << 16 |
-                 std::uint32_t{c.green} << 8 | c.blue;
-  }
-  return palette;
-}
+PixelPalette argbPalette() { return opaquePalette(16, 0); }
 
-PixelPalette rgbaBytesPalette() {
-  PixelPalette palette{};
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    const Rgb c = kPcPalette[i];
-    palette[i] = 0xFF000000u | std::uint32_t{c.blue} << 16 |
-                 std::uint32_t{c.green} << 8 | c.red;
-  }
-  return palette;
-}
+PixelPalette rgbaBytesPalette() { return opaquePalette(0, 16); }
 
 BlinkPhase blinkPhaseAt(Duration sinceStart) {
   const std::int64_t frame = frameAt(sinceStart);

@@ -1,24 +1,17 @@
 #include "console/platform/terminal/terminal_host.hpp"
 
+#include "console/platform/shared/local_time.hpp"
 #include "console/platform/terminal/terminal_signals.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
 namespace hb::platform {
 
-WallTime TtyHost::wallClock() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec,
-          static_cast<int>(ts.tv_nsec / 10'000'000)};
-}
+WallTime TtyHost::wallClock() { return localTimeOfDay(); }
 
 void TtyHost::pollInput(std::vector<InputEvent> &events) {
   readKeys(events);

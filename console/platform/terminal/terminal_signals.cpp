@@ -65,6 +65,15 @@ volatile std::sig_atomic_t gotStop = 0;
 volatile std::sig_atomic_t gotContinue = 0;
 volatile std::sig_atomic_t gotTerminate = 0;
 
+// A flag's value, cleared. Each flag is read and cleared on its own; a
+// signal arriving in between is simply reported at the next call.
+std::sig_atomic_t takeFlag(volatile std::sig_atomic_t &flag) {
+  const std::sig_atomic_t value = flag;
+  if (value != 0)
+    flag = 0;
+  return value;
+}
+
 // What the crash handler needs, fixed before it is armed.
 constexpr std::size_t kMaxReset = 256;
 char resetBytes[kMaxReset];
@@ -226,28 +235,11 @@ Arrived take() {
   while (wakePipe[0] >= 0 && read(wakePipe[0], drain, sizeof drain) > 0) {
   }
   Arrived arrived;
-  // Each flag is read and cleared on its own; a signal arriving in between
-  // is simply reported at the next call.
-  if (gotResize) {
-    gotResize = 0;
-    arrived.resized = true;
-  }
-  if (gotHangup) {
-    gotHangup = 0;
-    arrived.hangup = true;
-  }
-  if (gotStop) {
-    gotStop = 0;
-    arrived.stop = true;
-  }
-  if (gotContinue) {
-    gotContinue = 0;
-    arrived.continued = true;
-  }
-  if (gotTerminate) {
-    arrived.terminate = gotTerminate;
-    gotTerminate = 0;
-  }
+  arrived.resized = takeFlag(gotResize) != 0;
+  arrived.hangup = takeFlag(gotHangup) != 0;
+  arrived.stop = takeFlag(gotStop) != 0;
+  arrived.continued = takeFlag(gotContinue) != 0;
+  arrived.terminate = takeFlag(gotTerminate);
   return arrived;
 }
 

@@ -1,10 +1,11 @@
 #include "console/platform/web/web_page.hpp"
 
+#include "console/platform/shared/local_time.hpp"
+
 #include <emscripten.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 
 // The page's side, in web_library.js.
 extern "C" {
@@ -39,14 +40,7 @@ const Time pageOrigin = pageClock();
 
 Time WebHost::now() { return pageClock() - pageOrigin; }
 
-WallTime WebHost::wallClock() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec,
-          static_cast<int>(ts.tv_nsec / 10'000'000)};
-}
+WallTime WebHost::wallClock() { return localTimeOfDay(); }
 
 void WebHost::pollInput(std::vector<InputEvent> &events) {
   events.insert(events.end(), page_.input_.begin(), page_.input_.end());
