@@ -3,6 +3,7 @@
 #include "app/options.hpp"
 #include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
+#include "console/console.hpp"
 #include "console/platform/audio/audio.hpp"
 #include "console/platform/terminal/terminal.hpp"
 

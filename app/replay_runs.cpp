@@ -1,5 +1,6 @@
 #include "app/replay_runs.hpp"
 
+#include "console/console.hpp"
 #include "console/platform/headless/headless.hpp"
 
 #include <cerrno>

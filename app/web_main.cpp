@@ -4,6 +4,7 @@
 // and the page is told how.
 #include "app/options.hpp"
 #include "app/top_level.hpp"
+#include "console/console.hpp"
 #include "console/platform/web/web_page.hpp"
 #include "game/program.hpp"
 

@@ -6,8 +6,8 @@
 // nothing drifts.
 #pragma once
 
-#include "console/platform/audio/square_synth.hpp"
 #include "console/platform/platform.hpp"
+#include "console/platform/shared/square_synth.hpp"
 
 #include <cstdint>
 #include <span>
