@@ -111,7 +111,8 @@ std::string usageText() {
          "              write a replay of the run to FILE; with --force over\n"
          "              a file that exists\n"
          "  --replay FILE\n"
-         "              show the run recorded in FILE (any key stops it);\n"
+         "              show the run recorded in FILE (any key but Ctrl-S\n"
+         "              stops it);\n"
          "              with --check, check it headless and say how it ends\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n";

@@ -147,14 +147,18 @@ std::optional<platform::Replay> readReplayFile(const std::string &path,
         "cannot read the replay file '" + path + "': " + std::strerror(errno);
     return std::nullopt;
   }
+  // Read in pieces, up to one byte past the largest replay (the parser
+  // refuses that), rather than into a buffer of the largest size.
   std::string text;
-  text.resize(platform::kReplayMaxBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  char piece[1 << 16];
+  while (in && text.size() <= platform::kReplayMaxBytes) {
+    in.read(piece, sizeof piece);
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) {
     error = "cannot read the replay file '" + path + "'";
     return std::nullopt;
   }
-  text.resize(static_cast<std::size_t>(in.gcount()));
   platform::ReplayParse parsed = platform::parseReplay(text);
   if (!parsed.replay)
     error = path + ": " + parsed.error;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sys/wait.h>
@@ -132,21 +133,27 @@ bool endLine(const Screen &s) { return Pane::contains(s, "PLAY AGAIN [y/n]"); }
 struct Seen {
   std::vector<std::string> statuses;
   std::string endScreen;
+  // From the game's first step to its end-of-game line.
+  std::chrono::duration<double> took{};
 };
 
 void watchUntilTheEndLine(const Pane &pane, Seen &seen,
                           const std::function<void()> &meanwhile = {}) {
   const auto until = std::chrono::steady_clock::now() + 60s;
+  std::chrono::steady_clock::time_point first;
   while (std::chrono::steady_clock::now() < until) {
     const Screen s = pane.screen();
     if (endLine(s)) {
       seen.endScreen = pane.styled();
+      seen.took = std::chrono::steady_clock::now() - first;
       return;
     }
     // From the first step of the game on (the instructions question shows
     // a sample status row of its own).
     const std::string now = status(s);
     const bool playing = !seen.statuses.empty() || now == "1 0";
+    if (seen.statuses.empty() && now == "1 0")
+      first = std::chrono::steady_clock::now();
     if (playing && (seen.statuses.empty() || seen.statuses.back() != now) &&
         !now.empty())
       seen.statuses.push_back(now);
@@ -195,14 +202,114 @@ TEST(ProgramReplay, AGameRecordedInTheTerminalShowsAgainAsSeenAndChecks) {
   }
   EXPECT_EQ(replayed.statuses, played.statuses);
   EXPECT_EQ(replayed.endScreen, played.endScreen);
+  // At the pace it was recorded at.
+  const double ratio = replayed.took / played.took;
+  EXPECT_GT(ratio, 0.8) << played.took.count() << " s played";
+  EXPECT_LT(ratio, 1.25) << played.took.count() << " s played";
 }
 
-TEST(ProgramReplay, AKeyStopsAReplayAndGivesTheTerminalBack) {
+// --pace shows a replay at another pace, and the same game comes out: here
+// a scoreless game recorded at two clock ticks a step, 304 steps, at 10 ms
+// a step. Its last answer was typed at once, so the program ends as soon as
+// its end-of-game line stands.
+TEST(ProgramReplay, AReplayGoesAtThePaceGiven) {
+  REQUIRE_TMUX();
+  const std::string file = kKept + "scoreless.replay";
+  ASSERT_NE(readFile(file).find("\npace 109850664ns\n"), std::string::npos);
+  Pane pane(80, 25, kColourTerm, "--mute --pace 10 --replay " + quote(file));
+  ASSERT_TRUE(
+      pane.waitFor([](const Screen &s) { return status(s) == "1 0"; }, 20s));
+  const auto first = std::chrono::steady_clock::now();
+  std::vector<std::string> statuses{"1 0"};
+  while (pane.status(0ms) == -1 &&
+         std::chrono::steady_clock::now() - first < 60s) {
+    const std::string now = status(pane.screen());
+    if (!now.empty() && now != statuses.back())
+      statuses.push_back(now);
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::chrono::duration<double> took =
+      std::chrono::steady_clock::now() - first;
+  EXPECT_EQ(pane.status(0ms), 0) << "the replay did not end by itself";
+  pane.expectRestored();
+  EXPECT_EQ(statuses, (std::vector<std::string>{"1 0", "2 0", "3 0", "4 0"}));
+  // Near 303 pauses of 10 ms (the screen is read every 10 ms or so), far
+  // from the 33 s of the recorded pace.
+  EXPECT_GT(took.count(), 303 * 0.010 * 0.8);
+  EXPECT_LT(took.count(), 303 * 0.110 / 2);
+}
+
+// However a recorded run ends, the replay is written once the terminal is
+// back, ends as the run did, and checks.
+TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
+  REQUIRE_TMUX();
+  struct Way {
+    const char *name;
+    std::function<void(const Pane &)> end;
+    std::string endLine;
+  } ways[] = {
+      {"Ctrl-C twice", [](const Pane &p) { p.keys("C-c C-c"); },
+       " end break\n"},
+      // Once: the next hit's sound takes the break and ends the game.
+      {"*Break*",
+       [](const Pane &p) {
+         p.keys("C-c");
+         for (int i = 0; i < 100 && p.status(300ms) == -1; ++i)
+           p.keys("Down");
+       },
+       " end break\n"},
+      {"SIGTERM", [](const Pane &p) { kill(p.pid(), SIGTERM); },
+       " end signal 15\n"},
+      {"SIGHUP", [](const Pane &p) { kill(p.pid(), SIGHUP); }, " end closed\n"},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    TempDir d;
+    const std::string file = d.path + "/run.replay";
+    {
+      Pane pane(80, 25, kColourTerm,
+                "--mute --pace 10 --record " + quote(file));
+      ASSERT_TRUE(pane.waitForText("Press any key to start"));
+      pane.keys("x");
+      ASSERT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
+      pane.keys("n Down");
+      ASSERT_TRUE(pane.waitFor(
+          [](const Screen &s) { return status(s).starts_with("1 "); }));
+      way.end(pane);
+      EXPECT_NE(pane.status(), -1) << "the program did not end";
+      pane.expectRestored();
+    }
+    const std::string text = readFile(file);
+    EXPECT_TRUE(text.ends_with(way.endLine)) << text;
+    const Outcome check = runProgram("--replay " + quote(file) + " --check");
+    EXPECT_EQ(check.status, 0) << check.err << text;
+    EXPECT_TRUE(check.out.starts_with("game 1 (broken off): score "))
+        << check.out;
+  }
+}
+
+// Any key but the Pause key stops a replay. The Pause key holds it as it
+// holds a game, and the key that ends the pause only ends the pause.
+TEST(ProgramReplay, AKeyStopsAReplayButThePauseKeyHoldsIt) {
   REQUIRE_TMUX();
   Pane pane(80, 25, kColourTerm,
             "--mute --replay " + quote(kKept + "scoreless.replay"));
   ASSERT_TRUE(pane.waitFor([](const Screen &s) { return !status(s).empty(); }))
       << "the recorded game did not start";
+  pane.keys("C-s");
+  ASSERT_TRUE(pane.waitForText("PAUSED", 5s));
+  const Screen held = pane.screen();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(pane.screen(), held) << "the replay went on while paused";
+  pane.keys("x");
+  ASSERT_TRUE(pane.waitFor(
+      [&](const Screen &s) {
+        return !Pane::contains(s, "PAUSED") && s != held;
+      },
+      5s))
+      << "the replay did not go on after the pause";
+  EXPECT_EQ(pane.status(200ms), -1) << "the key that ended the pause stopped "
+                                       "the replay";
   pane.keys("q");
   EXPECT_EQ(pane.status(5s), 0);
   pane.expectRestored();

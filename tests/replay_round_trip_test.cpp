@@ -81,6 +81,13 @@ situations() {
            [](const RunFacts &, const Replay &r) {
              EXPECT_EQ(endOf(r).kind, RunEnd::Kind::breakKey);
            }},
+          {"double-break",
+           [](const RunFacts &f, const Replay &r) {
+             // Ended in play, with no hit to take the first break.
+             EXPECT_TRUE(f.scores.empty());
+             EXPECT_EQ(f.struck, (std::array<int, 5>{}));
+             EXPECT_EQ(endOf(r).kind, RunEnd::Kind::breakKey);
+           }},
       };
   return table;
 }
@@ -104,7 +111,7 @@ TEST(ReplayRoundTrip, EveryScriptedGameChecksAsRecorded) {
 }
 
 TEST(ReplayRoundTrip, CheckpointsStandAtEveryPassEndAndEveryEndOfGameLine) {
-  const auto run = record(hb::testing::scenarios()[4]); // two games
+  const auto run = record(hb::testing::scenario("two-games-typed-ahead"));
   std::vector<std::string> kinds;
   for (const Checkpoint &c : checkpointsOf(run.replay))
     kinds.push_back(c.kind == Checkpoint::Kind::passEnd
@@ -124,10 +131,21 @@ TEST(ReplayRoundTrip, CheckpointsStandAtEveryPassEndAndEveryEndOfGameLine) {
   EXPECT_EQ(games, 2);
 }
 
+// A pause holds the game and leaves no trace: neither the Pause key nor
+// the key that ends it is recorded, and the paused run is the same run as
+// the one that was not paused.
+TEST(ReplayRoundTrip, APausedGameIsTheSameGame) {
+  const Scenario played = hb::testing::scenario("every-submarine-and-towers");
+  Scenario paused = played;
+  paused.pauseAfterStep = 60;
+  EXPECT_EQ(writeReplay(record(paused).replay),
+            writeReplay(record(played).replay));
+}
+
 // The pace only spaces the steps out: the same play at two paces records
 // the same run, and each replays at the other's pace.
 TEST(ReplayRoundTrip, TheSamePlayAtTwoPacesIsTheSameGame) {
-  Scenario slow = hb::testing::scenarios()[3]; // aimed, bonus passes
+  Scenario slow = hb::testing::scenario("bonus-passes-and-drift");
   Scenario fast = slow;
   slow.pace = std::chrono::milliseconds(400);
   fast.pace = std::chrono::milliseconds(10);
@@ -144,8 +162,8 @@ TEST(ReplayRoundTrip, TheSamePlayAtTwoPacesIsTheSameGame) {
 // A change to a replay shows as a divergence at the line that changed or
 // at the first checkpoint after it, with what each side had.
 TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
-  const Replay recorded =
-      throughFile(record(hb::testing::scenarios()[1]).replay);
+  const Replay recorded = throughFile(
+      record(hb::testing::scenario("every-submarine-and-towers")).replay);
   std::vector<std::string> games;
   ASSERT_EQ(hb::checkReplay(recorded, games), "");
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,13 @@ struct Scenario {
   std::vector<Aim> games{Aim::none};
   // The "y" is typed during the game, before the question comes.
   bool typeAnswersAhead = false;
-  // Ctrl-C between these two steps of the first game (0: never).
+  // Ctrl-C between these two steps of the first game (0: never), and a
+  // second one this long after it (0: none).
   int breakAfterStep = 0;
+  Duration secondBreakAfter{0};
+  // The Pause key between these two steps of the first game (0: never),
+  // and three seconds later a "z" that ends the pause.
+  int pauseAfterStep = 0;
 };
 
 // What a run held.
@@ -206,8 +212,12 @@ inline Recording record(const Scenario &s) {
       headless.typeAt(t, "y");
       typedAhead = true;
     }
-    if (game == 0 && betweenSteps && watcher.steps == s.breakAfterStep)
+    if (game == 0 && betweenSteps && watcher.steps == s.breakAfterStep) {
       headless.at(t, {platform::InputEvent::Kind::breakKey, {}, 0});
+      if (s.secondBreakAfter > Duration{0})
+        headless.at(t + s.secondBreakAfter,
+                    {platform::InputEvent::Kind::breakKey, {}, 0});
+    }
     const Aim aim = s.games[game];
     const bool drop =
         g.freeCharges > 0 &&
@@ -215,6 +225,11 @@ inline Recording record(const Scenario &s) {
          (aim == Aim::atSubmarines && betweenSteps && detail::aimed(g)));
     if (drop)
       headless.pressAt(t, platform::kDownArrow);
+    // After the press: a key after the Pause key would end the pause.
+    if (game == 0 && betweenSteps && watcher.steps == s.pauseAfterStep) {
+      headless.at(t, {platform::InputEvent::Kind::pauseKey, {}, 0});
+      headless.typeAt(t + 3s, "z");
+    }
   };
 
   ProgramEnd end;
@@ -260,7 +275,22 @@ inline std::vector<Scenario> scenarios() {
        true,
        0},
       {"break", {12, 0, 30, 0}, twoTicks, {Aim::everyWait}, false, 90},
+      {"double-break",
+       {12, 0, 31, 0},
+       twoTicks,
+       {Aim::none},
+       false,
+       40,
+       std::chrono::milliseconds(300)},
   };
+}
+
+// The scripted game of that name.
+inline Scenario scenario(const std::string &name) {
+  for (const Scenario &s : scenarios())
+    if (s.name == name)
+      return s;
+  throw std::invalid_argument("no scripted game named " + name);
 }
 
 } // namespace hb::testing

@@ -23,14 +23,24 @@ WallTime RecordingHost::wallClock() {
   return time;
 }
 
+// The pause is not part of the game: neither the Pause key nor the key
+// that ends the pause (the console uses that key up) is recorded. A break
+// ends a pause too, and is a break as well.
 void RecordingHost::pollInput(std::vector<InputEvent> &events) {
   const std::size_t first = events.size();
   inner_.pollInput(events);
   for (std::size_t i = first; i < events.size(); ++i) {
-    if (!isRecorded(events[i]))
+    const InputEvent &event = events[i];
+    const bool endsPause = paused_ && event.kind == InputEvent::Kind::key;
+    if (event.kind == InputEvent::Kind::pauseKey)
+      paused_ = true;
+    else if (event.kind == InputEvent::Kind::key ||
+             event.kind == InputEvent::Kind::breakKey)
+      paused_ = false;
+    if (endsPause || !isRecorded(event))
       continue;
-    entries_.push_back({point_, events[i], 0});
-    handedClosed_ = handedClosed_ || events[i].kind == InputEvent::Kind::closed;
+    entries_.push_back({point_, event, 0});
+    handedClosed_ = handedClosed_ || event.kind == InputEvent::Kind::closed;
   }
 }
 
@@ -58,30 +68,41 @@ WallTime ReplayHost::wallClock() {
   return *replay_.seed;
 }
 
+// The recorded input of this point comes first, then what the wrapped host
+// hands over: a key or a break from the player stops the replay, except the
+// key that ends a pause the player made (the Pause key passes on, and so
+// do resizes, suspends and the terminal going away). While such a pause
+// holds, the recording waits.
 void ReplayHost::pollInput(std::vector<InputEvent> &events) {
   live_.clear();
   inner_.pollInput(live_);
-  for (const InputEvent &event : live_) {
-    const bool key = event.kind == InputEvent::Kind::key ||
-                     event.kind == InputEvent::Kind::breakKey;
-    if (key && stopOnKeys_)
-      throw ReplayStopped{};
-    if (key)
-      continue;
-    endedLive_ = endedLive_ || event.kind == InputEvent::Kind::closed ||
-                 event.kind == InputEvent::Kind::terminate;
-    events.push_back(event);
-  }
-  // What the recording took at this point; checkpoints and the end come
-  // from the game, after the input of their point.
-  for (const ReplayEntry *e = nextEntry(); e != nullptr && e->point <= point_;
-       e = nextEntry()) {
+  // Checkpoints and the end come from the game, after the input of their
+  // point.
+  for (const ReplayEntry *e = nextEntry();
+       !livePaused_ && e != nullptr && e->point <= point_; e = nextEntry()) {
     const auto *input = std::get_if<InputEvent>(&e->what);
     if (input == nullptr)
       break;
     events.push_back(*input);
     handedClosed_ = handedClosed_ || input->kind == InputEvent::Kind::closed;
     ++next_;
+  }
+  for (const InputEvent &event : live_) {
+    const bool key = event.kind == InputEvent::Kind::key ||
+                     event.kind == InputEvent::Kind::breakKey;
+    if (key && livePaused_ && event.kind == InputEvent::Kind::key) {
+      livePaused_ = false;
+      events.push_back(event);
+      continue;
+    }
+    if (key && stopOnKeys_)
+      throw ReplayStopped{};
+    if (key)
+      continue;
+    livePaused_ = livePaused_ || event.kind == InputEvent::Kind::pauseKey;
+    endedLive_ = endedLive_ || event.kind == InputEvent::Kind::closed ||
+                 event.kind == InputEvent::Kind::terminate;
+    events.push_back(event);
   }
 }
 

@@ -45,6 +45,7 @@ private:
   std::optional<WallTime> seed_;
   std::vector<ReplayEntry> entries_;
   bool handedClosed_ = false;
+  bool paused_ = false;
 };
 
 // The replay and the recording part ways: the message says where (the line
@@ -97,6 +98,7 @@ private:
   std::vector<InputEvent> live_;
   bool handedClosed_ = false;
   bool endedLive_ = false;
+  bool livePaused_ = false;
 };
 
 } // namespace hb::platform
