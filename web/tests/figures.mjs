@@ -1,10 +1,11 @@
 // The web page's figures from one run in headless chromium: the download
 // (the program's .wasm and .js as a server sends them, gzip and brotli),
 // the time from the start of loading to the first title frame, and the CPU
-// the browser's processes take during the title animation and in play.
+// the browser's processes take during the title animation and in play, in
+// a 1024 x 800 page.
 //
 //   HB_WEB_SITE=build-web/site HB_WEB_REFERENCE=build/tests/web_reference \
-//     node web/tests/figures.mjs          (bench/web_figures.sh does all this)
+//     node web/tests/figures.mjs          (bench/figures.sh does all this)
 import {readFileSync, readdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
@@ -81,7 +82,9 @@ try {
   await openPage(page, `${origin}/`, seen);
   const firstFrameMs = await page.evaluate(() => window.__hb.firstFrameAt);
   const pid = browser.process().pid;
-  await sleep(1000);
+  // In its first seconds the browser compiles the program's busy code
+  // again, optimised, in the background: counted apart.
+  const settling = await cpuShare(pid, 5);
   const title = await cpuShare(pid, 10);
   await page.keyboard.press('Space');
   await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)),
@@ -95,7 +98,9 @@ try {
               `${kb(sizes.gzip)} gzip, ${kb(sizes.brotli)} brotli ` +
               `(the whole page, gzip: ${kb(sizes.page)})`);
   console.log(`start of loading to the first title frame: ${firstFrameMs.toFixed(0)} ms`);
-  console.log(`CPU during the title animation: ${(title * 100).toFixed(1)} % of one core`);
+  console.log(`CPU in the first 5 s of the title (the browser optimising the program): ` +
+              `${(settling * 100).toFixed(1)} % of one core`);
+  console.log(`CPU during the title animation, the next 10 s: ${(title * 100).toFixed(1)} % of one core`);
   console.log(`CPU in play at the default pace: ${(play * 100).toFixed(1)} % of one core`);
   if (seen.errors.length) console.log(`errors: ${seen.errors.join('; ')}`);
 } finally {
