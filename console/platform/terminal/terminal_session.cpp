@@ -3,15 +3,19 @@
 // what anyone writes to stderr while the screen is up is shown afterwards.
 #include "console/platform/terminal/terminal_session.hpp"
 
+#include "console/platform/terminal/key_decoder.hpp"
 #include "console/platform/terminal/terminal_display.hpp"
 #include "console/platform/terminal/terminal_host.hpp"
 #include "console/platform/terminal/terminal_signals.hpp"
 #include "console/platform/terminal/terminfo_check.hpp"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // Last: curses defines macros with common names.
 #include <curses.h>
@@ -20,7 +24,7 @@ namespace hb::platform {
 
 bool isTerminal() { return isatty(kTtyIn) && isatty(kTtyOut); }
 
-TtySession::TtySession() {
+TtySession::TtySession(FramePacer &pacer) : pacer_(pacer) {
   requireTerminal();
   useTheLocale();
   requireUsableType();
@@ -38,6 +42,7 @@ TtySession::TtySession() {
 }
 
 void TtySession::restore() {
+  readAwayOwedAnswers();
   disarmCrashRestore();
   keypadLocal();
   endScreen();
@@ -195,6 +200,7 @@ void TtySession::armCrashRestore() {
                         "\r\n";
   crash.settings = saved_;
   crash.ttyFd = kTtyOut;
+  crash.ttyInFd = kTtyIn;
   crash.realStderr = realStderr_;
   crash.heldStderr = held_ != nullptr ? fileno(held_) : -1;
   signals::armCrashRestore(crash);
@@ -211,6 +217,7 @@ void TtySession::disarmCrashRestore() {
 void TtySession::release() {
   if (!screenStarted_ || released_)
     return;
+  readAwayOwedAnswers();
   curs_set(1);
   endwin();
   if (keypadTransmitting_)
@@ -229,14 +236,54 @@ void TtySession::retake() {
   released_ = false;
 }
 
+// Every frame ends with a status request, and its answer may still be on
+// its way (over a slow line, long after): once the terminal is given back
+// it would reach the shell, which takes it for typing. So no request goes
+// out from here on, and the answers owed are read while the keys are still
+// raw, for a short time at most; whatever else comes meanwhile was typed
+// at the game and goes with them.
+void TtySession::readAwayOwedAnswers() {
+  if (!screenStarted_ || released_)
+    return;
+  KeyDecoder decoder(pacer_);
+  std::vector<InputEvent> typed;
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + kOwedAnswersWait;
+  // A terminal that has stopped being asked never answered: nothing owed.
+  while (pacer_.asking() && pacer_.owedAnswers() > 0) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0)
+      break;
+    pollfd tty{kTtyIn, POLLIN, 0};
+    const int ready = poll(&tty, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      break;
+    std::uint8_t bytes[256];
+    const ssize_t n = read(kTtyIn, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (n <= 0)
+      break; // the terminal is gone
+    decoder.feed(bytes, static_cast<std::size_t>(n),
+                 Clock::now().time_since_epoch(), typed);
+    typed.clear();
+  }
+  pacer_.forgetRequests();
+}
+
 // -- The whole terminal platform ----------------------------------------------
 
-// The session first: the host and the display use the terminal it took.
+// The pacer first, then the session: the host and the display use the
+// terminal it took.
 struct TerminalSession::Impl {
   explicit Impl(TerminalOptions options)
-      : host(pacer, session), display(pacer, session, options.mono) {}
-  TtySession session;
+      : session(pacer), host(pacer, session),
+        display(pacer, session, options.mono) {}
   FramePacer pacer;
+  TtySession session;
   TtyHost host;
   CursesDisplay display;
 };

@@ -5,8 +5,10 @@
 // the steps that were taken.
 #pragma once
 
+#include "console/platform/shared/frame_pacer.hpp"
 #include "console/platform/terminal/terminal.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <termios.h>
 
@@ -19,9 +21,14 @@ inline constexpr int kTtyOut = 1;
 
 class TtySession {
 public:
+  // The answers to status requests still owed when the terminal is given
+  // back are read away for at most this long.
+  static constexpr Duration kOwedAnswersWait = std::chrono::milliseconds(500);
+
   // Throws TerminalError, with everything taken so far given back, when
-  // the terminal cannot be used.
-  TtySession();
+  // the terminal cannot be used. `pacer` counts the status requests sent
+  // and the answers owed.
+  explicit TtySession(FramePacer &pacer);
   ~TtySession();
   TtySession(const TtySession &) = delete;
   TtySession &operator=(const TtySession &) = delete;
@@ -54,6 +61,9 @@ private:
   void keypadLocal();
   void disarmCrashRestore();
   static void sendCapability(const char *name);
+  void readAwayOwedAnswers();
+
+  FramePacer &pacer_;
 
   std::FILE *held_ = nullptr; // where stderr goes while the screen is up
   int realStderr_ = -1;

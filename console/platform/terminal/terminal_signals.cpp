@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +82,7 @@ char resetBytes[kMaxReset];
 std::size_t resetLength = 0;
 termios savedSettings{};
 int crashTty = -1;
+int crashTtyIn = -1;
 int crashRealStderr = -1;
 int crashHeldStderr = -1;
 std::atomic<bool> restoreDone{false};
@@ -133,6 +136,52 @@ void onCrash(int signal) {
   sigemptyset(&fallback.sa_mask);
   sigaction(signal, &fallback, nullptr);
   raise(signal);
+}
+
+long long monotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// The answers to the status requests still on their way must not reach
+// the shell. How many there are is not known here, but they come in order:
+// one more question, with an answer of another kind (the cursor's place,
+// ESC [ row ; column R), has every answer before it read once its own
+// comes. For half a second at most, in case the terminal never answers.
+// Async-signal-safe.
+void readAwayAnswers() {
+  static constexpr char kWhereIsTheCursor[] = "\x1b[6n";
+  termios mode{};
+  if (crashTtyIn < 0 || tcgetattr(crashTtyIn, &mode) != 0 ||
+      (mode.c_lflag & ICANON) != 0)
+    return; // not the game's raw keys: given back already
+  writeAll(crashTty, kWhereIsTheCursor, sizeof kWhereIsTheCursor - 1);
+  const long long end = monotonicMs() + 500;
+  int state = 0; // 1: after ESC, 2: in ESC [ with digits and semicolons
+  for (long long left = 500; left > 0; left = end - monotonicMs()) {
+    pollfd tty{crashTtyIn, POLLIN, 0};
+    const int ready = poll(&tty, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return;
+    char bytes[256];
+    const ssize_t n = read(crashTtyIn, bytes, sizeof bytes);
+    if (n <= 0)
+      return;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char byte = bytes[i];
+      if (state == 2 && byte == 'R')
+        return;
+      if (byte == '\x1b')
+        state = 1;
+      else if (state == 1 && byte == '[')
+        state = 2;
+      else if (state != 2 || !((byte >= '0' && byte <= '9') || byte == ';'))
+        state = 0;
+    }
+  }
 }
 
 #ifdef HB_HAVE_SANITIZER
@@ -248,6 +297,7 @@ void armCrashRestore(const CrashRestore &restore) {
   std::memcpy(resetBytes, restore.resetSequence.data(), resetLength);
   savedSettings = restore.settings;
   crashTty = restore.ttyFd;
+  crashTtyIn = restore.ttyInFd;
   crashRealStderr = restore.realStderr;
   crashHeldStderr = restore.heldStderr;
   restoreDone = false;
@@ -281,6 +331,7 @@ void emergencyRestore() {
   if (restoreDone.exchange(true))
     return;
   if (crashTty >= 0) {
+    readAwayAnswers(); // while the keys are still raw
     writeAll(crashTty, resetBytes, resetLength);
     tcsetattr(crashTty, TCSANOW, &savedSettings);
   }

@@ -30,12 +30,15 @@ struct Arrived {
 Arrived take();
 
 // How to give the terminal back from a crash: the bytes that leave the
-// screen mode, the terminal settings to put back, and the stderr to show
-// what was held back on.
+// screen mode, the terminal settings to put back, the terminal's answers
+// still on their way to read away, and the stderr to show what was held
+// back on.
 struct CrashRestore {
   std::string resetSequence;
   termios settings{};
   int ttyFd = -1;
+  int ttyInFd = -1; // where the terminal's answers are read
+
   int realStderr = -1;
   int heldStderr = -1;
 };
