@@ -177,7 +177,7 @@ int runGame(const Options &options) {
     } catch (const platform::ReplayStopped &) {
       replayStopped = true;
     } catch (const platform::ReplayDivergence &divergence) {
-      replayError = divergence.what();
+      replayError = describeDivergence(divergence, console.cells());
     }
     terminal->restore();
     if (recorder) {

@@ -1,6 +1,7 @@
 #include "app/replay_runs.hpp"
 
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/platform/headless/headless.hpp"
 
 #include <cerrno>
@@ -17,6 +18,7 @@ namespace {
 platform::Checkpoint screenAt(const Program &p, platform::Checkpoint c) {
   c.score = p.state.score;
   c.screen = platform::screenDigest(p.console.cells());
+  c.rows = platform::rowDigests(p.console.cells());
   return c;
 }
 
@@ -25,6 +27,19 @@ std::string gameLine(int game, const platform::Checkpoint &c, bool finished) {
          ": score " + std::to_string(c.score) + ", high score " +
          std::to_string(c.highScore) + ", screen " +
          platform::digestText(c.screen);
+}
+
+void appendUtf8(std::string &out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
 }
 
 // A check shows nothing and sounds nothing.
@@ -196,9 +211,39 @@ std::string checkReplay(const platform::Replay &replay,
       host.finish(runEndOf(end, host.handedClosed()));
     }
   } catch (const platform::ReplayDivergence &divergence) {
-    return divergence.what();
+    return describeDivergence(divergence, p.console.cells());
   }
   return {};
+}
+
+// The row the screens differ on, as the replay shows it, its characters
+// and then its attributes in hexadecimal, from the first column to the last
+// that is not a blank on black.
+std::string describeDivergence(const platform::ReplayDivergence &divergence,
+                               const Cells &cells) {
+  std::string message = divergence.what();
+  if (divergence.row < 1 || divergence.row > platform::kRows)
+    return message;
+  const auto row = cells.begin() + (divergence.row - 1) * platform::kColumns;
+  int length = platform::kColumns;
+  while (length > 0 && row[length - 1].code == ' ' &&
+         (row[length - 1].attribute & 0x70) == 0)
+    --length;
+  std::string text, attributes;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int column = 0; column < length; ++column)
+    appendUtf8(text, cp437::toUnicode(row[column].code));
+  for (int column = 0, run = 0; column < length; column += run) {
+    const std::uint8_t attribute = row[column].attribute;
+    run = 1;
+    while (column + run < length && row[column + run].attribute == attribute)
+      ++run;
+    attributes += std::string(attributes.empty() ? "" : " ") +
+                  kHex[attribute >> 4] + kHex[attribute & 15] + "x" +
+                  std::to_string(run);
+  }
+  return message + ", which the replay shows as \"" + text + "\" (attributes " +
+         attributes + ")";
 }
 
 } // namespace hb

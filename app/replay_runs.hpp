@@ -68,6 +68,11 @@ private:
 std::optional<platform::Replay> readReplayFile(const std::string &path,
                                                std::string &error);
 
+// The divergence's message, and where it names a row, that row as the
+// replay shows it (`cells`: the screen when it parted).
+std::string describeDivergence(const platform::ReplayDivergence &divergence,
+                               const Cells &cells);
+
 // The recorded run on the headless console in virtual time. Each game's
 // line ("game 1: score 40, high score 40, screen ...") goes to gameLines;
 // the result is empty when every checkpoint and the end matched, else the

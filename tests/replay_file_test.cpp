@@ -14,21 +14,29 @@ const std::string kHeader = "hull-breaker replay 1\n"
                             "program 1.2.0\n"
                             "pace 109850664ns\n"
                             "seed 09:30:17.05\n";
+// Row digests: 25 of two digits.
+const std::string kRows =
+    " rows 00112233445566778899aabbccddeeff0001020304050607ff";
 
 TEST(ReplayFile, EveryKindOfEntryReadsBackAsWritten) {
-  const std::string text = kHeader + "15 key x\n"
-                                     "16 key down\n"
-                                     "16 key 0:72\n"
-                                     "17 key 32:0\n"
-                                     "20 break\n"
-                                     "131 pass 1 score -27 screen "
-                                     "41ef3094c6cc85a4\n"
-                                     "359 over score 27 high 32767 screen "
-                                     "0123456789abcdef\n"
-                                     "360 closed 1\n"
-                                     "360 closed\n"
-                                     "361 signal 15\n"
-                                     "361 end signal 15\n";
+  const std::string text = kHeader +
+                           "15 key x\n"
+                           "16 key down\n"
+                           "16 key 0:72\n"
+                           "17 key 32:0\n"
+                           "20 break\n"
+                           "131 pass 1 score -27 screen "
+                           "41ef3094c6cc85a4" +
+                           kRows +
+                           "\n"
+                           "359 over score 27 high 32767 screen "
+                           "0123456789abcdef" +
+                           kRows +
+                           "\n"
+                           "360 closed 1\n"
+                           "360 closed\n"
+                           "361 signal 15\n"
+                           "361 end signal 15\n";
   const auto parsed = parseReplay(text);
   ASSERT_EQ(parsed.error, "");
   const hb::platform::Replay &r = *parsed.replay;
@@ -41,6 +49,10 @@ TEST(ReplayFile, EveryKindOfEntryReadsBackAsWritten) {
   const auto &space = std::get<hb::platform::InputEvent>(r.entries[3].what);
   EXPECT_EQ(space.key, (hb::platform::KeyPress{32, 0}));
   EXPECT_EQ(r.entries[3].line, 8);
+  const auto &pass = std::get<hb::platform::Checkpoint>(r.entries[5].what);
+  EXPECT_EQ(pass.rows[0], 0x00);
+  EXPECT_EQ(pass.rows[1], 0x11);
+  EXPECT_EQ(pass.rows[24], 0xff);
   EXPECT_EQ(writeReplay(r), text);
   // Lines from a system that ends them with CR LF read the same.
   std::string crlf;
@@ -98,16 +110,30 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
        "line 5: an entry starts with its input point"},
       {kHeader + "15 jump\n" + end, "line 5: unknown entry \"jump\""},
       {kHeader + "15 signal 0\n" + end, "line 5: a signal number is 1 to 64"},
-      {kHeader + "15 pass 26 score 0 screen 0123456789abcdef\n" + end,
+      {kHeader + "15 pass 26 score 0 screen 0123456789abcdef" + kRows + "\n" +
+           end,
        "line 5: the pass is out of range (1 to 25)"},
-      {kHeader + "15 pass 1 score 40000 screen 0123456789abcdef\n" + end,
+      {kHeader + "15 pass 1 score 40000 screen 0123456789abcdef" + kRows +
+           "\n" + end,
        "line 5: the score is out of range"},
-      {kHeader + "15 pass 1 score 0 screen 0123456789ABCDEF\n" + end,
+      {kHeader + "15 pass 1 score 0 screen 0123456789ABCDEF" + kRows + "\n" +
+           end,
        "line 5: a screen digest is 16 hexadecimal digits"},
-      {kHeader + "15 pass 1 points 0 screen 0123456789abcdef\n" + end,
+      {kHeader + "15 pass 1 points 0 screen 0123456789abcdef" + kRows + "\n" +
+           end,
        "line 5: expected \"score\" in field 4"},
-      {kHeader + "15 over score 1 high 1 screen 0123\n" + end,
+      {kHeader + "15 over score 1 high 1 screen 0123" + kRows + "\n" + end,
        "line 5: a screen digest is 16 hexadecimal digits"},
+      {kHeader + "15 pass 1 score 0 screen 0123456789abcdef\n" + end,
+       "line 5: \"pass\" takes 7 values after it"},
+      {kHeader + "15 pass 1 score 0 screen 0123456789abcdef rows 0011\n" + end,
+       "line 5: the row digests are 50 hexadecimal digits"},
+      {kHeader + "15 over score 1 high 1 screen 0123456789abcdef rows " +
+           std::string(49, 'a') + "g\n" + end,
+       "line 5: the row digests are 50 hexadecimal digits"},
+      {kHeader + "15 over score 1 high 1 screen 0123456789abcdef lines " +
+           std::string(50, 'a') + "\n" + end,
+       "line 5: expected \"rows\" in field 9"},
       {kHeader + "15 end sideways\n", "line 5: unknown end \"sideways\""},
       {kHeader + "15 end\n", "line 5: the end line says how the run ended"},
       {kHeader + end + "10 key x\n", "line 6: nothing may follow the end "
@@ -135,6 +161,28 @@ TEST(ReplayFile, TheDigestTellsScreensApartByCharacterAndByAttribute) {
   EXPECT_NE(hb::platform::screenDigest(a), hb::platform::screenDigest(b));
   EXPECT_NE(hb::platform::screenDigest(a), hb::platform::screenDigest(c));
   EXPECT_EQ(hb::platform::digestText(0x12ab), "00000000000012ab");
+}
+
+// A change on one row shows in that row's digest and in no other.
+TEST(ReplayFile, TheRowDigestsSayWhichRowChanged) {
+  hb::platform::Cells a{};
+  const auto plain = hb::platform::rowDigests(a);
+  for (const int row : {1, 13, 25}) {
+    SCOPED_TRACE(row);
+    for (const int column : {1, 80}) {
+      hb::platform::Cells b = a;
+      b[static_cast<std::size_t>((row - 1) * 80 + column - 1)].code = 219;
+      EXPECT_EQ(
+          hb::platform::firstDifferingRow(plain, hb::platform::rowDigests(b)),
+          row);
+      hb::platform::Cells c = a;
+      c[static_cast<std::size_t>((row - 1) * 80 + column - 1)].attribute = 0x17;
+      EXPECT_EQ(
+          hb::platform::firstDifferingRow(plain, hb::platform::rowDigests(c)),
+          row);
+    }
+  }
+  EXPECT_EQ(hb::platform::firstDifferingRow(plain, plain), 0);
 }
 
 } // namespace

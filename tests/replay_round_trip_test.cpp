@@ -183,6 +183,22 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
       << message;
   EXPECT_NE(message.find(actual), std::string::npos) << message;
 
+  // One row's digest changed: that row is named, and shown as the replay
+  // has it, characters and attributes. At a pass end the top row holds the
+  // pass and the score.
+  Replay row = recorded;
+  auto &rowAt = std::get<Checkpoint>(row.entries[at].what);
+  rowAt.rows[0] ^= 1;
+  const std::string named = hb::checkReplay(row, games);
+  EXPECT_NE(named.find("; the screens differ first on row 1, which the "
+                       "replay shows as \""),
+            std::string::npos)
+      << named;
+  EXPECT_NE(named.find(" " + std::to_string(rowAt.score) + " "),
+            std::string::npos)
+      << named;
+  EXPECT_NE(named.find("\" (attributes "), std::string::npos) << named;
+
   // The last answer taken out: the question waits on past the point where
   // the recorded run ended.
   Replay noAnswer = recorded;

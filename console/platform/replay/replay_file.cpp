@@ -50,6 +50,23 @@ std::string checkpointText(const Checkpoint &c) {
          std::to_string(c.highScore) + " screen " + digestText(c.screen);
 }
 
+std::string rowsText(const std::array<std::uint8_t, kRows> &rows) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t digest : rows) {
+    text += kHex[digest >> 4];
+    text += kHex[digest & 15];
+  }
+  return text;
+}
+
+// The entry as its line in the file reads, after the point.
+std::string entryText(const ReplayEntry &entry) {
+  if (const auto *checkpoint = std::get_if<Checkpoint>(&entry.what))
+    return checkpointText(*checkpoint) + " rows " + rowsText(checkpoint->rows);
+  return describeEntry(entry);
+}
+
 std::string endText(const RunEnd &end) {
   switch (end.kind) {
   case RunEnd::Kind::normal:
@@ -239,7 +256,7 @@ private:
       entry.what =
           InputEvent{InputEvent::Kind::terminate, {}, readSignal(fields_[2])};
     } else if (kind == "pass") {
-      arity(7);
+      arity(9);
       Checkpoint c;
       c.kind = Checkpoint::Kind::passEnd;
       c.pass = signedValue(fields_[2], 1, 25, "pass");
@@ -247,9 +264,11 @@ private:
       c.score = signedValue(fields_[4], -32768, 32767, "score");
       keyword(5, "screen");
       c.screen = readDigest(fields_[6]);
+      keyword(7, "rows");
+      c.rows = readRows(fields_[8]);
       entry.what = c;
     } else if (kind == "over") {
-      arity(8);
+      arity(10);
       Checkpoint c;
       c.kind = Checkpoint::Kind::gameOver;
       keyword(2, "score");
@@ -258,6 +277,8 @@ private:
       c.highScore = signedValue(fields_[5], -32768, 32767, "high score");
       keyword(6, "screen");
       c.screen = readDigest(fields_[7]);
+      keyword(8, "rows");
+      c.rows = readRows(fields_[9]);
       entry.what = c;
     } else if (kind == "end") {
       entry.what = readEnd();
@@ -362,6 +383,22 @@ private:
     return value;
   }
 
+  std::array<std::uint8_t, kRows> readRows(std::string_view token) const {
+    std::array<std::uint8_t, kRows> rows{};
+    bool good = token.size() == 2 * rows.size();
+    for (std::size_t i = 0; good && i < token.size(); ++i) {
+      const char ch = token[i];
+      const bool digit = ch >= '0' && ch <= '9';
+      const bool letter = ch >= 'a' && ch <= 'f';
+      good = digit || letter;
+      const int value = digit ? ch - '0' : ch - 'a' + 10;
+      rows[i / 2] = static_cast<std::uint8_t>(rows[i / 2] * 16 + value);
+    }
+    if (!good)
+      throw Bad{line_, "the row digests are 50 hexadecimal digits (0-9, a-f)"};
+    return rows;
+  }
+
   // A decimal number up to max, without sign or leading zeros.
   static std::optional<std::uint64_t> number(std::string_view s,
                                              std::uint64_t max) {
@@ -404,7 +441,7 @@ std::string writeReplay(const Replay &replay) {
   out += "pace " + std::to_string(replay.pace.count()) + "ns\n";
   out += "seed " + seedText(replay.seed) + "\n";
   for (const ReplayEntry &entry : replay.entries)
-    out += std::to_string(entry.point) + " " + describeEntry(entry) + "\n";
+    out += std::to_string(entry.point) + " " + entryText(entry) + "\n";
   return out;
 }
 
@@ -426,6 +463,31 @@ std::uint64_t screenDigest(const Cells &cells) {
     h = (h ^ cell.attribute) * 1099511628211ULL;
   }
   return h;
+}
+
+std::array<std::uint8_t, kRows> rowDigests(const Cells &cells) {
+  std::array<std::uint8_t, kRows> rows{};
+  for (int row = 0; row < kRows; ++row) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (int column = 0; column < kColumns; ++column) {
+      const Cell &cell =
+          cells[static_cast<std::size_t>(row * kColumns + column)];
+      h = (h ^ cell.code) * 1099511628211ULL;
+      h = (h ^ cell.attribute) * 1099511628211ULL;
+    }
+    for (int shift = 32; shift >= 8; shift /= 2)
+      h ^= h >> shift;
+    rows[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(h);
+  }
+  return rows;
+}
+
+int firstDifferingRow(const std::array<std::uint8_t, kRows> &a,
+                      const std::array<std::uint8_t, kRows> &b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return static_cast<int>(i) + 1;
+  return 0;
 }
 
 std::string digestText(std::uint64_t digest) {

@@ -5,17 +5,20 @@
 //   pace 109850664ns               the time between two destroyer steps
 //   seed 12:34:56.78               the time of day the program read
 //   312 key x                      what the host handed over, and where
-//   8123 pass 1 score 40 screen 5f1d0c2a9b3e4f60
-//   8890 over score 40 high 40 screen 0123456789abcdef
+//   8123 pass 1 score 40 screen 5f1d0c2a9b3e4f60 rows 00a1...(50 digits)
+//   8890 over score 40 high 40 screen 0123456789abcdef rows 3c00...
 //   8901 end normal
 //
 // Every entry after the header starts with the console's input point (see
 // Host::inputPoint), never a clock time, so a replay is exact however fast
-// the machine. The points never go down; the end is the last entry.
+// the machine. The points never go down; the end is the last entry. A
+// checkpoint holds a digest of the whole screen and one of each row, so
+// that a check that parts from it can say on which row.
 #pragma once
 
 #include "console/platform/platform.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +42,7 @@ struct Checkpoint {
   int score = 0;
   int highScore = 0; // gameOver
   std::uint64_t screen = 0;
+  std::array<std::uint8_t, kRows> rows{}; // rowDigests of the same screen
   friend bool operator==(const Checkpoint &, const Checkpoint &) = default;
 };
 
@@ -84,11 +88,19 @@ ReplayParse parseReplay(std::string_view text);
 // that come from outside (the terminal closed, a signal).
 bool isRecorded(const InputEvent &event);
 
-// One entry as its line reads, without the point (for messages).
+// One entry as its line reads, without the point and without the row
+// digests (for messages).
 std::string describeEntry(const ReplayEntry &entry);
 
 // A 64-bit digest of every cell's character and attribute.
 std::uint64_t screenDigest(const Cells &cells);
 std::string digestText(std::uint64_t digest);
+// An 8-bit digest of each row (1 to 25 at 0 to 24): two screens whose row
+// digests differ differ on that row; a changed row shows as changed 255
+// times in 256.
+std::array<std::uint8_t, kRows> rowDigests(const Cells &cells);
+// The first row (1 to 25) whose digests differ, or 0.
+int firstDifferingRow(const std::array<std::uint8_t, kRows> &a,
+                      const std::array<std::uint8_t, kRows> &b);
 
 } // namespace hb::platform

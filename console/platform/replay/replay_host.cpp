@@ -120,10 +120,18 @@ void ReplayHost::checkpoint(const Checkpoint &checkpoint) {
   const ReplayEntry *e = nextEntry();
   const auto *expected =
       e != nullptr ? std::get_if<Checkpoint>(&e->what) : nullptr;
-  if (expected == nullptr || e->point != point_ || *expected != checkpoint)
-    diverge(e, "has " + quoted(describeEntry({point_, checkpoint, 0})) + " " +
-                   at(point_));
-  ++next_;
+  if (expected != nullptr && e->point == point_ && *expected == checkpoint) {
+    ++next_;
+    return;
+  }
+  const int row = expected != nullptr
+                      ? firstDifferingRow(expected->rows, checkpoint.rows)
+                      : 0;
+  std::string actual = "has " + quoted(describeEntry({point_, checkpoint, 0})) +
+                       " " + at(point_);
+  if (row != 0)
+    actual += "; the screens differ first on row " + std::to_string(row);
+  diverge(e, actual, row);
 }
 
 void ReplayHost::finish(const RunEnd &end) {
@@ -135,14 +143,15 @@ void ReplayHost::finish(const RunEnd &end) {
   ++next_;
 }
 
-void ReplayHost::diverge(const ReplayEntry *expected,
-                         const std::string &actual) const {
+void ReplayHost::diverge(const ReplayEntry *expected, const std::string &actual,
+                         int row) const {
   if (expected == nullptr)
-    throw ReplayDivergence("after its last line, the replay " + actual);
+    throw ReplayDivergence("after its last line, the replay " + actual, row);
   throw ReplayDivergence("line " + std::to_string(expected->line) + ": " +
-                         "the recording has " +
-                         quoted(describeEntry(*expected)) + " " +
-                         at(expected->point) + "; the replay " + actual);
+                             "the recording has " +
+                             quoted(describeEntry(*expected)) + " " +
+                             at(expected->point) + "; the replay " + actual,
+                         row);
 }
 
 } // namespace hb::platform

@@ -49,9 +49,12 @@ private:
 };
 
 // The replay and the recording part ways: the message says where (the line
-// and the input point) and what each had.
+// and the input point) and what each had; at a checkpoint, `row` is the
+// first row (1 to 25) on which the screens differ, when they do.
 struct ReplayDivergence : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit ReplayDivergence(const std::string &message, int firstRow = 0)
+      : std::runtime_error(message), row(firstRow) {}
+  int row = 0;
 };
 
 // A key or a break came from the player during a replay shown in the
@@ -88,7 +91,7 @@ private:
     return next_ < replay_.entries.size() ? &replay_.entries[next_] : nullptr;
   }
   [[noreturn]] void diverge(const ReplayEntry *expected,
-                            const std::string &actual) const;
+                            const std::string &actual, int row = 0) const;
 
   Host &inner_;
   const Replay &replay_;
