@@ -13,11 +13,14 @@ cd "$(dirname "$0")/.."
 binary=${1:-}
 if [[ -z "$binary" ]]; then
   cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
-    -DHB_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-release --target hull-breaker -j "$(nproc)" >/dev/null
+    -DHB_BUILD_BENCH=ON >/dev/null
+  cmake --build build-release --target hull-breaker replay_check_bench \
+    -j "$(nproc)" >/dev/null
   binary=build-release/hull-breaker
 fi
 binary=$(realpath "$binary")
+# The replay check benchmark beside the program, when it was built.
+check_bench=$(dirname "$binary")/bench/replay_check_bench
 command -v tmux >/dev/null || { echo "figures: tmux is needed" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -138,3 +141,38 @@ peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")
 echo "peak memory (resident): $peak"
 tm send-keys -t game Escape
 sleep 0.2
+
+# Replays: a four-pass game recorded in the terminal, a charge dropped every
+# half second, then checked headless. The file's size; the check's speed,
+# as whole processes and, from the benchmark, without the process.
+replay="$work/game.replay"
+tm new-session -d -s rec -x 80 -y 25 \
+  "exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' --mute --pace 20 --record '$replay'"
+screen() { tm capture-pane -p -t rec 2>/dev/null || true; }
+wait_for "Press any key" >/dev/null
+tm send-keys -t rec x
+wait_for "Do you wish to see instructions" >/dev/null
+tm send-keys -t rec n
+limit=$(( $(now_ms) + 120000 ))
+until screen | grep -qF "PLAY AGAIN"; do
+  (( $(now_ms) > limit )) && { echo "figures: the recorded game did not end" >&2; exit 1; }
+  tm send-keys -t rec Down
+  sleep 0.5
+done
+tm send-keys -t rec n
+for _ in $(seq 500); do [[ -s "$replay" ]] && break; sleep 0.01; done
+passes=$(grep -c ' pass ' "$replay")
+echo "replay of a $passes-pass game with $(grep -c ' key down' "$replay") charges: $(stat -c %s "$replay") bytes, $(wc -l <"$replay") lines"
+"$binary" --replay "$replay" --check >/dev/null ||
+  { echo "figures: the recorded game does not check" >&2; exit 1; }
+runs=200
+t0=$(now_ms)
+for _ in $(seq $runs); do taskset -c 0 "$binary" --replay "$replay" --check >/dev/null; done
+t1=$(now_ms)
+awk -v n=$runs -v ms=$(( t1 - t0 )) \
+  'BEGIN { printf "--check of that game, one process each: %.0f games/s on one core (%.2f ms each)\n", n * 1000 / ms, ms / n }'
+if [[ -x "$check_bench" ]]; then
+  echo "--check without the process (replay_check_bench, one core; 'given' is the game above):"
+  HB_CHECK_REPLAY=$replay taskset -c 0 "$check_bench" --benchmark_min_time=1 2>/dev/null |
+    awk '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { sub(/items_per_second=/, "", $i); sub(/\/s$/, "", $i); print "  " $1 ": " $i " games/s" } }'
+fi
