@@ -3,10 +3,14 @@
 # terminal (tmux): start-up time, bytes to the terminal during the title
 # animation and in play, CPU share of one core in play and while waiting at a
 # question, the pace ratio, the drop latency, a full repaint and peak memory.
+# Then the web page's, from one run in headless chromium: the download, load
+# to the first title frame, and the CPU of the browser's processes during
+# the title animation and in play (HB_WEB_FIGURES=0 leaves them out).
 #
 #   bench/figures.sh [path/to/hull-breaker]
 #
-# Without a path it builds the Release binary first. Needs tmux.
+# Without a path it builds the Release binary first. Needs tmux; the web
+# page's figures build the page (scripts/web.sh) and need chromium and npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -175,4 +179,20 @@ if [[ -x "$check_bench" ]]; then
   echo "--check without the process (replay_check_bench, one core; 'given' is the game above):"
   HB_CHECK_REPLAY=$replay taskset -c 0 "$check_bench" --benchmark_min_time=1 2>/dev/null |
     awk '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { sub(/items_per_second=/, "", $i); sub(/\/s$/, "", $i); print "  " $1 ": " $i " games/s" } }'
+fi
+
+if [[ ${HB_WEB_FIGURES:-1} != 0 ]]; then
+  echo "== the web page (headless chromium, a 1024 x 800 page)"
+  scripts/web.sh --build-only
+  [[ -d web/node_modules/puppeteer-core ]] ||
+    npm ci --prefix web --no-audit --no-fund --loglevel=error
+  # The reader of the canvas takes the PC font from the renderer's reference
+  # tool.
+  cmake -S . -B build-web-figures -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_BENCH=OFF \
+    -DHB_WEB_SITE="$PWD/build-web/site" >/dev/null
+  cmake --build build-web-figures --target web_reference \
+    -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+  HB_WEB_SITE="$PWD/build-web/site" \
+    HB_WEB_REFERENCE="$PWD/build-web-figures/tests/web_reference" \
+    node web/tests/figures.mjs
 fi

@@ -24,6 +24,9 @@
   let workletUrl = null;
   let sound = null; // {context, gain} once started
   let muted = false;
+  // The audio worklet is there only for pages from https or from this
+  // machine.
+  const soundPossible = window.isSecureContext && !!window.AudioWorkletNode;
 
   // -- Layout: the largest 4:3 box that fits, centred on the border colour.
   function layOut() {
@@ -40,10 +43,16 @@
   }
 
   // -- Sound: browsers start audio only after a key or a click.
-  async function startSound() {
-    if (sound || !workletUrl || !window.AudioWorkletNode) return;
+  function startSound() {
+    if (sound || !workletUrl || !soundPossible) return;
     const context = new AudioContext({latencyHint: 'interactive'});
     sound = {context: context, gain: null};
+    connectSpeaker(context).catch((error) => {
+      hint.textContent = 'no sound: ' + String(error && error.message || error);
+    });
+  }
+
+  async function connectSpeaker(context) {
     await context.audioWorklet.addModule(workletUrl);
     const speaker = new AudioWorkletNode(context, 'hull-breaker-speaker', {
       numberOfInputs: 0,
@@ -152,6 +161,7 @@
     body.dataset.state = 'failed';
     endedText.textContent = 'HULL BREAKER could not start: ' + what;
     againButton.hidden = true;
+    hint.hidden = true;
     ended.hidden = false;
   }
 
@@ -175,6 +185,14 @@
     if (typeof WebAssembly !== 'object') {
       fail('this browser has no WebAssembly.');
       return;
+    }
+    if (location.protocol === 'file:') {
+      fail('the page has to come from a web server (scripts/web.sh serves it).');
+      return;
+    }
+    if (!soundPossible) {
+      hint.textContent = 'no sound: the browser gives sound to pages from https only';
+      muteButton.hidden = true;
     }
     // Everything the page will ever need is fetched now; after this the
     // page makes no request.
