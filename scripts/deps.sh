@@ -8,7 +8,20 @@ set -euo pipefail
 
 play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev unifont)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format tmux)
+  clang clang-format tmux ncurses-term)
+
+# The sanitizer and libFuzzer runtimes of the clang that is installed, or of
+# the one the clang package brings: libclang-rt-N-dev for clang N.
+clang_runtime() {
+  local major=
+  if command -v clang >/dev/null; then
+    major=$(clang -dumpversion 2>/dev/null | cut -d. -f1)
+  else
+    major=$(apt-cache depends clang 2>/dev/null |
+      sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -1)
+  fi
+  [[ -n "$major" ]] && echo "libclang-rt-$major-dev"
+}
 
 # Debian's emscripten (with its LLVM and Node.js) and the font; for the
 # tests, chromium, and npm to install puppeteer-core (web/package.json).
@@ -21,6 +34,8 @@ web) packages=("${web_packages[@]}") ;;
 test)
   packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
     "${browser_test_packages[@]}")
+  runtime=$(clang_runtime || true)
+  [[ -n "$runtime" ]] && packages+=("$runtime")
   ;;
 *)
   echo "usage: scripts/deps.sh [play|web|test]" >&2
@@ -60,4 +75,12 @@ export DEBIAN_FRONTEND=noninteractive
 if ! apt-get install -y -q "${missing[@]}" >/dev/null; then
   apt-get update -q >/dev/null
   apt-get install -y -q "${missing[@]}" >/dev/null
+fi
+
+# The clang runtime, when which one could not be told before clang was in.
+if [[ "${1:-play}" == test && -z "${runtime:-}" ]]; then
+  runtime=$(clang_runtime || true)
+  if [[ -n "$runtime" ]] && ! installed "$runtime"; then
+    apt-get install -y -q "$runtime" >/dev/null
+  fi
 fi
