@@ -1,5 +1,6 @@
 // The real program in a real terminal (a tmux pane): what the player sees,
 // and the terminal given back as it was however the program ends.
+#include "console/platform/terminal/terminal_render.hpp"
 #include "tmux_pane.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -28,7 +30,8 @@ using hb::testing::readFile;
 using hb::testing::run;
 using hb::testing::Screen;
 
-const std::string kColourTerm = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=";
+const std::string kColourTerm =
+    "TERM=tmux-256color COLORTERM= LANG=C.UTF-8 LC_ALL=";
 const std::string kTitlePrompt = "Press any key to start";
 const std::string kQuestion = "Do you wish to see instructions?[y/n]";
 const std::string kEndLine = "score= 0  high score= 0  PLAY AGAIN [y/n]";
@@ -303,27 +306,40 @@ TEST(ProgramInTerminal, TooSmallTerminalShowsTheSizeAndHoldsUntilLarger) {
 }
 
 // The terminal types and locales a player may have: each gives a readable
-// title (and a playable game) or one clear message.
+// title (and a playable game) or one clear message, in the PC's own colours
+// where the terminal takes them by value, the 256-colour palette's chosen
+// entries where it has that, and its own sixteen or eight otherwise.
 TEST(ProgramInTerminal, EachCommonTerminalTypeShowsTheTitleInItsColours) {
   REQUIRE_TMUX();
   struct Variant {
     const char *environment;
     const char *bright; // how bright white shows, in tmux's terms
+    const char *sea;    // and the blue background
   };
   const Variant playable[] = {
-      {"TERM=xterm-256color LANG=C.UTF-8 LC_ALL=", "\x1b[97m"},
-      {"TERM=xterm LANG=C.UTF-8 LC_ALL=", "\x1b[1m"},
-      {"TERM=screen LANG=C.UTF-8 LC_ALL=", "\x1b[1m"},
-      {"TERM=linux LANG=C.UTF-8 LC_ALL=", "\x1b[1m"},
+      {"TERM=xterm-256color COLORTERM=truecolor", "\x1b[38;2;255;255;255m",
+       "\x1b[48;2;0;0;170m"},
+      {"TERM=tmux-256color COLORTERM=24bit", "\x1b[38;2;255;255;255m",
+       "\x1b[48;2;0;0;170m"},
+      {"TERM=xterm-direct COLORTERM=", "\x1b[38;2;255;255;255m",
+       "\x1b[48;2;0;0;170m"},
+      {"TERM=tmux-256color COLORTERM=", "\x1b[38;5;231m", "\x1b[48;5;19m"},
+      {"TERM=xterm-256color COLORTERM=", "\x1b[38;5;231m", "\x1b[48;5;19m"},
+      {"TERM=xterm-16color COLORTERM=", "\x1b[97m", "\x1b[44m"},
+      {"TERM=xterm COLORTERM=", "\x1b[1m", "\x1b[44m"},
+      {"TERM=screen COLORTERM=", "\x1b[1m", "\x1b[44m"},
+      {"TERM=linux COLORTERM=truecolor", "\x1b[1m", "\x1b[44m"},
   };
   for (const Variant &v : playable) {
     SCOPED_TRACE(v.environment);
-    Pane pane(80, 25, v.environment);
+    Pane pane(80, 25, std::string(v.environment) + " LANG=C.UTF-8 LC_ALL=");
     ASSERT_TRUE(pane.waitForText(kTitlePrompt));
     EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
     EXPECT_TRUE(pane.waitFor([&](const Screen &) {
-      return pane.styled().find(v.bright) != std::string::npos;
-    })) << "bright white not shown as expected";
+      const std::string styled = pane.styled();
+      return styled.find(v.bright) != std::string::npos &&
+             styled.find(v.sea) != std::string::npos;
+    })) << "bright white or the blue not shown as expected";
     pane.keys("x");
     EXPECT_TRUE(pane.waitForText(kQuestion));
   }
@@ -331,6 +347,69 @@ TEST(ProgramInTerminal, EachCommonTerminalTypeShowsTheTitleInItsColours) {
 
 // A locale without UTF-8: the title in ASCII and line drawing, no raw bytes,
 // no stand-in characters.
+// Every colour a styled capture names, as "38;5;N"-like words: the
+// 256-colour palette's entries as "f N" and "b N", anything else (the
+// terminal's themed sixteen, colours by value) as it stands.
+std::set<std::string> coloursIn(const std::string &styled) {
+  std::set<std::string> found;
+  for (std::size_t at = styled.find("\x1b["); at != std::string::npos;
+       at = styled.find("\x1b[", at + 1)) {
+    const std::size_t end = styled.find('m', at);
+    if (end == std::string::npos)
+      break;
+    std::vector<int> p;
+    std::istringstream in(styled.substr(at + 2, end - at - 2));
+    for (std::string word; std::getline(in, word, ';');)
+      p.push_back(word.empty() ? 0 : std::atoi(word.c_str()));
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+        found.insert((p[k] == 38 ? "f " : "b ") + std::to_string(p[k + 2]));
+        k += 2;
+      } else if ((p[k] >= 30 && p[k] <= 37) || (p[k] >= 40 && p[k] <= 47) ||
+                 (p[k] >= 90 && p[k] <= 97) || (p[k] >= 100 && p[k] <= 107) ||
+                 p[k] == 38 || p[k] == 48) {
+        found.insert("themed or by value: " + std::to_string(p[k]));
+      }
+    }
+  }
+  return found;
+}
+
+// With tmux-256color (and no COLORTERM) the title and the play field are
+// drawn in the 256-colour palette's chosen entries only, never in the
+// terminal's themed sixteen: the sea is the blue of the cube.
+TEST(ProgramInTerminal, With256ColoursTheCaptureShowsTheChosenCubeEntries) {
+  REQUIRE_TMUX();
+  using hb::platform::ColourDepth;
+  using hb::platform::terminalColour;
+  std::set<std::string> chosen;
+  for (int pc = 0; pc < 16; ++pc) {
+    chosen.insert("f " + std::to_string(terminalColour(pc, ColourDepth::cube)));
+    chosen.insert("b " + std::to_string(terminalColour(pc, ColourDepth::cube)));
+  }
+  const std::string sea =
+      "b " + std::to_string(terminalColour(1, ColourDepth::cube));
+  Pane pane(80, 25, kColourTerm, "--mute --pace 30");
+  const auto onlyChosen = [&](const std::string &where) {
+    const std::set<std::string> shown = coloursIn(pane.styled());
+    EXPECT_TRUE(shown.contains(sea)) << where << ": no sea blue";
+    for (const std::string &colour : shown)
+      EXPECT_TRUE(chosen.contains(colour)) << where << ": " << colour;
+  };
+  ASSERT_TRUE(pane.waitForText("RELEASE 1.2"));
+  onlyChosen("title");
+  pane.keys("x");
+  ASSERT_TRUE(pane.waitForText(kQuestion));
+  pane.keys("n");
+  ASSERT_TRUE(pane.waitFor([](const Screen &s) {
+    return !s.empty() && s[0].find(" 1  0") != std::string::npos;
+  }));
+  onlyChosen("play");
+  pane.keys("C-c C-c");
+  EXPECT_EQ(pane.status(), 0);
+  pane.expectRestored();
+}
+
 TEST(ProgramInTerminal, ALocaleWithoutUtf8ShowsAsciiAndLineDrawing) {
   REQUIRE_TMUX();
   for (const char *environment :

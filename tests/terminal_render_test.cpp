@@ -1,7 +1,10 @@
-// How attributes and characters show on a terminal: the colour table, the
-// eight-colour and monochrome renderings, and the ASCII fallback.
+// How attributes and characters show on a terminal: the colour table for
+// each kind of terminal, the eight-colour and monochrome renderings, and the
+// ASCII fallback.
 #include "console/cp437.hpp"
+#include "console/platform/shared/pc_palette.hpp"
 #include "console/platform/terminal/terminal_render.hpp"
+#include "console/platform/terminal/terminfo_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +19,15 @@ namespace {
 using hb::platform::CellStyle;
 using hb::platform::ColourDepth;
 using hb::platform::cursesColour;
+using hb::platform::depthFor;
+using hb::platform::directColourType;
 using hb::platform::fallbackGlyph;
+using hb::platform::kPcPalette;
 using hb::platform::pairNumber;
 using hb::platform::pairsNeeded;
+using hb::platform::Rgb;
 using hb::platform::styleFor;
+using hb::platform::terminalColour;
 
 TEST(TerminalColours, PcPaletteMapsToTheCursesColourOfTheSameName) {
   const std::pair<int, int> palette[] = {
@@ -31,11 +39,124 @@ TEST(TerminalColours, PcPaletteMapsToTheCursesColourOfTheSameName) {
     EXPECT_EQ(cursesColour(pc), curses) << "PC colour " << pc;
 }
 
+// Which rendering a terminal gets from its colours and colour pairs, as
+// terminfo gives them (direct-colour types say 2^24 colours).
+TEST(TerminalColours, EachKindOfTerminalGetsItsDepth) {
+  const struct {
+    const char *kind;
+    int colours, pairs;
+    ColourDepth depth;
+  } cases[] = {
+      {"truecolor (xterm-direct)", 0x1000000, 0x10000, ColourDepth::direct},
+      {"256 colours (xterm-256color)", 256, 0x10000, ColourDepth::cube},
+      {"256 colours, 256 pairs (screen-256color)", 256, 256, ColourDepth::cube},
+      {"88 colours (xterm-88color)", 88, 7744, ColourDepth::sixteen},
+      {"16 colours (xterm-16color)", 16, 256, ColourDepth::sixteen},
+      {"8 colours (xterm, linux)", 8, 64, ColourDepth::eight},
+      {"16 colours, too few pairs", 16, 64, ColourDepth::eight},
+      {"8 colours, too few pairs", 8, 63, ColourDepth::none},
+      {"no colours (vt100)", 0, 0, ColourDepth::none},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(depthFor(c.colours, c.pairs), c.depth) << c.kind;
+}
+
+// The 256-colour palette's fixed entries, as terminals define them: 16-231
+// the 6 x 6 x 6 cube, 232-255 the grey ramp.
+Rgb fixedEntry(int n) {
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  if (n >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (n - 232));
+    return {grey, grey, grey};
+  }
+  const int i = n - 16;
+  return {static_cast<std::uint8_t>(kLevels[i / 36]),
+          static_cast<std::uint8_t>(kLevels[i / 6 % 6]),
+          static_cast<std::uint8_t>(kLevels[i % 6])};
+}
+
+int distance(Rgb a, Rgb b) {
+  const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
+  return r * r + g * g + bl * bl;
+}
+
+// Each PC colour goes out as the fixed entry nearest to its value, and no
+// other entry is as near (the themed 0-15 are never used).
+TEST(TerminalColours, With256ColoursEachPcColourIsTheNearestFixedEntry) {
+  for (int pc = 0; pc < 16; ++pc) {
+    const int chosen = terminalColour(pc, ColourDepth::cube);
+    ASSERT_GE(chosen, 16) << "PC colour " << pc;
+    ASSERT_LE(chosen, 255) << "PC colour " << pc;
+    const int best = distance(fixedEntry(chosen), kPcPalette[pc]);
+    for (int n = 16; n < 256; ++n) {
+      if (n != chosen) {
+        EXPECT_GT(distance(fixedEntry(n), kPcPalette[pc]), best)
+            << "PC colour " << pc << ": entry " << n << " is as near as "
+            << chosen;
+      }
+    }
+  }
+  // The sea and the score's white, as tmux shows them.
+  EXPECT_EQ(terminalColour(1, ColourDepth::cube), 19);
+  EXPECT_EQ(terminalColour(15, ColourDepth::cube), 231);
+}
+
+// Colours by value: the PC's own, except black, which a direct-colour
+// terminal would take as its themed colour 0 (values below 8 are its own
+// eight): the darkest grey there is instead.
+TEST(TerminalColours, DirectColourIsThePcsOwnValue) {
+  for (int pc = 1; pc < 16; ++pc) {
+    const Rgb c = kPcPalette[pc];
+    EXPECT_EQ(terminalColour(pc, ColourDepth::direct),
+              c.red << 16 | c.green << 8 | c.blue)
+        << "PC colour " << pc;
+  }
+  EXPECT_EQ(terminalColour(0, ColourDepth::direct), 0x010101);
+}
+
+// With sixteen or eight colours, the terminal's own of the same name; with
+// none, no colour at all.
+TEST(TerminalColours, SixteenAndEightAreTheTerminalsOwnAndMonoHasNone) {
+  for (int pc = 0; pc < 16; ++pc) {
+    EXPECT_EQ(terminalColour(pc, ColourDepth::sixteen), cursesColour(pc));
+    EXPECT_EQ(terminalColour(pc, ColourDepth::eight), cursesColour(pc));
+  }
+  for (int attribute = 0; attribute < 256; ++attribute)
+    EXPECT_EQ(
+        styleFor(static_cast<std::uint8_t>(attribute), ColourDepth::none).pair,
+        0);
+}
+
+// The terminal type drawn with: a direct-colour type where terminfo has one
+// and the terminal takes colours by value (ncurses-term's entries).
+TEST(TerminalColours, ADirectColourTypeWhereTheTerminalSaysItTakesOne) {
+  const struct {
+    const char *term, *colorterm, *drawnAs;
+  } cases[] = {
+      {"xterm-256color", "truecolor", "xterm-direct"},
+      {"xterm-256color", "24bit", "xterm-direct"},
+      {"tmux-256color", "truecolor", "tmux-direct"},
+      {"xterm", "truecolor", "xterm-direct"},
+      {"xterm-direct", nullptr, "xterm-direct"},
+      {"xterm-256color", nullptr, ""},
+      {"xterm-256color", "", ""},
+      {"xterm-256color", "yes", ""},
+      {"linux", "truecolor", ""}, // no linux-direct
+      {"", "truecolor", ""},
+      {nullptr, "truecolor", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(directColourType(c.term, c.colorterm), c.drawnAs)
+        << (c.term ? c.term : "(unset)")
+        << ", COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)");
+}
+
 // Each visible attribute of a colour rendering gets the pair of the colours
 // it shows in, and no two colour combinations share one. (A foreground in
 // its own background shows in the light form of the colour.)
 TEST(TerminalColours, EveryColourCombinationHasItsOwnPairInRange) {
-  for (const ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
+  for (const ColourDepth depth : {ColourDepth::direct, ColourDepth::cube,
+                                  ColourDepth::sixteen, ColourDepth::eight}) {
     std::map<int, std::pair<int, int>> owner;
     for (int attribute = 0; attribute < 128; ++attribute) {
       const CellStyle style =
@@ -46,7 +167,7 @@ TEST(TerminalColours, EveryColourCombinationHasItsOwnPairInRange) {
         continue;
       const int bg = attribute >> 4;
       const int shown = (attribute & 15) == bg ? bg | 8 : attribute & 15;
-      const int fg = depth == ColourDepth::sixteen ? shown : shown & 7;
+      const int fg = depth == ColourDepth::eight ? shown & 7 : shown;
       if (depth == ColourDepth::eight && fg == 0 && bg == 0)
         continue; // dark grey on black: shown as white on black
       const auto [it, fresh] = owner.emplace(style.pair, std::pair{fg, bg});

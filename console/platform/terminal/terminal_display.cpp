@@ -19,6 +19,9 @@ namespace hb::platform {
 
 namespace {
 
+// Cells changed in a frame above which curses may shift rows sideways.
+constexpr int kShiftingWorthIt = 2 * kColumns;
+
 // The pacer's clock.
 Time steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
@@ -78,21 +81,22 @@ void CursesDisplay::chooseGlyphs() {
   }
 }
 
+// The PC's own colours where the terminal takes them by value, the nearest
+// of its 256-colour palette where it has that, else its own sixteen or
+// eight. Pair 0, which every frame ends in and nothing of the game uses, is
+// the terminal's own colours: resetting to it is then one short sequence.
 void CursesDisplay::chooseColours(bool mono) {
   if (!mono && has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= pairsNeeded(ColourDepth::sixteen))
-      depth_ = ColourDepth::sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= pairsNeeded(ColourDepth::eight))
-      depth_ = ColourDepth::eight;
+    use_default_colors();
+    depth_ = depthFor(COLORS, COLOR_PAIRS);
   }
-  const int foregrounds = depth_ == ColourDepth::sixteen ? 16 : 8;
+  const int foregrounds = depth_ == ColourDepth::eight ? 8 : 16;
   if (depth_ != ColourDepth::none)
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < foregrounds; ++fg)
         if (const int pair = pairNumber(fg, bg, depth_); pair > 0)
-          init_pair(static_cast<short>(pair),
-                    static_cast<short>(cursesColour(fg)),
-                    static_cast<short>(cursesColour(bg)));
+          init_extended_pair(pair, terminalColour(fg, depth_),
+                             terminalColour(bg, depth_));
 }
 
 void CursesDisplay::resized() {
@@ -160,13 +164,20 @@ void CursesDisplay::present(const Cells &cells) {
     drawn_ = cells;
   } else {
     Cells &drawn = *drawn_;
+    int changed = 0;
     for (int i = 0; i < kRows * kColumns; ++i) {
       const auto k = static_cast<std::size_t>(i);
       if (cells[k] != drawn[k]) {
         drawCell(i, cells[k]);
         drawn[k] = cells[k];
+        ++changed;
       }
     }
+    // A step of play changes a few short runs: written as they are, they
+    // cost fewer bytes than shifting the rest of their rows with character
+    // insert and delete (and the moves to set that up). A frame that changes
+    // much, as the title's moving shading does, gains by the shifting.
+    idcok(stdscr, changed > kShiftingWorthIt ? TRUE : FALSE);
   }
   if (pauseMark_)
     drawPauseMark();

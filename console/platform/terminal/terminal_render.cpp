@@ -1,5 +1,7 @@
 #include "console/platform/terminal/terminal_render.hpp"
 
+#include "console/platform/shared/pc_palette.hpp"
+
 #include <array>
 
 namespace hb::platform {
@@ -9,6 +11,18 @@ namespace {
 // curses colours: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta,
 // 6 cyan, 7 white, and 8-15 their bright forms.
 constexpr std::array<int, 8> kCursesOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The entries of the 256-colour palette nearest to the PC's sixteen (from
+// its fixed part, 16-255: the 6 x 6 x 6 cube and the grey ramp; 0-15 are the
+// terminal's themed colours). The tests check each against the palette.
+constexpr std::array<int, 16> kCubeOfPc = {16,  19, 34, 37, 124, 127, 130, 248,
+                                           240, 63, 83, 87, 203, 207, 227, 231};
+
+// Sixteen or more colours: the bright foregrounds have pairs of their own.
+bool fullPalette(ColourDepth depth) {
+  return depth == ColourDepth::sixteen || depth == ColourDepth::cube ||
+         depth == ColourDepth::direct;
+}
 
 // The characters of the code page written in ASCII, for a terminal whose
 // locale cannot show them. A line-drawing character comes with its VT100
@@ -50,12 +64,47 @@ constexpr Fallbacks kFallbacks;
 
 } // namespace
 
+ColourDepth depthFor(int colours, int pairs) {
+  const auto fits = [pairs](ColourDepth depth) {
+    return pairs >= pairsNeeded(depth);
+  };
+  if (colours >= 0x1000000 && fits(ColourDepth::direct))
+    return ColourDepth::direct;
+  if (colours >= 256 && fits(ColourDepth::cube))
+    return ColourDepth::cube;
+  if (colours >= 16 && fits(ColourDepth::sixteen))
+    return ColourDepth::sixteen;
+  if (colours >= 8 && fits(ColourDepth::eight))
+    return ColourDepth::eight;
+  return ColourDepth::none;
+}
+
 int cursesColour(int pcColour) {
   return kCursesOfPc[pcColour & 7] + (pcColour & 8);
 }
 
+int terminalColour(int pcColour, ColourDepth depth) {
+  switch (depth) {
+  case ColourDepth::cube:
+    return kCubeOfPc[pcColour & 15];
+  case ColourDepth::direct: {
+    const Rgb c = kPcPalette[pcColour & 15];
+    const int value = c.red << 16 | c.green << 8 | c.blue;
+    // Values below 8 are sent as the terminal's own eight colours (so say
+    // the terminfo entries that take colours by value): black goes out as
+    // the darkest grey there is instead, which shows as black.
+    return value < 8 ? 0x010101 : value;
+  }
+  case ColourDepth::none:
+  case ColourDepth::eight:
+  case ColourDepth::sixteen:
+    break;
+  }
+  return cursesColour(pcColour);
+}
+
 int pairNumber(int foreground, int background, ColourDepth depth) {
-  if (depth == ColourDepth::sixteen)
+  if (fullPalette(depth))
     return 1 + background * 16 + foreground;
   return background * 8 + foreground;
 }
@@ -63,6 +112,8 @@ int pairNumber(int foreground, int background, ColourDepth depth) {
 int pairsNeeded(ColourDepth depth) {
   switch (depth) {
   case ColourDepth::sixteen:
+  case ColourDepth::cube:
+  case ColourDepth::direct:
     return 1 + 8 * 16;
   case ColourDepth::eight:
     return 8 * 8;
@@ -101,7 +152,7 @@ CellStyle styleFor(std::uint8_t attribute, ColourDepth depth) {
   if (foreground == background)
     foreground |= 8;
   style.blink = blink;
-  if (depth == ColourDepth::sixteen) {
+  if (fullPalette(depth)) {
     style.pair = pairNumber(foreground, background, depth);
     return style;
   }

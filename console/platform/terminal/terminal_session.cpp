@@ -133,7 +133,10 @@ void TtySession::putBackTtyModes() {
 
 void TtySession::startScreen() {
   use_tioctl(TRUE); // the real window size, whatever LINES and COLUMNS say
-  screen_ = newterm(nullptr, stdout, stdin);
+  // Drawn as a type that takes colours by their value, where there is one.
+  const std::string type =
+      directColourType(std::getenv("TERM"), std::getenv("COLORTERM"));
+  screen_ = newterm(type.empty() ? nullptr : type.c_str(), stdout, stdin);
   if (screen_ == nullptr)
     throw TerminalError(std::string("the terminal type \"") +
                         std::getenv("TERM") + "\" cannot be used");

@@ -13,6 +13,39 @@ std::string terminfoString(const char *name) {
   return value;
 }
 
+namespace {
+// Whether terminfo has the type and says it takes colours by their value.
+bool takesDirectColour(const std::string &type) {
+  int found = 0;
+  if (setupterm(type.c_str(), 1, &found) != OK)
+    return false;
+  const bool direct = tigetflag(const_cast<char *>("RGB")) > 0 ||
+                      tigetnum(const_cast<char *>("RGB")) > 0 ||
+                      tigetnum(const_cast<char *>("colors")) >= 0x1000000;
+  del_curterm(cur_term);
+  return direct;
+}
+} // namespace
+
+std::string directColourType(const char *term, const char *colorterm) {
+  if (term == nullptr || term[0] == '\0')
+    return {};
+  const std::string type = term;
+  if (takesDirectColour(type))
+    return type;
+  const std::string said = colorterm != nullptr ? colorterm : "";
+  if (said != "truecolor" && said != "24bit")
+    return {};
+  std::string base = type;
+  for (const std::string suffix : {"-256color", "-88color", "-color"})
+    if (base.size() > suffix.size() && base.ends_with(suffix)) {
+      base.resize(base.size() - suffix.size());
+      break;
+    }
+  const std::string variant = base + "-direct";
+  return takesDirectColour(variant) ? variant : std::string{};
+}
+
 std::string terminfoProblem(const char *term) {
   const std::string quoted = std::string("the terminal type \"") + term + "\"";
   int found = 0;

@@ -10,6 +10,13 @@ namespace hb::platform {
 // it cannot, for the player to read.
 std::string terminfoProblem(const char *term);
 
+// The terminal type to draw with so that colours go out by their value:
+// `term` itself when its terminfo takes direct colour (the RGB capability);
+// when it does not but COLORTERM says the terminal does (`colorterm` is
+// "truecolor" or "24bit"), the "-direct" form of the type (xterm-256color
+// becomes xterm-direct) if terminfo has one; otherwise empty.
+std::string directColourType(const char *term, const char *colorterm);
+
 // The string capability `name` of the terminal set up now (by curses or by
 // terminfoProblem), or empty when it has none.
 std::string terminfoString(const char *name);
