@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace hb {
@@ -94,7 +95,10 @@ TEST_P(HitSound, PitchLengthGapDcAndLevel) {
             0.002 * kSpeakerLevel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, HitSound, ::testing::Values(48000, 44100));
+INSTANTIATE_TEST_SUITE_P(Rates, HitSound, ::testing::Values(48000, 44100),
+                         [](const auto &testCase) {
+                           return std::to_string(testCase.param) + "Hz";
+                         });
 
 // The device asks for buffers of whatever size it likes: the samples must
 // not depend on where one buffer ends and the next begins.

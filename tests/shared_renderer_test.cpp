@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CellPixels,
     ::testing::Values(CellCase{"A", 0x1F, 1, 1}, CellCase{"°", 0x17, 2, 40},
                       CellCase{"∞", 0x70, 25, 80}, CellCase{"▓", 0x4E, 13, 7},
-                      CellCase{"╔", 0x16, 3, 3}, CellCase{"é", 0x02, 24, 79}));
+                      CellCase{"╔", 0x16, 3, 3}, CellCase{"é", 0x02, 24, 79}),
+    // The code page's code, attribute and place: "Code201Attr16At3x3".
+    [](const auto &testCase) {
+      const CellCase &c = testCase.param;
+      char name[48];
+      std::snprintf(name, sizeof name, "Code%dAttr%02XAt%dx%d", code(c.glyph),
+                    c.attribute, c.row, c.column);
+      return std::string(name);
+    });
 
 // The font holds the code page's own shapes: blanks are empty, the full
 // block is full, the halves split at line 8, lines cross their cell.

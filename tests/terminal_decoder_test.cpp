@@ -1,6 +1,7 @@
 // The key decoder: what terminals send, byte for byte, and the PC key codes
 // the program must see for it.
 #include "console/platform/terminal/key_decoder.hpp"
+#include "test_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -186,12 +187,16 @@ const Case kDropped[] = {
 };
 // clang-format on
 
+using CaseName = hb::testing::NameFrom<&Case::what>;
 INSTANTIATE_TEST_SUITE_P(Ordinary, DecoderTable,
-                         ::testing::ValuesIn(kOrdinaryKeys));
+                         ::testing::ValuesIn(kOrdinaryKeys), CaseName{});
 INSTANTIATE_TEST_SUITE_P(WithoutCharacter, DecoderTable,
-                         ::testing::ValuesIn(kKeysWithoutCharacter));
-INSTANTIATE_TEST_SUITE_P(Unicode, DecoderTable, ::testing::ValuesIn(kUnicode));
-INSTANTIATE_TEST_SUITE_P(Dropped, DecoderTable, ::testing::ValuesIn(kDropped));
+                         ::testing::ValuesIn(kKeysWithoutCharacter),
+                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Unicode, DecoderTable, ::testing::ValuesIn(kUnicode),
+                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Dropped, DecoderTable, ::testing::ValuesIn(kDropped),
+                         CaseName{});
 
 TEST(KeyDecoder, EveryPressArrivesInOrderWhenManyComeInOneRead) {
   std::string bytes;
