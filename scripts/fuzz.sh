@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF \
-  -DHB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DHB_BUILD_BENCH=OFF -DHB_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_key_decoder fuzz_replay_file -j "$(nproc)"
 
 # fuzz WHAT TARGET DICT SECONDS CORPUS [SEED_DIR...]

@@ -16,7 +16,7 @@ run_suite() {
   local build=$1
   shift
   echo "== $build" >&2
-  cmake -S . -B "$build" "$@" >/dev/null
+  cmake -S . -B "$build" -DHB_WERROR=ON "$@" >/dev/null
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
 }
