@@ -6,15 +6,29 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh play
 build=build-release
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
-         -DHB_BUILD_BENCH=OFF &&
-       cmake --build "$build" --target hull-breaker -j "$(nproc)"; } >"$log" 2>&1; then
-  cat "$log" >&2
+configure() {
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
+    -DHB_BUILD_BENCH=OFF
+}
+compile() { cmake --build "$build" --target hull-breaker -j "$(nproc)"; }
+failed() {
   echo "hull-breaker: the build failed (see above)" >&2
   exit 1
+}
+
+if [[ ! -x "$build/hull-breaker" ]]; then
+  # The first build takes a while: say so, and show its progress.
+  echo "Building HULL BREAKER (first run only)…" >&2
+  log=$(mktemp)
+  configure >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; failed; }
+  rm -f "$log"
+  compile >&2 || failed
+else
+  # Up to date, or a quick rebuild after a change: quiet unless it fails.
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  { configure && compile; } >"$log" 2>&1 || { cat "$log" >&2; failed; }
+  rm -f "$log"
+  trap - EXIT
 fi
-rm -f "$log"
-trap - EXIT
 exec "$build/hull-breaker" "$@"
