@@ -104,7 +104,7 @@ std::string usageText() {
          "\n"
          "Options:\n"
          "  --pace MS   milliseconds between two destroyer steps, 10 to 1000\n"
-         "              (default 110, two PC clock ticks)\n"
+         "              (default two PC clock ticks, 109.85 ms)\n"
          "  --mono      monochrome rendering (also when NO_COLOR is set)\n"
          "  --mute      no sound\n"
          "  --record FILE\n"
