@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -67,6 +68,39 @@ TEST(ProgramFlow, TheSecondsOfTheClockWhenTheFrontEndEndsSeedTheGame) {
   };
   EXPECT_EQ(placement({9, 0, 10, 0}), placement({9, 0, 10, 0}));
   EXPECT_NE(placement({9, 0, 10, 0}), placement({9, 0, 11, 0}));
+}
+
+// The random source is seeded once per run, when the front end ends, not
+// once per game: the second game goes on with the draws where the first
+// left them, whenever the player answers the question.
+TEST(ProgramFlow, TheSecondGameIsTheSameWheneverItIsBegun) {
+  const auto secondGame = [](hb::Time answeredAt) {
+    HeadlessConsole h({9, 0, 0, 0});
+    hb::Program p(h.console);
+    h.host.typeAt(0s, "x");
+    h.host.typeAt(2s, "n");
+    h.host.typeAt(answeredAt, "y");
+    h.host.typeAt(answeredAt + 40s, "n");
+    Snapshot early{answeredAt + 3050ms, {}};
+    h.host.onWait = [&](hb::Time t) {
+      if (!early.cells && t >= early.at)
+        early.cells = h.console.cells();
+    };
+    try {
+      hb::runProgram(p);
+    } catch (const hb::ProgramEnd &) {
+    }
+    std::string shown;
+    if (early.cells)
+      for (int row = 1; row <= 25; ++row)
+        shown += hb::testing::rowText(*early.cells, row);
+    return shown;
+  };
+  const std::string at40 = secondGame(40s);
+  ASSERT_FALSE(at40.empty());
+  // 9:00:41 and 9:00:47: other seconds of the clock.
+  EXPECT_EQ(secondGame(41s), at40);
+  EXPECT_EQ(secondGame(47s), at40);
 }
 
 } // namespace

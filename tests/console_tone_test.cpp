@@ -42,6 +42,23 @@ TEST(Tone, SecondToneWaitsForTheFirstAndFollowsWithoutAGap) {
   EXPECT_EQ(c.speakerSilentAt(), tones[1].end);
 }
 
+// The timer counts 1193180 div f, the whole part: at 150 Hz and 267 Hz the
+// quotient's fraction is above one half, so a rounded divisor would be one
+// more.
+TEST(Tone, PitchIsTheTimersRateOverTheWholeQuotient) {
+  const struct {
+    int hz;
+    long divisor;
+  } cases[] = {{150, 7954}, {267, 4468}, {37, 32248}, {100, 11931}};
+  for (const auto &k : cases) {
+    testing::HeadlessConsole h;
+    h.console.tone(k.hz, 1);
+    ASSERT_EQ(h.audio.tones.size(), 1u) << k.hz;
+    EXPECT_DOUBLE_EQ(h.audio.tones[0].frequencyHz, 1193180.0 / k.divisor)
+        << k.hz << " Hz";
+  }
+}
+
 TEST(Tone, DurationBecomesUnitsRoundedHalvesUpAndCut) {
   struct Case {
     double ticks;

@@ -407,4 +407,57 @@ TEST(Hits, AStruckSubmarineIsPlacedAnewRowFirst) {
   EXPECT_EQ(t.g.subCol[1], twin.c.roundToInt(rCol * 73 + 1));
 }
 
+// The explosion's eight frames show in their order, each over the last.
+TEST(Hits, TheBlastFramesShowInTheirOrder) {
+  Game t;
+  setUpGame(t.p);
+  parkOthers(t, 1, 12);
+  t.placeSub(1, 12, 40);
+  drawSub(t, 1);
+  t.putCharge(4, 12, 41); // the hull: no bonus frames
+  const auto shownFrame = [&]() {
+    for (int f = 0; f <= 7; ++f) {
+      bool all = true;
+      for (int i = 0; i <= 4; ++i)
+        all = all && t.text(8 + i, 40, 44) == t.p.explosion[f][i];
+      if (all)
+        return f;
+    }
+    return -1;
+  };
+  std::vector<int> seen;
+  t.h.host.onWait = [&](hb::Time) {
+    const int f = shownFrame();
+    if (f >= 0 && (seen.empty() || seen.back() != f))
+      seen.push_back(f);
+  };
+  resolveHit(t.p, 4, 12, 41);
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// The charge slots are stepped 1 to 4: of two charges reaching a submarine
+// in one step, slot 1's is the one that strikes. Here it is on the tower,
+// which doubles the points; slot 2's, on the hull, then finds the sea
+// cleared and falls on.
+TEST(Hits, OfTwoChargesReachingASubmarineTheLowerSlotStrikesFirst) {
+  Game t;
+  setUpGame(t.p);
+  parkOthers(t, 1, 10);
+  t.placeSub(1, 10, 30);
+  drawSub(t, 1);
+  t.putCharge(1, 10, 33); // the tower
+  t.putCharge(2, 10, 31); // the hull
+  t.g.trailToggle = -1;
+  bool towerRose = false;
+  t.h.host.onWait = [&](hb::Time) {
+    towerRose |= t.c.cell(6, 33).code == t.p.sprites.towerCode;
+  };
+  stepCharges(t.p);
+  EXPECT_EQ(t.g.score, 20) << "the tower's charge did not strike first";
+  EXPECT_TRUE(towerRose) << "no tower rose";
+  EXPECT_EQ(t.g.chargeRow[1], 1);
+  EXPECT_EQ(t.g.chargeRow[2], 10) << "the hull's charge did not fall on";
+  EXPECT_EQ(t.h.audio.tones.size(), 6u) << "one hit";
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -116,6 +117,67 @@ TEST(StepSubmarines, TheLowestRightSubmarineDoesNotScroll) {
     stepSubmarines(t.p);
   EXPECT_EQ(t.text(25, 74, 79), t.p.sprites.subGlyph);
   EXPECT_EQ(t.c.scrollCount(), 0);
+}
+
+// A drifting submarine is erased on the row it stood on, then drawn on its
+// new one: no ghost hull is left behind for a charge to be spent on.
+TEST(StepSubmarines, ADriftingSubmarineLeavesNothingOnItsOldRow) {
+  for (const int drift : {2, -2}) {
+    Game t;
+    setUpGame(t.p);
+    parkSubs(t);
+    t.placeSub(3, 12, 30);
+    stepSubmarines(t.p); // all four drawn where they stand
+    t.g.driftSub = 3;
+    t.g.driftRows = Int16(drift);
+    for (int step = 1; step <= 2; ++step) {
+      stepSubmarines(t.p);
+      const int row = 12 + step * (drift > 0 ? 1 : -1);
+      ASSERT_EQ(t.g.subRow[3], row);
+      const int col = t.g.subCol[3];
+      EXPECT_EQ(t.text(row, col, col + 5), t.p.sprites.subGlyph);
+      EXPECT_EQ(t.text(row - (drift > 0 ? 1 : -1), 1, 80), std::string(80, ' '))
+          << "drift " << drift << ", step " << step
+          << ": the submarine's old row still shows it";
+    }
+    // Every hull and tower cell on the screen belongs to one of the four.
+    int shown = 0;
+    for (int row = 2; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        const int code = t.c.charAt(row, col);
+        shown += code == t.p.sprites.hullCode || code == t.p.sprites.towerCode;
+      }
+    EXPECT_EQ(shown, 4 * 6) << "drift " << drift;
+  }
+}
+
+// The drift countdown is run after the submarine phase: the step in which
+// it runs out rolls the drift, and the drift is first seen one step later.
+TEST(DestroyerStep, TheDriftRolledInAStepMovesASubmarineFromTheNextStep) {
+  int drifted = 0;
+  for (int seed = 0; seed < 20; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    Game t;
+    setUpGame(t.p);
+    parkSubs(t);
+    t.g.shipCol = 76;
+    t.g.driftCountdown = 0;
+    t.g.driftRows = 0;
+    t.c.seedRandom(Int16(seed));
+    const auto rowsBefore = t.g.subRow;
+    destroyerStep(t.p);
+    for (int k = 1; k <= 4; ++k)
+      EXPECT_EQ(t.g.subRow[k], rowsBefore[k])
+          << "sub " << k << " drifted in the step that rolled the drift";
+    if (t.g.driftRows == 0 || t.g.driftSub < 1 || t.g.driftSub > 4)
+      continue;
+    const int k = t.g.driftSub;
+    const int expected = rowsBefore[k] + (t.g.driftRows > 0 ? 1 : -1);
+    destroyerStep(t.p);
+    EXPECT_EQ(t.g.subRow[k], expected) << "sub " << k;
+    ++drifted;
+  }
+  EXPECT_GT(drifted, 0) << "no seed rolled a drift";
 }
 
 } // namespace
