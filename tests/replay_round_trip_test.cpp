@@ -131,13 +131,13 @@ TEST(ReplayRoundTrip, CheckpointsStandAtEveryPassEndAndEveryEndOfGameLine) {
   EXPECT_EQ(games, 2);
 }
 
-// A pause holds the game and leaves no trace: neither the Pause key nor
-// the key that ends it is recorded, and the paused run is the same run as
-// the one that was not paused.
-TEST(ReplayRoundTrip, APausedGameIsTheSameGame) {
+// A resize, a suspend and a pause leave no trace: none of them is
+// recorded, nor the key that ends the pause, and the run is the same run
+// as the one without them.
+TEST(ReplayRoundTrip, AResizedSuspendedAndPausedGameIsTheSameGame) {
   const Scenario played = hb::testing::scenario("every-submarine-and-towers");
   Scenario paused = played;
-  paused.pauseAfterStep = 60;
+  paused.interruptAfterStep = 60;
   EXPECT_EQ(writeReplay(record(paused).replay),
             writeReplay(record(played).replay));
 }

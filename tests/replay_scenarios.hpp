@@ -40,9 +40,10 @@ struct Scenario {
   // second one this long after it (0: none).
   int breakAfterStep = 0;
   Duration secondBreakAfter{0};
-  // The Pause key between these two steps of the first game (0: never),
-  // and three seconds later a "z" that ends the pause.
-  int pauseAfterStep = 0;
+  // Between these two steps of the first game (0: never): a resize, a
+  // suspend, and the Pause key, with a "z" three seconds later that ends
+  // the pause.
+  int interruptAfterStep = 0;
 };
 
 // What a run held.
@@ -226,7 +227,9 @@ inline Recording record(const Scenario &s) {
     if (drop)
       headless.pressAt(t, platform::kDownArrow);
     // After the press: a key after the Pause key would end the pause.
-    if (game == 0 && betweenSteps && watcher.steps == s.pauseAfterStep) {
+    if (game == 0 && betweenSteps && watcher.steps == s.interruptAfterStep) {
+      headless.at(t, {platform::InputEvent::Kind::resized, {}, 0});
+      headless.at(t, {platform::InputEvent::Kind::suspend, {}, 0});
       headless.at(t, {platform::InputEvent::Kind::pauseKey, {}, 0});
       headless.typeAt(t + 3s, "z");
     }
