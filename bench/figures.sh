@@ -169,15 +169,18 @@ passes=$(grep -c ' pass ' "$replay")
 echo "replay of a $passes-pass game with $(grep -c ' key down' "$replay") charges: $(stat -c %s "$replay") bytes, $(wc -l <"$replay") lines"
 "$binary" --replay "$replay" --check >/dev/null ||
   { echo "figures: the recorded game does not check" >&2; exit 1; }
+# One process at a time, so one core; --version alone is the start-up.
 runs=200
 t0=$(now_ms)
-for _ in $(seq $runs); do taskset -c 0 "$binary" --replay "$replay" --check >/dev/null; done
+for _ in $(seq $runs); do "$binary" --replay "$replay" --check >/dev/null; done
 t1=$(now_ms)
-awk -v n=$runs -v ms=$(( t1 - t0 )) \
-  'BEGIN { printf "--check of that game, one process each: %.0f games/s on one core (%.2f ms each)\n", n * 1000 / ms, ms / n }'
+for _ in $(seq $runs); do "$binary" --version >/dev/null; done
+t2=$(now_ms)
+awk -v n=$runs -v ms=$(( t1 - t0 )) -v start=$(( t2 - t1 )) \
+  'BEGIN { printf "--check of that game, one process each: %.0f games/s (%.2f ms each, of which %.2f ms is the start-up --version takes too)\n", n * 1000 / ms, ms / n, start / n }'
 if [[ -x "$check_bench" ]]; then
-  echo "--check without the process (replay_check_bench, one core; 'given' is the game above):"
-  HB_CHECK_REPLAY=$replay taskset -c 0 "$check_bench" --benchmark_min_time=1 2>/dev/null |
+  echo "--check without the process (replay_check_bench, one thread; 'given' is the game above):"
+  HB_CHECK_REPLAY=$replay "$check_bench" --benchmark_min_time=1 2>/dev/null |
     awk '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { sub(/items_per_second=/, "", $i); sub(/\/s$/, "", $i); print "  " $1 ": " $i " games/s" } }'
 fi
 
