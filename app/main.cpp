@@ -6,6 +6,8 @@
 #include "console/console.hpp"
 #include "console/platform/audio/audio.hpp"
 #include "console/platform/terminal/terminal.hpp"
+#include "console/platform/window/window.hpp"
+#include "game/tables.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +98,24 @@ int checkReplayFile(const Options &options) {
   return 1;
 }
 
+// The terminal when standard input and output are one, else the window
+// when a display is there; or what the command line asked for.
+std::optional<hb::Options::Output> chooseOutput(const hb::Options &options) {
+  using Output = hb::Options::Output;
+  if (options.output != Output::automatic)
+    return options.output;
+  if (hb::platform::isTerminal())
+    return Output::terminal;
+  if (hb::platform::displayAvailable())
+    return Output::window;
+  return std::nullopt;
+}
+
+hb::platform::WindowOptions windowOptions(const hb::Options &options) {
+  // The icon is the game's own destroyer.
+  return {options.squarePixels, hb::buildSpriteSet().shipGlyph, 0x1F};
+}
+
 int runGame(const Options &options) {
   if (!options.replay.empty() && options.check)
     return checkReplayFile(options);
@@ -115,11 +136,13 @@ int runGame(const Options &options) {
       return 2;
     }
   }
-  if (!platform::isTerminal()) {
+  const auto shownOn = chooseOutput(options);
+  if (!shownOn ||
+      (*shownOn == Options::Output::terminal && !platform::isTerminal())) {
     if (output)
       output->discard();
     std::cerr << "hull-breaker: standard input and output must be a "
-                 "terminal\n";
+                 "terminal (or use --window on a desktop)\n";
     return 2;
   }
   ProgramEnd end;
@@ -132,17 +155,29 @@ int runGame(const Options &options) {
     // signal meanwhile ends the program at once.
     const auto audio = platform::openAudio(options.mute);
     std::unique_ptr<platform::TerminalSession> terminal;
+    std::unique_ptr<platform::WindowSession> window;
     try {
-      terminal = std::make_unique<platform::TerminalSession>(
-          platform::TerminalOptions{options.mono});
+      if (*shownOn == Options::Output::window)
+        window =
+            std::make_unique<platform::WindowSession>(windowOptions(options));
+      else
+        terminal = std::make_unique<platform::TerminalSession>(
+            platform::TerminalOptions{options.mono});
     } catch (const platform::TerminalError &error) {
       if (output)
         output->discard();
       std::cerr << "hull-breaker: " << error.what() << '\n';
       return 2;
+    } catch (const platform::WindowError &error) {
+      if (output)
+        output->discard();
+      std::cerr << "hull-breaker: " << error.what() << '\n';
+      return 2;
     }
-    // Recording and replaying wrap the terminal's host.
-    platform::Host *host = &terminal->host();
+    // Recording and replaying wrap the terminal's or the window's host.
+    platform::Host *host = window ? &window->host() : &terminal->host();
+    platform::Display &display =
+        window ? window->display() : terminal->display();
     std::optional<platform::RecordingHost> recorder;
     std::optional<platform::ReplayHost> player;
     platform::CheckpointSink *sink = nullptr;
@@ -154,7 +189,7 @@ int runGame(const Options &options) {
       host = &player.emplace(*host, *replay, true);
       sink = &*player;
     }
-    Console console(*host, terminal->display(), *audio);
+    Console console(*host, display, *audio);
     Pacing pacing;
     if (replay)
       pacing.stepPeriod = replay->pace;
@@ -179,7 +214,8 @@ int runGame(const Options &options) {
     } catch (const platform::ReplayDivergence &divergence) {
       replayError = describeDivergence(divergence, console.cells());
     }
-    terminal->restore();
+    if (terminal)
+      terminal->restore();
     if (recorder) {
       const platform::Replay run =
           recorder->finish(runEndOf(end, recorder->handedClosed()), HB_VERSION,

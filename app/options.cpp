@@ -49,6 +49,16 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
       o.mono = true;
     } else if (arg == "--mute") {
       o.mute = true;
+    } else if (arg == "--window" || arg == "--terminal") {
+      const auto output = arg == "--window" ? Options::Output::window
+                                            : Options::Output::terminal;
+      if (o.output != Options::Output::automatic && o.output != output) {
+        result.error = "options '--window' and '--terminal' exclude each other";
+        return result;
+      }
+      o.output = output;
+    } else if (arg == "--square-pixels") {
+      o.squarePixels = true;
     } else if (arg == "--pace" || arg.starts_with("--pace=")) {
       std::string value;
       if (arg == "--pace") {
@@ -114,6 +124,12 @@ std::string usageText() {
          "              show the run recorded in FILE (any key but Ctrl-S\n"
          "              stops it);\n"
          "              with --check, check it headless and say how it ends\n"
+         "  --window    play in a window of its own, drawn as the PC drew its\n"
+         "              text screen (the default without a terminal when a\n"
+         "              display is there); Alt+Enter or F11 for full screen\n"
+         "  --terminal  play in the terminal\n"
+         "  --square-pixels  show the window's 720 x 400 pixels square, not\n"
+         "              stretched to the PC monitor's 4:3\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n";
 }

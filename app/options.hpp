@@ -18,6 +18,11 @@ struct Options {
   bool force = false; // --force: an existing replay file may be overwritten
   std::string replay; // --replay FILE: play a recorded run back
   bool check = false; // --check: check the replay headless instead
+  // Where the game is shown: the terminal when standard input and output
+  // are one, else a window when there is a display; or as asked.
+  enum class Output { automatic, window, terminal };
+  Output output = Output::automatic;
+  bool squarePixels = false; // the window's 720 x 400 unstretched
 };
 
 struct OptionsResult {

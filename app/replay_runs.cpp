@@ -45,7 +45,7 @@ void appendUtf8(std::string &out, char32_t ch) {
 // A check shows nothing and sounds nothing.
 class Unseen final : public platform::Display {
 public:
-  void present(const Cells &) override {}
+  void present(const platform::Frame &) override {}
   platform::Duration frameInterval() override { return {}; }
 };
 class Unheard final : public platform::Audio {

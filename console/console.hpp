@@ -181,6 +181,7 @@ private:
   void updateTrapDue();
   void runTrapHandler();
   void presentIfDue(Show show);
+  platform::Frame displayFrame(Show show) const;
   void holdWhileUnusable();
   void suspendProgram();
   void beginPause();

@@ -127,7 +127,7 @@ void Console::recordEvent(const platform::InputEvent &event) {
     break;
   case Kind::closed:
     silenceSpeaker();
-    throw ProgramEnd{1, "HULL BREAKER: the terminal was closed", event.signal};
+    throw ProgramEnd{1, display_.closedMessage(), event.signal};
   case Kind::terminate:
     silenceSpeaker();
     throw ProgramEnd{128 + event.signal, {}, event.signal};

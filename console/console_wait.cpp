@@ -64,6 +64,12 @@ void Console::wait(Time deadline, Show show, bool untilInput) {
   }
 }
 
+platform::Frame Console::displayFrame(Show show) const {
+  return {show == Show::latest ? cells_ : staged_,
+          {cursorRow_, cursorColumn_, cursorVisible_},
+          static_cast<std::uint8_t>(border_)};
+}
+
 // At most once per display frame, and only when the frame differs from what
 // the display last got.
 void Console::presentIfDue(Show show) {
@@ -73,7 +79,7 @@ void Console::presentIfDue(Show show) {
   const Time t = now();
   if (presentedVersion_ != 0 && t < lastPresent_ + display_.frameInterval())
     return;
-  display_.present(show == Show::latest ? cells_ : staged_);
+  display_.present(displayFrame(show));
   presentedVersion_ = frame;
   lastShown_ = show;
   lastPresent_ = t;
@@ -86,7 +92,7 @@ void Console::holdWhileUnusable() {
     return;
   beginHold();
   while (!display_.usable()) {
-    display_.present(cells_);
+    display_.present(displayFrame(Show::latest));
     host_.waitForInput(host_.now() + std::chrono::milliseconds(250));
     pumpInput();
   }

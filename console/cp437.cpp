@@ -76,6 +76,13 @@ std::optional<std::uint8_t> codeOf(char32_t ch) {
   return std::nullopt;
 }
 
+std::u32string decodeUtf8(std::string_view utf8) {
+  std::u32string text;
+  for (std::size_t i = 0; i < utf8.size();)
+    text += decode(utf8, i);
+  return text;
+}
+
 std::string fromUtf8(std::string_view utf8) {
   std::string bytes;
   for (std::size_t i = 0; i < utf8.size();) {

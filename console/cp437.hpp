@@ -22,6 +22,10 @@ std::optional<std::uint8_t> codeOf(char32_t ch);
 // code page has; anything else is a programming error (std::invalid_argument).
 std::string fromUtf8(std::string_view utf8);
 
+// The characters of a UTF-8 text (typed text, as a window system reports
+// it). A truncated sequence is std::invalid_argument.
+std::u32string decodeUtf8(std::string_view utf8);
+
 } // namespace hb::cp437
 
 namespace hb {

@@ -18,6 +18,31 @@ TEST(Options, NoArgumentsIsThePlainGame) {
   EXPECT_FALSE(r.options.mono);
   EXPECT_FALSE(r.options.mute);
   EXPECT_FALSE(r.options.pace.has_value());
+  EXPECT_EQ(r.options.output, hb::Options::Output::automatic);
+  EXPECT_FALSE(r.options.squarePixels);
+}
+
+TEST(Options, WindowOrTerminal) {
+  using Output = hb::Options::Output;
+  const struct {
+    std::vector<std::string> args;
+    Output output;
+    bool squarePixels;
+  } cases[] = {
+      {{"--window"}, Output::window, false},
+      {{"--terminal"}, Output::terminal, false},
+      {{"--window", "--square-pixels", "--window"}, Output::window, true},
+      {{"--square-pixels"}, Output::automatic, true},
+  };
+  for (const auto &c : cases) {
+    const auto r = parseOptions(c.args, false);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.options.output, c.output) << c.args[0];
+    EXPECT_EQ(r.options.squarePixels, c.squarePixels) << c.args[0];
+  }
+  const auto both = parseOptions({"--terminal", "--window"}, false);
+  EXPECT_EQ(both.error,
+            "options '--window' and '--terminal' exclude each other");
 }
 
 TEST(Options, Accepted) {

@@ -284,7 +284,10 @@ TEST(ProgramInTerminal, ClosedStandardDescriptors) {
   // Without a terminal on input or output: the one-line refusal.
   for (const char *closed : {"<&-", ">&-"}) {
     SCOPED_TRACE(closed);
-    Pane pane(80, 25, kColourTerm, std::string("--mute ") + closed);
+    // No display either, or the program would open its window instead.
+    Pane pane(80, 25,
+              std::string("-u DISPLAY -u WAYLAND_DISPLAY ") + kColourTerm,
+              std::string("--mute ") + closed);
     EXPECT_EQ(pane.status(), 2);
     EXPECT_TRUE(pane.waitForText("hull-breaker: standard input and output "
                                  "must be a terminal"));
@@ -465,7 +468,9 @@ TEST(ProgramInTerminal, ATerminalTypeThatCannotDrawIsOneMessageAndStatus2) {
 }
 
 TEST(ProgramInTerminal, NotATerminalIsOneLineOnStderrAndStatus2) {
-  const std::string command = std::string("cd /tmp && ") + quote(HB_BINARY) +
+  const std::string command = std::string("cd /tmp && env -u DISPLAY -u "
+                                          "WAYLAND_DISPLAY ") +
+                              quote(HB_BINARY) +
                               " --mute < /dev/null 2> /tmp/hb-notty-" +
                               std::to_string(getpid()) + " > /dev/null";
   const int status = std::system(command.c_str());

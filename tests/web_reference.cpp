@@ -26,8 +26,8 @@ using namespace hb;
 class FirstFrame final : public platform::Display {
 public:
   struct Taken {};
-  void present(const Cells &cells) override {
-    frame = cells;
+  void present(const platform::Frame &shown) override {
+    frame = shown.cells;
     throw Taken{};
   }
   Cells frame{};

@@ -92,12 +92,20 @@ public:
   virtual void inputPoint(std::uint64_t n) { (void)n; }
 };
 
+// What a display shows: the cells, the cursor, and the colour of the
+// screen's surround (the border), 0 to 15.
+struct Frame {
+  const Cells &cells;
+  Cursor cursor;
+  std::uint8_t border = 0;
+};
+
 class Display {
 public:
   virtual ~Display() = default;
   // Show the whole screen. A backend draws only what changed since the last
-  // call.
-  virtual void present(const Cells &cells) = 0;
+  // call; one without a surround or a visible cursor ignores them.
+  virtual void present(const Frame &frame) = 0;
   // False while the display cannot show the 80 x 25 screen (a terminal too
   // small); the program holds until it can.
   virtual bool usable() { return true; }
@@ -106,6 +114,11 @@ public:
   // The display's size may have changed: re-check it and redraw everything
   // at the next present.
   virtual void resized() {}
+  // What the player is told when the display goes away (an input event of
+  // kind closed).
+  virtual std::string closedMessage() const {
+    return "HULL BREAKER: the terminal was closed";
+  }
   // Give the terminal back for a while (job control), and take it again.
   virtual void suspend() {}
   virtual void resume() {}

@@ -52,13 +52,17 @@ private:
 
 class RecordingDisplay final : public Display {
 public:
-  void present(const Cells &cells) override {
-    last = cells;
+  void present(const Frame &shown) override {
+    last = shown.cells;
+    cursor = shown.cursor;
+    border = shown.border;
     ++presents;
   }
   Duration frameInterval() override { return frame; }
   void showPauseMark(bool shown) override { pauseMark = shown; }
   Cells last{};
+  Cursor cursor{};
+  std::uint8_t border = 0;
   long presents = 0;
   bool pauseMark = false;
   Duration frame{0};

@@ -152,7 +152,8 @@ void CursesDisplay::drawCell(int index, const Cell &cell) {
   mvaddch(y, x, ch | attributes | static_cast<chtype>(COLOR_PAIR(style.pair)));
 }
 
-void CursesDisplay::present(const Cells &cells) {
+void CursesDisplay::present(const Frame &frame) {
+  const Cells &cells = frame.cells;
   if (!usable()) {
     showSizeMessage();
     return;

@@ -19,7 +19,7 @@ public:
   // Draws on the screen `session` has started, paced by `pacer`.
   CursesDisplay(FramePacer &pacer, TtySession &session, bool mono);
 
-  void present(const Cells &cells) override;
+  void present(const Frame &frame) override;
   bool usable() override { return rows_ >= kRows && columns_ >= kColumns; }
   Duration frameInterval() override;
   void resized() override;

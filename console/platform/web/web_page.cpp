@@ -67,8 +67,8 @@ void WebHost::waitForInput(Time deadline) {
 
 WebDisplay::WebDisplay() : image_(rgbaBytesPalette()) {}
 
-void WebDisplay::present(const Cells &cells) {
-  cells_ = cells;
+void WebDisplay::present(const Frame &frame) {
+  cells_ = frame.cells;
   blinks_ = screenBlinks(cells_, Cursor{});
   draw(phase_);
 }

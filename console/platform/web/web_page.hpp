@@ -32,7 +32,7 @@ private:
 class WebDisplay final : public Display {
 public:
   WebDisplay();
-  void present(const Cells &cells) override;
+  void present(const Frame &frame) override;
   // Every other frame of a 60 Hz screen: a browser draws each change of the
   // canvas as a frame of the whole page, which costs far more than the
   // cells themselves.

@@ -1,0 +1,420 @@
+#include "console/platform/window/window.hpp"
+
+#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/window/window_input.hpp"
+#include "console/platform/window/window_layout.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+namespace hb::platform {
+
+bool displayAvailable() {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char *value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0')
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A slow renderer may not keep up with this many frames a second; the
+// console then presents no more often than it can.
+constexpr int kDefaultRefreshHz = 60;
+// How many events one poll takes from SDL's queue at most, so that a flood
+// does not hold the program.
+constexpr int kEventBatch = 64;
+
+// SDL's video for the length of a session.
+struct VideoSubsystem {
+  VideoSubsystem() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    // Keep the desktop as it was when the window loses focus in full screen.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_APP_NAME, "HULL BREAKER");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+  }
+  ~VideoSubsystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  VideoSubsystem(const VideoSubsystem &) = delete;
+  VideoSubsystem &operator=(const VideoSubsystem &) = delete;
+};
+
+struct WindowDeleter {
+  void operator()(SDL_Window *window) const { SDL_DestroyWindow(window); }
+};
+struct RendererDeleter {
+  void operator()(SDL_Renderer *renderer) const {
+    SDL_DestroyRenderer(renderer);
+  }
+};
+
+struct SdlTexture {
+  SDL_Texture *texture = nullptr;
+  int width = 0, height = 0;
+  ~SdlTexture() { reset(); }
+  void reset() {
+    if (texture != nullptr)
+      SDL_DestroyTexture(texture);
+    texture = nullptr;
+    width = height = 0;
+  }
+};
+
+} // namespace
+
+struct WindowSession::Impl {
+  class WindowHost final : public Host {
+  public:
+    explicit WindowHost(Impl &impl) : impl_(impl) {}
+    Time now() override { return Clock::now() - impl_.start; }
+    WallTime wallClock() override;
+    void pollInput(std::vector<InputEvent> &events) override;
+    void waitForInput(Time deadline) override;
+
+  private:
+    Impl &impl_;
+  };
+
+  class WindowDisplay final : public Display {
+  public:
+    explicit WindowDisplay(Impl &impl) : impl_(impl) {}
+    void present(const Frame &frame) override;
+    Duration frameInterval() override { return impl_.frameInterval; }
+    void resized() override { impl_.image.invalidate(); }
+    std::string closedMessage() const override {
+      return "HULL BREAKER: the window was closed";
+    }
+
+  private:
+    Impl &impl_;
+  };
+
+  explicit Impl(const WindowOptions &options);
+
+  void openWindow();
+  void setIcon();
+  void createScreenTexture();
+  void refresh();
+  void uploadRows(TextScreenImage::Rows rows);
+  void compose();
+  void prescale(const WindowLayout &layout, TextScreenImage::Rows rows);
+  void show();
+  std::optional<Time> nextBlink() const;
+  void handle(const WindowRequests &requests);
+
+  WindowOptions options;
+  Clock::time_point start = Clock::now();
+  // Declared in the order they are made, so that they go in the reverse.
+  VideoSubsystem video;
+  std::unique_ptr<SDL_Window, WindowDeleter> windowHandle;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> rendererHandle;
+  SDL_Window *window = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  SdlTexture screenTexture; // 720 x 400, the renderer's image
+  SdlTexture prescaled;     // the picture at a whole multiple
+  TextScreenImage image{argbPalette()};
+  Duration frameInterval =
+      std::chrono::nanoseconds(1'000'000'000 / kDefaultRefreshHz);
+
+  // The frame last presented, kept for redraws and the blinking.
+  Cells cells{};
+  Cursor cursor{};
+  std::uint8_t border = 0;
+  bool presented = false;
+  BlinkPhase phase{};
+  // Rows drawn into the screen texture but not yet into `prescaled`.
+  TextScreenImage::Rows pendingRows{1, kRows};
+
+  std::vector<SDL_Event> events;
+  WindowHost host{*this};
+  WindowDisplay display{*this};
+};
+
+WindowSession::Impl::Impl(const WindowOptions &opts) : options(opts) {
+  openWindow();
+}
+
+void WindowSession::Impl::openWindow() {
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const WindowSize size =
+      defaultWindowSize(usable.w, usable.h, options.squarePixels);
+  windowHandle.reset(SDL_CreateWindow(
+      "HULL BREAKER", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      size.width, size.height,
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+  window = windowHandle.get();
+  if (window == nullptr)
+    throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+  rendererHandle.reset(SDL_CreateRenderer(
+      window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
+  if (!rendererHandle)
+    rendererHandle.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+  renderer = rendererHandle.get();
+  if (renderer == nullptr)
+    throw WindowError(std::string("cannot draw in a window: ") +
+                      SDL_GetError());
+  SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) ==
+          0 &&
+      mode.refresh_rate > 0)
+    frameInterval = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
+  createScreenTexture();
+  setIcon();
+  // The first picture: the console's screen as it opens, all blank.
+  SDL_ShowWindow(window);
+}
+
+void WindowSession::Impl::createScreenTexture() {
+  prescaled.reset();
+  screenTexture.reset();
+  screenTexture.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING,
+                                            kScreenWidth, kScreenHeight);
+  if (screenTexture.texture == nullptr)
+    throw WindowError(std::string("cannot draw in a window: ") +
+                      SDL_GetError());
+  screenTexture.width = kScreenWidth;
+  screenTexture.height = kScreenHeight;
+  image.invalidate();
+}
+
+// The icon: the glyphs drawn by the PC font, as the renderer draws them on
+// the screen, centred in a square.
+void WindowSession::Impl::setIcon() {
+  if (options.iconGlyphs.empty())
+    return;
+  const int count =
+      std::min<int>(static_cast<int>(options.iconGlyphs.size()), kColumns);
+  Cells iconCells{};
+  iconCells.fill(Cell{32, options.iconAttribute});
+  for (int i = 0; i < count; ++i)
+    iconCells[i].code = static_cast<std::uint8_t>(options.iconGlyphs[i]);
+  std::vector<std::uint32_t> picture(kScreenPixels);
+  renderScreen(picture, iconCells, Cursor{}, BlinkPhase{}, argbPalette());
+  const int side = std::max(count * kCellWidth, kCellHeight);
+  SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32,
+                                                     SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr)
+    return;
+  const std::uint32_t background =
+      argbPalette()[(options.iconAttribute >> 4) & 7];
+  const int top = (side - kCellHeight) / 2;
+  const int left = (side - count * kCellWidth) / 2;
+  auto *pixels = static_cast<std::uint32_t *>(icon->pixels);
+  const int pitch = icon->pitch / 4;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int sx = x - left, sy = y - top;
+      const bool inside =
+          sx >= 0 && sx < count * kCellWidth && sy >= 0 && sy < kCellHeight;
+      pixels[y * pitch + x] =
+          inside ? picture[sy * kScreenWidth + sx] : background;
+    }
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+WallTime WindowSession::Impl::WindowHost::wallClock() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec,
+          static_cast<int>(ts.tv_nsec / 10'000'000)};
+}
+
+void WindowSession::Impl::WindowHost::pollInput(
+    std::vector<InputEvent> &events) {
+  SDL_PumpEvents();
+  impl_.events.resize(kEventBatch);
+  const int n = SDL_PeepEvents(impl_.events.data(), kEventBatch, SDL_GETEVENT,
+                               SDL_FIRSTEVENT, SDL_LASTEVENT);
+  WindowRequests requests;
+  if (n > 0)
+    translateEvents(std::span(impl_.events.data(), static_cast<std::size_t>(n)),
+                    events, requests);
+  impl_.handle(requests);
+  // The blinking goes on while the cells stand still.
+  if (impl_.presented && blinkPhaseAt(now()) != impl_.phase &&
+      screenBlinks(impl_.cells, impl_.cursor))
+    impl_.refresh();
+}
+
+// Until the deadline, an event, or the next change of the blinking.
+void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
+  if (const auto blink = impl_.nextBlink())
+    deadline = std::min(deadline, *blink);
+  const Time t = now();
+  if (deadline <= t)
+    return;
+  // Whole milliseconds, rounded up, so that the wait never ends early.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - t);
+  SDL_WaitEventTimeout(
+      nullptr, static_cast<int>(std::min<long long>(ms.count(), 60'000)));
+}
+
+std::optional<Time> WindowSession::Impl::nextBlink() const {
+  if (!presented || !screenBlinks(cells, cursor))
+    return std::nullopt;
+  return nextBlinkChange(Clock::now() - start);
+}
+
+void WindowSession::Impl::handle(const WindowRequests &requests) {
+  if (requests.toggleFullScreen) {
+    const bool on =
+        (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  if (requests.resetTextures)
+    createScreenTexture();
+  if ((requests.redraw || requests.toggleFullScreen ||
+       requests.resetTextures) &&
+      presented)
+    refresh();
+}
+
+void WindowSession::Impl::WindowDisplay::present(const Frame &frame) {
+  impl_.cells = frame.cells;
+  impl_.cursor = frame.cursor;
+  impl_.border = frame.border & 15;
+  impl_.presented = true;
+  impl_.refresh();
+}
+
+// Bring the picture up to date with the frame and the blink phase, and show
+// it.
+void WindowSession::Impl::refresh() {
+  phase = blinkPhaseAt(host.now());
+  uploadRows(image.update(cells, cursor, phase));
+  compose();
+  show();
+}
+
+void WindowSession::Impl::uploadRows(TextScreenImage::Rows rows) {
+  if (rows.empty())
+    return;
+  const SDL_Rect area{0, (rows.first - 1) * kCellHeight, kScreenWidth,
+                      (rows.last - rows.first + 1) * kCellHeight};
+  SDL_UpdateTexture(screenTexture.texture, &area,
+                    image.pixels().data() + area.y * kScreenWidth,
+                    kScreenWidth * 4);
+  if (pendingRows.empty()) {
+    pendingRows = rows;
+  } else {
+    pendingRows.first = std::min(pendingRows.first, rows.first);
+    pendingRows.last = std::max(pendingRows.last, rows.last);
+  }
+}
+
+void WindowSession::Impl::compose() {
+  // The whole of the window, whatever size it has just taken.
+  SDL_RenderSetViewport(renderer, nullptr);
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  const WindowLayout layout = layoutWindow(width, height, options.squarePixels);
+  const Rgb surround = kPcPalette[border];
+  SDL_SetRenderDrawColor(renderer, surround.red, surround.green, surround.blue,
+                         255);
+  SDL_RenderClear(renderer);
+  const SDL_Rect target{layout.screen.x, layout.screen.y, layout.screen.width,
+                        layout.screen.height};
+  const bool whole = layout.screen.width == kScreenWidth * layout.prescaleX &&
+                     layout.screen.height == kScreenHeight * layout.prescaleY;
+  if (whole || (layout.prescaleX == 1 && layout.prescaleY == 1)) {
+    // One step: whole multiples by nearest neighbour, or a smooth stretch
+    // from the picture itself.
+    SDL_SetTextureScaleMode(screenTexture.texture,
+                            whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    // The rows stay pending for the texture of whole multiples, should
+    // the window need it again.
+    SDL_RenderCopy(renderer, screenTexture.texture, nullptr, &target);
+    return;
+  }
+  prescale(layout, pendingRows);
+  pendingRows = {};
+  SDL_RenderCopy(renderer, prescaled.texture, nullptr, &target);
+}
+
+// The picture at whole multiples, by nearest neighbour, into a texture that
+// keeps it: only the rows that changed are drawn again.
+void WindowSession::Impl::prescale(const WindowLayout &layout,
+                                   TextScreenImage::Rows rows) {
+  const int width = kScreenWidth * layout.prescaleX;
+  const int height = kScreenHeight * layout.prescaleY;
+  if (prescaled.texture == nullptr || prescaled.width != width ||
+      prescaled.height != height) {
+    prescaled.reset();
+    prescaled.texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                          SDL_TEXTUREACCESS_TARGET, width, height);
+    prescaled.width = width;
+    prescaled.height = height;
+    rows = {1, kRows};
+    if (prescaled.texture == nullptr)
+      return;
+    SDL_SetTextureScaleMode(prescaled.texture, SDL_ScaleModeLinear);
+  }
+  if (rows.empty())
+    return;
+  SDL_SetTextureScaleMode(screenTexture.texture, SDL_ScaleModeNearest);
+  const SDL_Rect from{0, (rows.first - 1) * kCellHeight, kScreenWidth,
+                      (rows.last - rows.first + 1) * kCellHeight};
+  const SDL_Rect to{0, from.y * layout.prescaleY, width,
+                    from.h * layout.prescaleY};
+  SDL_SetRenderTarget(renderer, prescaled.texture);
+  SDL_RenderCopy(renderer, screenTexture.texture, &from, &to);
+  SDL_SetRenderTarget(renderer, nullptr);
+}
+
+void WindowSession::Impl::show() { SDL_RenderPresent(renderer); }
+
+WindowSession::WindowSession(const WindowOptions &options)
+    : impl_(std::make_unique<Impl>(options)) {}
+
+WindowSession::~WindowSession() = default;
+
+Host &WindowSession::host() { return impl_->host; }
+Display &WindowSession::display() { return impl_->display; }
+
+WindowSession::Picture WindowSession::readBack() {
+  // The back buffer's content after a present is not kept by every
+  // renderer: draw the picture again and read it before showing it.
+  impl_->compose();
+  Picture picture;
+  SDL_GetRendererOutputSize(impl_->renderer, &picture.width, &picture.height);
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) *
+                        picture.height);
+  SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                       picture.pixels.data(), picture.width * 4);
+  impl_->show();
+  return picture;
+}
+
+void WindowSession::resize(int width, int height) {
+  SDL_SetWindowSize(impl_->window, width, height);
+}
+
+void WindowSession::setFullScreen(bool on) {
+  if (on != fullScreen())
+    impl_->handle(WindowRequests{.toggleFullScreen = true});
+}
+
+bool WindowSession::fullScreen() const {
+  return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+         SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+} // namespace hb::platform

@@ -1,0 +1,211 @@
+// The window platform on SDL's offscreen video driver, no display needed:
+// SDL key events reach the console as the PC's codes, and the picture the
+// window presents is the renderer's image of the console's cells.
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "console/platform/headless/headless.hpp"
+#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/window/window.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace hb;
+using namespace std::chrono_literals;
+
+struct OffscreenWindow {
+  explicit OffscreenWindow(bool squarePixels = false) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Offscreen OpenGL draws into a buffer that keeps its first size.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    try {
+      session = std::make_unique<platform::WindowSession>(
+          platform::WindowOptions{squarePixels, "\xCD\xCF\xCD\xF7\xF7", 0x1E});
+    } catch (const platform::WindowError &error) {
+      skipped = error.what();
+      return;
+    }
+    console =
+        std::make_unique<Console>(session->host(), session->display(), audio);
+    console->openConsole();
+  }
+
+  void key(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE,
+           const char *text = nullptr, bool repeat = false) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+    if (text != nullptr) {
+      SDL_Event typed{};
+      typed.type = SDL_TEXTINPUT;
+      std::strncpy(typed.text.text, text, sizeof typed.text.text - 1);
+      SDL_PushEvent(&typed);
+    }
+    SDL_Event up = event;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    SDL_PushEvent(&up);
+  }
+
+  // What readKey gives, taken after a short wait for the events to come.
+  std::string readKey() {
+    console->pauseFor(5ms);
+    return console->readKey();
+  }
+
+  std::unique_ptr<platform::WindowSession> session;
+  platform::RecordingAudio audio;
+  std::unique_ptr<Console> console;
+  std::string skipped;
+};
+
+#define REQUIRE_WINDOW(w)                                                      \
+  if (!(w).skipped.empty())                                                    \
+  GTEST_SKIP() << (w).skipped
+
+const std::string kDown{'\0', '\x50'};
+
+TEST(WindowKeys, ReachTheConsoleAsPcCodes) {
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  w.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  EXPECT_EQ(w.readKey(), kDown);
+  // The keypad's 2 is the down arrow with Num Lock on, its text dropped,
+  // and with Num Lock off.
+  w.key(SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NUM, "2");
+  EXPECT_EQ(w.readKey(), kDown);
+  w.key(SDL_SCANCODE_KP_2, SDLK_KP_2);
+  EXPECT_EQ(w.readKey(), kDown);
+  // Num Lock on, keypad 8 types its digit; off, it is the up arrow.
+  w.key(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, "8");
+  EXPECT_EQ(w.readKey(), "8");
+  w.key(SDL_SCANCODE_KP_8, SDLK_KP_8);
+  EXPECT_EQ(w.readKey(), std::string({'\0', '\x48'}));
+  // A French keyboard: the key where a US one has "q" types "a".
+  w.key(SDL_SCANCODE_Q, SDLK_a, KMOD_NONE, "a");
+  EXPECT_EQ(w.readKey(), "a");
+  w.key(SDL_SCANCODE_N, SDLK_n, KMOD_LSHIFT, "N");
+  EXPECT_EQ(w.readKey(), "N");
+  // A typed accent, in code page 437.
+  w.key(SDL_SCANCODE_2, SDLK_2, KMOD_NONE, "\xC3\xA9");
+  EXPECT_EQ(w.readKey(), "\x82");
+  EXPECT_EQ(w.console->readKey(), "") << "nothing more queued";
+}
+
+TEST(WindowKeys, EachRepeatIsANewPress) {
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  w.key(SDL_SCANCODE_Y, SDLK_y, KMOD_NONE, "y");
+  w.key(SDL_SCANCODE_Y, SDLK_y, KMOD_NONE, "y", true);
+  w.key(SDL_SCANCODE_Y, SDLK_y, KMOD_NONE, "y", true);
+  w.console->pauseFor(5ms);
+  EXPECT_EQ(w.console->queuedKeys(), 3u);
+  // The trap takes the down arrow's repeats as presses too.
+  int served = 0;
+  w.console->setDownArrowHandler([&] { ++served; });
+  w.console->downArrowTrapOn();
+  w.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  w.console->pauseFor(5ms);
+  w.console->serviceTrap();
+  w.key(SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, nullptr, true);
+  w.console->pauseFor(5ms);
+  w.console->serviceTrap();
+  EXPECT_EQ(served, 2);
+}
+
+TEST(WindowKeys, ControlCIsTheBreakKey) {
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  w.key(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
+  EXPECT_EQ(w.readKey(), "\x03");
+}
+
+TEST(WindowKeys, ClosingTheWindowEndsTheProgramAsAClosedTerminal) {
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  try {
+    w.console->pauseFor(5ms);
+    FAIL() << "the program went on";
+  } catch (const ProgramEnd &end) {
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, "HULL BREAKER: the window was closed");
+  }
+}
+
+// A screen with colours, box lines, a blinking cell and the cursor.
+void drawSample(Console &c) {
+  c.setColor(7, 1, 4);
+  c.clearScreen();
+  c.moveCursor(3, 10);
+  c.setColor(14);
+  c.writeText(cp437::fromUtf8("╔══╗ HULL BREAKER ░▒▓█ °∞"));
+  c.moveCursor(4, 10);
+  c.setColor(6);
+  c.writeText(cp437::fromUtf8("═╧═≈≈"));
+  c.setAttributeAt(25, 80, 0x9F);
+  c.moveCursor(12, 40);
+  c.setCursorVisible(true);
+}
+
+TEST(WindowPicture, SquarePixelsAreTheRenderersImage) {
+  OffscreenWindow w(true);
+  REQUIRE_WINDOW(w);
+  w.session->resize(720, 400);
+  drawSample(*w.console);
+  w.console->pauseFor(50ms);
+  const auto picture = w.session->readBack();
+  ASSERT_EQ(picture.width, platform::kScreenWidth);
+  ASSERT_EQ(picture.height, platform::kScreenHeight);
+  // The phase of the moment the picture was drawn: either may show.
+  bool matched = false;
+  for (const bool text : {true, false})
+    for (const bool cursor : {true, false}) {
+      std::vector<std::uint32_t> expected(platform::kScreenPixels);
+      platform::renderScreen(expected, w.console->cells(), {12, 40, true},
+                             {text, cursor}, platform::argbPalette());
+      matched = matched || expected == picture.pixels;
+    }
+  EXPECT_TRUE(matched);
+}
+
+TEST(WindowPicture, LetterboxedInTheBorderColour) {
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  w.session->resize(1000, 540);
+  drawSample(*w.console);
+  w.console->pauseFor(50ms);
+  const auto picture = w.session->readBack();
+  ASSERT_EQ(picture.width, 1000);
+  ASSERT_EQ(picture.height, 540);
+  const auto at = [&](int x, int y) {
+    return picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+  };
+  const std::uint32_t red = platform::argbPalette()[4];
+  const std::uint32_t blue = platform::argbPalette()[1];
+  // The 4:3 picture, 720 wide, in the middle; red bands of 140 each side.
+  for (int y = 0; y < 540; y += 27) {
+    EXPECT_EQ(at(0, y), red);
+    EXPECT_EQ(at(139, y), red);
+    EXPECT_EQ(at(860, y), red);
+    EXPECT_EQ(at(999, y), red);
+  }
+  EXPECT_EQ(at(145, 300), blue) << "the screen's own blank background";
+}
+
+} // namespace
