@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace hb::platform {
 
@@ -58,6 +60,49 @@ struct RendererDeleter {
     SDL_DestroyRenderer(renderer);
   }
 };
+
+// False when SDL's software renderer is asked for by name, or when the
+// machine has no graphics device at all (no direct rendering device, no
+// NVIDIA control device) and no renderer is asked for by name:
+// then OpenGL could only be drawn by the CPU, and merely trying it costs
+// tens of megabytes and a thread for every core.
+bool graphicsDeviceMayExist() {
+  if (const char *wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+      wanted != nullptr && wanted[0] != '\0')
+    return std::string_view(wanted) != "software";
+#ifdef __linux__
+  std::error_code error;
+  return std::filesystem::exists("/dev/dri", error) ||
+         std::filesystem::exists("/dev/nvidiactl", error);
+#else
+  return true;
+#endif
+}
+
+// True when the renderer is OpenGL drawn by the CPU (Mesa's llvmpipe or
+// softpipe, as on a virtual X server): SDL's software renderer does the same
+// work for a fraction of the CPU and memory, without the rasterizer's
+// threads.
+bool drawsOnTheCpu(SDL_Renderer *renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+      std::string_view(info.name).find("opengl") == std::string_view::npos)
+    return false;
+  using GetString = const unsigned char *(*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto getString =
+      reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr)
+    return false;
+  const auto *name = reinterpret_cast<const char *>(getString(kGlRenderer));
+  if (name == nullptr)
+    return false;
+  const std::string_view text(name);
+  for (const std::string_view cpu : {"llvmpipe", "softpipe", "Software"})
+    if (text.find(cpu) != std::string_view::npos)
+      return true;
+  return false;
+}
 
 struct SdlTexture {
   SDL_Texture *texture = nullptr;
@@ -157,10 +202,17 @@ void WindowSession::Impl::openWindow() {
   window = windowHandle.get();
   if (window == nullptr)
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
-  rendererHandle.reset(SDL_CreateRenderer(
-      window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
-  if (!rendererHandle)
+  if (graphicsDeviceMayExist())
+    rendererHandle.reset(SDL_CreateRenderer(
+        window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
+  if (rendererHandle && drawsOnTheCpu(rendererHandle.get()))
+    rendererHandle.reset();
+  if (!rendererHandle) {
+    // SDL's own drawing, shown straight in the window (shared memory on
+    // X11), not through a GL texture that the CPU would draw as well.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     rendererHandle.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+  }
   renderer = rendererHandle.get();
   if (renderer == nullptr)
     throw WindowError(std::string("cannot draw in a window: ") +
