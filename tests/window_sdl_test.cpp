@@ -133,6 +133,16 @@ TEST(WindowKeys, ControlCIsTheBreakKey) {
   EXPECT_EQ(w.readKey(), "\x03");
 }
 
+TEST(WindowKeys, PauseHoldsUntilTheNextKeyWhichGoesNowhereElse) {
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  w.key(SDL_SCANCODE_PAUSE, SDLK_PAUSE);
+  w.key(SDL_SCANCODE_X, SDLK_x, KMOD_NONE, "x");
+  w.key(SDL_SCANCODE_Y, SDLK_y, KMOD_NONE, "y");
+  EXPECT_EQ(w.readKey(), "y") << "the x ended the pause";
+  EXPECT_EQ(w.console->readKey(), "");
+}
+
 TEST(WindowKeys, ClosingTheWindowEndsTheProgramAsAClosedTerminal) {
   OffscreenWindow w;
   REQUIRE_WINDOW(w);

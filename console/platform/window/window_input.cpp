@@ -56,6 +56,8 @@ void keyDown(const SDL_KeyboardEvent &key, std::u32string_view text,
       requests.toggleFullScreen = true;
     break;
   case KeyAction::Kind::pause:
+    out.push_back({InputEvent::Kind::pauseKey, {}, 0});
+    break;
   case KeyAction::Kind::none:
     break;
   }

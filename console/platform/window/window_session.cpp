@@ -137,6 +137,7 @@ struct WindowSession::Impl {
     void present(const Frame &frame) override;
     Duration frameInterval() override { return impl_.frameInterval; }
     void resized() override { impl_.image.invalidate(); }
+    void showPauseMark(bool shown) override;
     std::string closedMessage() const override {
       return "HULL BREAKER: the window was closed";
     }
@@ -177,6 +178,7 @@ struct WindowSession::Impl {
   Cursor cursor{};
   std::uint8_t border = 0;
   bool presented = false;
+  bool pauseMark = false;
   BlinkPhase phase{};
   // Rows drawn into the screen texture but not yet into `prescaled`.
   TextScreenImage::Rows pendingRows{1, kRows};
@@ -346,11 +348,29 @@ void WindowSession::Impl::WindowDisplay::present(const Frame &frame) {
   impl_.refresh();
 }
 
-// Bring the picture up to date with the frame and the blink phase, and show
-// it.
+void WindowSession::Impl::WindowDisplay::showPauseMark(bool shown) {
+  if (impl_.pauseMark == shown)
+    return;
+  impl_.pauseMark = shown;
+  if (impl_.presented)
+    impl_.refresh();
+}
+
+// Bring the picture up to date with the frame, the pause mark and the blink
+// phase, and show it. The mark is drawn over the cells, not kept in them.
 void WindowSession::Impl::refresh() {
   phase = blinkPhaseAt(host.now());
-  uploadRows(image.update(cells, cursor, phase));
+  if (!pauseMark) {
+    uploadRows(image.update(cells, cursor, phase));
+  } else {
+    Cells shown = cells;
+    constexpr int width = sizeof kPauseMark - 1;
+    constexpr int first = (kRows - 1) * kColumns + (kColumns - width) / 2;
+    for (int k = 0; k < width; ++k)
+      shown[static_cast<std::size_t>(first + k)] = {
+          static_cast<std::uint8_t>(kPauseMark[k]), kPauseMarkAttribute};
+    uploadRows(image.update(shown, cursor, phase));
+  }
   compose();
   show();
 }
