@@ -23,6 +23,12 @@ clang_runtime() {
   [[ -n "$major" ]] && echo "libclang-rt-$major-dev"
 }
 
+# For the window's tests and figures: an X server without a screen, keys
+# sent to it, its picture taken, the X library to close a window as a
+# window manager does; and SDL2_image, which writes the screenshots.
+window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
+  libsdl2-image-dev)
+
 # Debian's emscripten (with its LLVM and Node.js) and the font; for the
 # tests, chromium, and npm to install puppeteer-core (web/package.json).
 web_packages=(cmake make emscripten nodejs unifont)
@@ -33,7 +39,7 @@ play) packages=("${play_packages[@]}") ;;
 web) packages=("${web_packages[@]}") ;;
 test)
   packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
-    "${browser_test_packages[@]}")
+    "${browser_test_packages[@]}" "${window_test_packages[@]}")
   runtime=$(clang_runtime || true)
   [[ -n "$runtime" ]] && packages+=("$runtime")
   ;;

@@ -1,0 +1,355 @@
+// The real program in a real window: an X server without a screen (Xvfb),
+// keys sent with xdotool, the window's picture taken with ImageMagick's
+// import and read cell by cell against the PC font, and the window closed
+// the way a window manager closes it (desktop_x11.cpp).
+#include "console/platform/shared/pc_font.hpp"
+#include "console/platform/shared/text_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace hb::testing {
+bool xServerAnswers(const std::string &display);
+bool askWindowToClose(const std::string &display, unsigned long window);
+} // namespace hb::testing
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string run(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return out;
+  std::array<char, 65536> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+bool have(const char *program) {
+  return std::system(
+             (std::string("command -v ") + program + " > /dev/null").c_str()) ==
+         0;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A child process, ended and reaped when this goes out of scope.
+class Child {
+public:
+  Child(const std::vector<std::string> &argv, const std::string &display,
+        const std::string &errors = "/dev/null") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      const int devnull = open("/dev/null", O_RDWR);
+      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(err < 0 ? devnull : err, 2);
+      std::vector<char *> args;
+      for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  // The exit status, or 128 + n for a death by signal n; none while it
+  // runs on past the limit.
+  std::optional<int> status(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!status_) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_)
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      else if (Clock::now() >= end)
+        break;
+      else
+        std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+  }
+  bool running() { return !status(0ms); }
+  int pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// An X server of its own, on the first free display from :12 on.
+class XServer {
+public:
+  XServer() {
+    for (int n = 12; n < 60 && !server_; ++n) {
+      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
+        continue;
+      display_ = ":" + std::to_string(n);
+      server_ = std::make_unique<Child>(
+          std::vector<std::string>{"Xvfb", display_, "-screen", "0",
+                                   "1280x1024x24", "-nolisten", "tcp"},
+          display_);
+      if (!ready())
+        server_.reset();
+    }
+  }
+  explicit operator bool() const { return server_ != nullptr; }
+  const std::string &display() const { return display_; }
+
+private:
+  bool ready() {
+    const auto end = Clock::now() + 10s;
+    while (server_->running() && Clock::now() < end) {
+      if (hb::testing::xServerAnswers(display_))
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  std::string display_;
+  std::unique_ptr<Child> server_;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels; // 0xRRGGBB
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * width + x];
+  }
+};
+
+// The picture a PPM file holds (P6, 8 bits a channel).
+Picture fromPpm(const std::string &data) {
+  Picture p;
+  std::istringstream in(data);
+  std::string magic;
+  int maximum = 0;
+  in >> magic >> p.width >> p.height >> maximum;
+  in.get();
+  if (magic != "P6" || maximum != 255 || p.width <= 0 || p.height <= 0)
+    return {};
+  const auto start = static_cast<std::size_t>(in.tellg());
+  const std::size_t count = static_cast<std::size_t>(p.width) * p.height;
+  if (data.size() < start + count * 3)
+    return {};
+  p.pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto *rgb =
+        reinterpret_cast<const unsigned char *>(data.data() + start + i * 3);
+    p.pixels[i] =
+        std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+  }
+  return p;
+}
+
+// True when the cell at row, column (1-based) of a 720 x 400 picture shows
+// the glyph of `code` in some foreground on some other background.
+bool cellShows(const Picture &p, int row, int column, std::uint8_t code) {
+  const hb::platform::Glyph &glyph = hb::platform::kPcFont[code];
+  const int left = (column - 1) * hb::platform::kCellWidth;
+  const int top = (row - 1) * hb::platform::kCellHeight;
+  std::optional<std::uint32_t> ink, paper;
+  for (int y = 0; y < hb::platform::kCellHeight; ++y)
+    for (int x = 0; x < hb::platform::kGlyphWidth; ++x) {
+      const bool bit = ((glyph[y] >> (7 - x)) & 1) != 0;
+      std::optional<std::uint32_t> &colour = bit ? ink : paper;
+      const std::uint32_t pixel = p.at(left + x, top + y);
+      if (!colour)
+        colour = pixel;
+      else if (*colour != pixel)
+        return false;
+    }
+  return !ink || !paper || *ink != *paper;
+}
+
+struct Place {
+  int row = 0, column = 0;
+};
+
+// Where the picture shows `text` (code page 437), if anywhere.
+std::optional<Place> find(const Picture &p, const std::string &text) {
+  if (p.width != hb::platform::kScreenWidth ||
+      p.height != hb::platform::kScreenHeight)
+    return std::nullopt;
+  const int length = static_cast<int>(text.size());
+  for (int row = 1; row <= hb::platform::kRows; ++row)
+    for (int column = 1; column + length - 1 <= hb::platform::kColumns;
+         ++column) {
+      int k = 0;
+      while (k < length &&
+             cellShows(p, row, column + k, static_cast<std::uint8_t>(text[k])))
+        ++k;
+      if (k == length)
+        return Place{row, column};
+    }
+  return std::nullopt;
+}
+
+// The program in a window of 720 x 400 square pixels (its default size on
+// this server's screen), silent.
+class WindowRun {
+public:
+  WindowRun(const XServer &x, const std::string &arguments = "--pace 30")
+      : display_(x.display()),
+        errors_("/tmp/hb-window-" + std::to_string(getpid()) + ".err") {
+    std::vector<std::string> argv{HB_BINARY, "--window", "--square-pixels",
+                                  "--mute"};
+    std::istringstream more(arguments);
+    for (std::string a; more >> a;)
+      argv.push_back(a);
+    program_ = std::make_unique<Child>(argv, display_, errors_);
+    const auto end = Clock::now() + 10s;
+    while (window_.empty() && program_->running() && Clock::now() < end) {
+      std::istringstream ids(xdotool("search --name '^HULL BREAKER$'"));
+      ids >> window_;
+      if (window_.empty())
+        std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~WindowRun() {
+    program_.reset();
+    std::remove(errors_.c_str());
+  }
+
+  bool opened() const { return !window_.empty(); }
+  std::string xdotool(const std::string &arguments) const {
+    return run("DISPLAY=" + display_ + " xdotool " + arguments +
+               " 2>/dev/null");
+  }
+  void keys(const std::string &names) const {
+    xdotool("key --window " + window_ + " " + names);
+  }
+  Picture picture() const {
+    return fromPpm(run("import -display " + display_ + " -window " + window_ +
+                       " -depth 8 ppm:- 2>/dev/null"));
+  }
+  // Takes pictures until `ready` holds for one or the time is up.
+  std::optional<Place>
+  waitFor(const std::function<std::optional<Place>(const Picture &)> &ready,
+          std::chrono::milliseconds limit = 20s) const {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (const auto place = ready(picture()))
+        return place;
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+  std::optional<Place> waitForText(const std::string &text,
+                                   std::chrono::milliseconds limit = 20s) {
+    return waitFor([&](const Picture &p) { return find(p, text); }, limit);
+  }
+  // What a window manager does when the window's close button is clicked.
+  void close() const {
+    EXPECT_TRUE(hb::testing::askWindowToClose(display_, std::stoul(window_)));
+  }
+  std::optional<int> status(std::chrono::milliseconds limit = 10s) {
+    return program_->status(limit);
+  }
+  std::string errors() const { return readFile(errors_); }
+
+private:
+  std::string display_;
+  std::string errors_;
+  std::unique_ptr<Child> program_;
+  std::string window_;
+};
+
+#define REQUIRE_X(x)                                                           \
+  if (!have("Xvfb") || !have("xdotool") || !have("import"))                    \
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";  \
+  XServer x;                                                                   \
+  ASSERT_TRUE(x) << "no X server would start"
+
+const std::string kTitlePrompt = "Press any key to start";
+const std::string kQuestion = "Do you wish to see instructions?[y/n]";
+const std::string kDestroyer = "\xCD\xCF\xCD\xF7\xF7"; // ═╧═≈≈
+constexpr std::uint8_t kCharge = 0xF8;                 // °
+
+// A charge in the rows below the destroyer, in its columns or next to
+// them (it moves on while the charge falls).
+std::optional<Place> chargeUnder(const Picture &p, Place destroyer) {
+  for (int row = destroyer.row + 1; row <= hb::platform::kRows; ++row)
+    for (int column = std::max(1, destroyer.column - 3);
+         column <= std::min(hb::platform::kColumns, destroyer.column + 7);
+         ++column)
+      if (cellShows(p, row, column, kCharge))
+        return Place{row, column};
+  return std::nullopt;
+}
+
+TEST(ProgramInWindow, TitleThenAKeyAndNStartAGameAndDownDropsACharge) {
+  REQUIRE_X(x);
+  WindowRun game(x);
+  ASSERT_TRUE(game.opened()) << game.errors();
+  ASSERT_TRUE(game.waitForText(kTitlePrompt)) << "no title screen";
+  game.keys("x");
+  ASSERT_TRUE(game.waitForText(kQuestion));
+  game.keys("n");
+  const auto destroyer = game.waitForText(kDestroyer, 10s);
+  ASSERT_TRUE(destroyer) << "no destroyer";
+  EXPECT_EQ(destroyer->row, 1);
+  EXPECT_FALSE(chargeUnder(game.picture(), *destroyer)) << "before the key";
+  game.keys("Down");
+  const auto charge = game.waitFor(
+      [](const Picture &p) -> std::optional<Place> {
+        if (const auto ship = find(p, kDestroyer))
+          return chargeUnder(p, *ship);
+        return std::nullopt;
+      },
+      2s);
+  EXPECT_TRUE(charge) << "Down dropped no charge";
+  game.keys("ctrl+c ctrl+c");
+  EXPECT_EQ(game.status(), 0);
+}
+
+TEST(ProgramInWindow, ClosingTheWindowEndsTheProgramAsAClosedTerminal) {
+  REQUIRE_X(x);
+  WindowRun game(x);
+  ASSERT_TRUE(game.opened()) << game.errors();
+  ASSERT_TRUE(game.waitForText(kTitlePrompt));
+  game.close();
+  EXPECT_EQ(game.status(), 1);
+  // Its first line: a sanitizer build may report after it.
+  const std::string errors = game.errors();
+  EXPECT_EQ(errors.substr(0, errors.find('\n')),
+            "HULL BREAKER: the window was closed");
+}
+
+} // namespace
