@@ -406,7 +406,15 @@ describe('a whole game, fast', () => {
     assert.ok(rows.length === 25);
   });
 
-  test('no request after the page has loaded, and no error', () => {
+  test('nothing stored after a whole game, no request after the page has loaded, and no error', async () => {
+    const stored = await page.evaluate(async () => ({
+      local: localStorage.length,
+      session: sessionStorage.length,
+      cookies: document.cookie,
+      databases: (await indexedDB.databases()).length,
+      caches: (await caches.keys()).length,
+    }));
+    assert.deepEqual(stored, {local: 0, session: 0, cookies: '', databases: 0, caches: 0});
     assert.deepEqual(seen.afterLoad, []);
     assert.deepEqual(seen.errors, []);
   });
