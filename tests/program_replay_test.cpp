@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -247,9 +248,10 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
     const char *name;
     std::function<void(const Pane &)> end;
     std::string endLine;
+    long breaks; // recorded
   } ways[] = {
-      {"Ctrl-C twice", [](const Pane &p) { p.keys("C-c C-c"); },
-       " end break\n"},
+      {"Ctrl-C twice", [](const Pane &p) { p.keys("C-c C-c"); }, " end break\n",
+       2},
       // Once: the next hit's sound takes the break and ends the game.
       {"*Break*",
        [](const Pane &p) {
@@ -257,10 +259,11 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
          for (int i = 0; i < 100 && p.status(300ms) == -1; ++i)
            p.keys("Down");
        },
-       " end break\n"},
+       " end break\n", 1},
       {"SIGTERM", [](const Pane &p) { kill(p.pid(), SIGTERM); },
-       " end signal 15\n"},
-      {"SIGHUP", [](const Pane &p) { kill(p.pid(), SIGHUP); }, " end closed\n"},
+       " end signal 15\n", 0},
+      {"SIGHUP", [](const Pane &p) { kill(p.pid(), SIGHUP); }, " end closed\n",
+       0},
   };
   for (const Way &way : ways) {
     SCOPED_TRACE(way.name);
@@ -281,6 +284,12 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
     }
     const std::string text = readFile(file);
     EXPECT_TRUE(text.ends_with(way.endLine)) << text;
+    long breaks = 0;
+    std::istringstream lines(text);
+    static const std::regex breakLine("[0-9]+ break");
+    for (std::string line; std::getline(lines, line);)
+      breaks += std::regex_match(line, breakLine) ? 1 : 0;
+    EXPECT_EQ(breaks, way.breaks) << text;
     const Outcome check = runProgram("--replay " + quote(file) + " --check");
     EXPECT_EQ(check.status, 0) << check.err << text;
     EXPECT_TRUE(check.out.starts_with("game 1 (broken off): score "))
