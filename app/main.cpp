@@ -1,5 +1,6 @@
 // The program entry: the command line, the platform for this run, then the
 // game's own flow on the console.
+#include "app/icon.hpp"
 #include "app/options.hpp"
 #include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
@@ -7,7 +8,6 @@
 #include "console/platform/audio/audio.hpp"
 #include "console/platform/terminal/terminal.hpp"
 #include "console/platform/window/window.hpp"
-#include "game/tables.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -112,8 +112,7 @@ std::optional<hb::Options::Output> chooseOutput(const hb::Options &options) {
 }
 
 hb::platform::WindowOptions windowOptions(const hb::Options &options) {
-  // The icon is the game's own destroyer.
-  return {options.squarePixels, hb::buildSpriteSet().shipGlyph, 0x1F};
+  return {options.squarePixels, hb::iconGlyphs(), hb::kIconAttribute};
 }
 
 int runGame(const Options &options) {

@@ -6,7 +6,8 @@
 # command that would, and stops.
 set -euo pipefail
 
-play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev unifont)
+play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev
+  libsdl2-image-dev unifont)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format tmux ncurses-term)
 
@@ -25,9 +26,9 @@ clang_runtime() {
 
 # For the window's tests and figures: an X server without a screen, keys
 # sent to it, its picture taken, the X library to close a window as a
-# window manager does; and SDL2_image, which writes the screenshots.
+# window manager does; the launcher's checker.
 window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
-  libsdl2-image-dev)
+  desktop-file-utils)
 
 # Debian's emscripten (with its LLVM and Node.js) and the font; for the
 # tests, chromium, and npm to install puppeteer-core (web/package.json).

@@ -300,6 +300,22 @@ TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
   EXPECT_EQ(rows.last, 25);
 }
 
+// The icon: the glyphs as the screen draws them (a full block's ninth
+// column repeated), enlarged by the largest whole multiple and centred on
+// the background.
+TEST(Icon, GlyphsEnlargedWholeAndCentredOnTheBackground) {
+  // A full block and a blank, 18 x 16, twice in 36 x 36: rows 2 to 33.
+  const auto icon = renderIcon("\xDB ", 0x1F, 36, kArgb);
+  ASSERT_EQ(icon.size(), 36u * 36u);
+  for (int y = 0; y < 36; ++y)
+    for (int x = 0; x < 36; ++x) {
+      const bool block = y >= 2 && y < 34 && x < 18;
+      EXPECT_EQ(icon[static_cast<std::size_t>(y) * 36 + x],
+                kArgb[block ? 15 : 1])
+          << "x " << x << " y " << y;
+    }
+}
+
 } // namespace
 
 // What a window or a page shows while paused: the mark in black on grey in

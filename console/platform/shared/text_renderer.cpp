@@ -142,4 +142,32 @@ TextScreenImage::Rows TextScreenImage::update(const Cells &cells,
   return rows;
 }
 
+std::vector<std::uint32_t> renderIcon(std::string_view glyphs,
+                                      std::uint8_t attribute, int side,
+                                      const PixelPalette &palette) {
+  side = std::max(side, 1);
+  const int count = std::clamp(static_cast<int>(glyphs.size()), 1, kColumns);
+  Cells cells{};
+  cells.fill(Cell{32, attribute});
+  for (int i = 0; i < count && i < static_cast<int>(glyphs.size()); ++i)
+    cells[static_cast<std::size_t>(i)].code =
+        static_cast<std::uint8_t>(glyphs[static_cast<std::size_t>(i)]);
+  std::vector<std::uint32_t> screen(kScreenPixels);
+  renderScreen(screen, cells, Cursor{}, BlinkPhase{}, palette);
+  const int width = count * kCellWidth;
+  const int scale = std::max(1, std::min(side / width, side / kCellHeight));
+  const int left = (side - width * scale) / 2;
+  const int top = (side - kCellHeight * scale) / 2;
+  std::vector<std::uint32_t> icon(static_cast<std::size_t>(side) * side,
+                                  palette[(attribute >> 4) & 7]);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int sx = (x - left) / scale, sy = (y - top) / scale;
+      if (x >= left && y >= top && sx < width && sy < kCellHeight)
+        icon[static_cast<std::size_t>(y) * side + x] =
+            screen[static_cast<std::size_t>(sy) * kScreenWidth + sx];
+    }
+  return icon;
+}
+
 } // namespace hb::platform

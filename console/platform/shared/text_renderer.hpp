@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace hb::platform {
@@ -68,6 +69,13 @@ void renderCell(std::span<std::uint32_t> image, int row, int column, Cell cell,
 void renderScreen(std::span<std::uint32_t> image, const Cells &cells,
                   const Cursor &cursor, BlinkPhase phase,
                   const PixelPalette &palette);
+
+// A square icon of `side` x `side` pixels: code page 437 glyphs drawn on
+// one row in `attribute` as the screen draws them, enlarged by the largest
+// whole multiple that fits, centred on the attribute's background.
+std::vector<std::uint32_t> renderIcon(std::string_view glyphs,
+                                      std::uint8_t attribute, int side,
+                                      const PixelPalette &palette);
 
 // A 720 x 400 image kept up to date with the screen, redrawing only the
 // cells that changed since the last update (for a streaming texture or a

@@ -246,37 +246,18 @@ void WindowSession::Impl::createScreenTexture() {
 }
 
 // The icon: the glyphs drawn by the PC font, as the renderer draws them on
-// the screen, centred in a square.
+// the screen, twice their size, centred in a square.
 void WindowSession::Impl::setIcon() {
   if (options.iconGlyphs.empty())
     return;
-  const int count =
-      std::min<int>(static_cast<int>(options.iconGlyphs.size()), kColumns);
-  Cells iconCells{};
-  iconCells.fill(Cell{32, options.iconAttribute});
-  for (int i = 0; i < count; ++i)
-    iconCells[i].code = static_cast<std::uint8_t>(options.iconGlyphs[i]);
-  std::vector<std::uint32_t> picture(kScreenPixels);
-  renderScreen(picture, iconCells, Cursor{}, BlinkPhase{}, argbPalette());
-  const int side = std::max(count * kCellWidth, kCellHeight);
-  SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32,
-                                                     SDL_PIXELFORMAT_ARGB8888);
+  constexpr int kIconSide = 96;
+  std::vector<std::uint32_t> pixels = renderIcon(
+      options.iconGlyphs, options.iconAttribute, kIconSide, argbPalette());
+  SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels.data(), kIconSide, kIconSide, 32, kIconSide * 4,
+      SDL_PIXELFORMAT_ARGB8888);
   if (icon == nullptr)
     return;
-  const std::uint32_t background =
-      argbPalette()[(options.iconAttribute >> 4) & 7];
-  const int top = (side - kCellHeight) / 2;
-  const int left = (side - count * kCellWidth) / 2;
-  auto *pixels = static_cast<std::uint32_t *>(icon->pixels);
-  const int pitch = icon->pitch / 4;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int sx = x - left, sy = y - top;
-      const bool inside =
-          sx >= 0 && sx < count * kCellWidth && sy >= 0 && sy < kCellHeight;
-      pixels[y * pitch + x] =
-          inside ? picture[sy * kScreenWidth + sx] : background;
-    }
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
 }
@@ -360,17 +341,8 @@ void WindowSession::Impl::WindowDisplay::showPauseMark(bool shown) {
 // phase, and show it. The mark is drawn over the cells, not kept in them.
 void WindowSession::Impl::refresh() {
   phase = blinkPhaseAt(host.now());
-  if (!pauseMark) {
-    uploadRows(image.update(cells, cursor, phase));
-  } else {
-    Cells shown = cells;
-    constexpr int width = sizeof kPauseMark - 1;
-    constexpr int first = (kRows - 1) * kColumns + (kColumns - width) / 2;
-    for (int k = 0; k < width; ++k)
-      shown[static_cast<std::size_t>(first + k)] = {
-          static_cast<std::uint8_t>(kPauseMark[k]), kPauseMarkAttribute};
-    uploadRows(image.update(shown, cursor, phase));
-  }
+  uploadRows(
+      image.update(pauseMark ? withPauseMark(cells) : cells, cursor, phase));
   compose();
   show();
 }
