@@ -283,6 +283,7 @@ public:
     return program_->status(limit);
   }
   std::string errors() const { return readFile(errors_); }
+  int pid() const { return program_->pid(); }
 
 private:
   std::string display_;
@@ -350,6 +351,91 @@ TEST(ProgramInWindow, ClosingTheWindowEndsTheProgramAsAClosedTerminal) {
   const std::string errors = game.errors();
   EXPECT_EQ(errors.substr(0, errors.find('\n')),
             "HULL BREAKER: the window was closed");
+}
+
+// A replay file of its own, gone with it.
+struct TempReplay {
+  TempReplay() {
+    char name[] = "/tmp/hb-window-replay-XXXXXX";
+    dir = mkdtemp(name);
+    path = dir + "/run.replay";
+  }
+  ~TempReplay() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string dir, path;
+};
+
+int checkStatus(const std::string &replay) {
+  const int raw = std::system((std::string(HB_BINARY) + " --replay '" + replay +
+                               "' --check >/dev/null 2>&1")
+                                  .c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// A run in the window is recorded however it ends, as in the terminal: a
+// signal, or the window closed; the file then checks.
+TEST(ProgramInWindow, ARunEndedByASignalOrByClosingTheWindowIsRecorded) {
+  REQUIRE_X(x);
+  struct Way {
+    const char *name;
+    std::function<void(WindowRun &)> end;
+    int status;
+    std::string endLine;
+  } ways[] = {
+      {"SIGTERM", [](WindowRun &g) { kill(g.pid(), SIGTERM); }, 128 + SIGTERM,
+       " end signal 15\n"},
+      {"SIGHUP", [](WindowRun &g) { kill(g.pid(), SIGHUP); }, 128 + SIGHUP,
+       " end signal 1\n"},
+      {"closed", [](WindowRun &g) { g.close(); }, 1, " end closed\n"},
+  };
+  for (Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    TempReplay file;
+    {
+      WindowRun game(x, "--pace 10 --record " + file.path);
+      ASSERT_TRUE(game.opened()) << game.errors();
+      ASSERT_TRUE(game.waitForText(kTitlePrompt));
+      game.keys("x");
+      ASSERT_TRUE(game.waitForText(kQuestion));
+      game.keys("n");
+      ASSERT_TRUE(game.waitForText(kDestroyer, 10s));
+      game.keys("Down");
+      way.end(game);
+      EXPECT_EQ(game.status(), way.status) << game.errors();
+    }
+    const std::string text = readFile(file.path);
+    EXPECT_TRUE(text.ends_with(way.endLine)) << text;
+    EXPECT_EQ(checkStatus(file.path), 0) << text;
+  }
+}
+
+// --replay shows a recorded run in the window too: the Pause key holds it,
+// the key that ends the pause goes on with it, and any other key stops it.
+TEST(ProgramInWindow, AReplayShowsInTheWindowAndPausesAndStops) {
+  REQUIRE_X(x);
+  WindowRun game(x, "--replay " HB_TEST_SOURCE_DIR "/replays/scoreless.replay");
+  ASSERT_TRUE(game.opened()) << game.errors();
+  ASSERT_TRUE(game.waitForText(kDestroyer, 10s)) << "the game did not start";
+  game.keys("Pause");
+  ASSERT_TRUE(game.waitForText(" PAUSED ", 5s));
+  const auto held = find(game.picture(), kDestroyer);
+  ASSERT_TRUE(held);
+  std::this_thread::sleep_for(500ms);
+  const auto still = find(game.picture(), kDestroyer);
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->column, held->column) << "the replay went on while paused";
+  game.keys("z");
+  EXPECT_TRUE(game.waitFor(
+      [&](const Picture &p) -> std::optional<Place> {
+        const auto ship = find(p, kDestroyer);
+        if (ship && ship->column != held->column && !find(p, " PAUSED "))
+          return ship;
+        return std::nullopt;
+      },
+      5s))
+      << "the replay did not go on after the pause";
+  EXPECT_FALSE(game.status(200ms)) << "the key that ended the pause stopped it";
+  game.keys("q");
+  EXPECT_EQ(game.status(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window_input.hpp"
 #include "console/platform/window/window_layout.hpp"
+#include "console/platform/window/window_signals.hpp"
 
 #include <SDL.h>
 
@@ -184,6 +185,7 @@ struct WindowSession::Impl {
   TextScreenImage::Rows pendingRows{1, kRows};
 
   std::vector<SDL_Event> events;
+  EndingSignals endingSignals;
   WindowHost host{*this};
   WindowDisplay display{*this};
 };
@@ -282,6 +284,8 @@ void WindowSession::Impl::WindowHost::pollInput(
     translateEvents(std::span(impl_.events.data(), static_cast<std::size_t>(n)),
                     events, requests);
   impl_.handle(requests);
+  if (const int signal = impl_.endingSignals.take(); signal != 0)
+    events.push_back({InputEvent::Kind::terminate, {}, signal});
   // The blinking goes on while the cells stand still.
   if (impl_.presented && blinkPhaseAt(now()) != impl_.phase &&
       screenBlinks(impl_.cells, impl_.cursor))

@@ -1,0 +1,20 @@
+// The signals that ask a program to end (SIGTERM, SIGINT, SIGQUIT, SIGHUP),
+// caught while the window is open, so that the program ends by its own way
+// out (a recording written, the window closed) and then dies of the same
+// signal, as it does in the terminal.
+#pragma once
+
+namespace hb::platform {
+
+class EndingSignals {
+public:
+  EndingSignals();
+  ~EndingSignals();
+  EndingSignals(const EndingSignals &) = delete;
+  EndingSignals &operator=(const EndingSignals &) = delete;
+
+  // The signal that came since the last call, or 0.
+  int take();
+};
+
+} // namespace hb::platform
