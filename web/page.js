@@ -152,6 +152,11 @@
     againButton.focus();
   }
 
+  // The screen's border colour all around it.
+  function setSurround(colour) {
+    body.style.backgroundColor = colour;
+  }
+
   function onFirstFrame() {
     program.onFrame = null;
     performance.mark('hull-breaker-first-frame');
@@ -197,7 +202,8 @@
     // Everything the page will ever need is fetched now; after this the
     // page makes no request.
     const [created, speaker, worklet] = await Promise.all([
-      createHullBreaker({canvas: canvas, onEnd: onEnd, onFrame: null}),
+      createHullBreaker({canvas: canvas, onEnd: onEnd, onFrame: null,
+                         onSurround: setSurround}),
       fetch('speaker.wasm').then((r) => r.arrayBuffer()),
       fetch('speaker-worklet.js').then((r) => r.text()),
     ]);

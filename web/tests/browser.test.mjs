@@ -131,7 +131,7 @@ describe('the page at the default pace', () => {
         };
         return {screen: rect(canvas), stage: rect(canvas.parentElement),
                 rendering: getComputedStyle(canvas).imageRendering,
-                surround: getComputedStyle(document.body).backgroundColor};
+                surround: document.body.style.backgroundColor};
       });
       const {screen, stage} = box;
       const size = `${viewWidth} x ${viewHeight}: ${JSON.stringify(box)}`;
@@ -144,7 +144,7 @@ describe('the page at the default pace', () => {
                 Math.abs((screen.top - stage.top) - (stage.bottom - screen.bottom)) <= 1,
                 `not centred at ${size}`);
       assert.equal(box.rendering, 'pixelated');
-      assert.equal(box.surround, 'rgb(0, 0, 0)', 'the border colour, black');
+      assert.equal(box.surround, 'rgb(0, 0, 0)', 'the program\'s border colour, black');
     }
     await page.setViewport({width: 1024, height: 800});
   });

@@ -1,8 +1,9 @@
 // The browser's side of the web platform (web_page.cpp), linked into the
-// program's JavaScript. It talks to the page through three things the page
-// puts on the module: `canvas` (720 x 400), `speaker` (an object with
-// tone/silence/stop, or null while there is no sound) and `wake` (set here:
-// the page calls it after a key so that a wait ends at once).
+// program's JavaScript. It talks to the page through what the page puts on
+// the module: `canvas` (720 x 400), `speaker` (an object with
+// tone/silence/stop, or null while there is no sound), the callbacks
+// `onFrame`, `onSurround` (the border's colour) and `onEnd`, and `wake`
+// (set here: the page calls it after a key so that a wait ends at once).
 mergeInto(LibraryManager.library, {
   hb_web_wait: function(milliseconds) {
     Asyncify.handleSleep(function(wakeUp) {
@@ -41,6 +42,11 @@ mergeInto(LibraryManager.library, {
     hbScreen.context.putImageData(hbScreen.image, 0, 0, 0, firstLine, width,
                                   lineCount);
     if (Module.onFrame) Module.onFrame();
+  },
+
+  hb_web_surround: function(red, green, blue) {
+    if (Module.onSurround)
+      Module.onSurround('rgb(' + red + ', ' + green + ', ' + blue + ')');
   },
 
   hb_web_tone: function(start, end, frequency) {

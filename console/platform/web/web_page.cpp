@@ -17,6 +17,8 @@ void hb_web_show(const std::uint32_t *pixels, int firstLine, int lineCount);
 void hb_web_tone(double startNs, double endNs, double frequencyHz);
 void hb_web_silence(double atNs);
 void hb_web_stop_sound();
+// The colour around the screen (the border).
+void hb_web_surround(int red, int green, int blue);
 }
 
 namespace hb::platform {
@@ -68,6 +70,11 @@ void WebHost::waitForInput(Time deadline) {
 WebDisplay::WebDisplay() : image_(rgbaBytesPalette()) {}
 
 void WebDisplay::present(const Frame &frame) {
+  if (const int border = frame.border & 15; border != border_) {
+    border_ = border;
+    const Rgb surround = kPcPalette[border_];
+    hb_web_surround(surround.red, surround.green, surround.blue);
+  }
   cells_ = frame.cells;
   blinks_ = screenBlinks(cells_, Cursor{});
   draw(phase_);

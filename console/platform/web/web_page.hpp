@@ -51,6 +51,8 @@ private:
   bool blinks_ = false;
   bool pauseMark_ = false;
   BlinkPhase phase_{};
+  // None yet: the first frame sets the page's surround.
+  int border_ = -1;
 };
 
 class WebAudio final : public Audio {
