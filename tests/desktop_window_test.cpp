@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -24,7 +25,6 @@
 #include <vector>
 
 namespace hb::testing {
-bool xServerAnswers(const std::string &display);
 bool askWindowToClose(const std::string &display, unsigned long window);
 } // namespace hb::testing
 
@@ -62,8 +62,9 @@ std::string readFile(const std::string &path) {
 // A child process, ended and reaped when this goes out of scope.
 class Child {
 public:
+  // `extra`, when given, is the child's descriptor 3.
   Child(const std::vector<std::string> &argv, const std::string &display,
-        const std::string &errors = "/dev/null") {
+        const std::string &errors = "/dev/null", int extra = -1) {
     pid_ = fork();
     if (pid_ == 0) {
       setenv("DISPLAY", display.c_str(), 1);
@@ -72,6 +73,8 @@ public:
       dup2(devnull, 0);
       dup2(devnull, 1);
       dup2(err < 0 ? devnull : err, 2);
+      if (extra >= 0)
+        dup2(extra, 3);
       std::vector<char *> args;
       for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
@@ -80,8 +83,12 @@ public:
       _exit(127);
     }
   }
+  // Asked to end first, so that an X server takes its lock file away.
   ~Child() {
-    if (pid_ > 0 && !status_) {
+    if (pid_ <= 0 || status_)
+      return;
+    kill(pid_, SIGTERM);
+    if (!status(2s)) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -112,34 +119,41 @@ private:
   std::optional<int> status_;
 };
 
-// An X server of its own, on the first free display from :12 on.
+// An X server of its own, on the first free display from :12 on (one that
+// another server holds, it refuses; a lock left by a dead one, it takes).
+// The server says on descriptor 3 when it is ready, so that a test never
+// takes another's server, starting at the same moment, for its own.
 class XServer {
 public:
   XServer() {
     for (int n = 12; n < 60 && !server_; ++n) {
-      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
-        continue;
       display_ = ":" + std::to_string(n);
+      int ready[2];
+      if (pipe(ready) != 0)
+        return;
       server_ = std::make_unique<Child>(
           std::vector<std::string>{"Xvfb", display_, "-screen", "0",
-                                   "1280x1024x24", "-nolisten", "tcp"},
-          display_);
-      if (!ready())
+                                   "1280x1024x24", "-nolisten", "tcp",
+                                   "-displayfd", "3"},
+          display_, "/dev/null", ready[1]);
+      close(ready[1]);
+      if (!saysReady(ready[0]))
         server_.reset();
+      close(ready[0]);
     }
   }
   explicit operator bool() const { return server_ != nullptr; }
   const std::string &display() const { return display_; }
 
 private:
-  bool ready() {
-    const auto end = Clock::now() + 10s;
-    while (server_->running() && Clock::now() < end) {
-      if (hb::testing::xServerAnswers(display_))
-        return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+  // The display's number written on the pipe; end of file if it failed.
+  static bool saysReady(int fd) {
+    pollfd in{fd, POLLIN, 0};
+    std::string said;
+    char ch = 0;
+    while (poll(&in, 1, 10'000) == 1 && read(fd, &ch, 1) == 1 && ch != '\n')
+      said += ch;
+    return !said.empty();
   }
 
   std::string display_;
@@ -303,13 +317,11 @@ const std::string kQuestion = "Do you wish to see instructions?[y/n]";
 const std::string kDestroyer = "\xCD\xCF\xCD\xF7\xF7"; // ═╧═≈≈
 constexpr std::uint8_t kCharge = 0xF8;                 // °
 
-// A charge in the rows below the destroyer, in its columns or next to
-// them (it moves on while the charge falls).
-std::optional<Place> chargeUnder(const Picture &p, Place destroyer) {
-  for (int row = destroyer.row + 1; row <= hb::platform::kRows; ++row)
-    for (int column = std::max(1, destroyer.column - 3);
-         column <= std::min(hb::platform::kColumns, destroyer.column + 7);
-         ++column)
+// A charge below row 1 between two columns.
+std::optional<Place> chargeBetween(const Picture &p, int first, int last) {
+  for (int row = 2; row <= hb::platform::kRows; ++row)
+    for (int column = std::max(1, first);
+         column <= std::min(hb::platform::kColumns, last); ++column)
       if (cellShows(p, row, column, kCharge))
         return Place{row, column};
   return std::nullopt;
@@ -317,25 +329,37 @@ std::optional<Place> chargeUnder(const Picture &p, Place destroyer) {
 
 TEST(ProgramInWindow, TitleThenAKeyAndNStartAGameAndDownDropsACharge) {
   REQUIRE_X(x);
-  WindowRun game(x);
+  // Four steps a second, so that each picture finds the destroyer and the
+  // charge close to where they were.
+  WindowRun game(x, "--pace 250");
   ASSERT_TRUE(game.opened()) << game.errors();
   ASSERT_TRUE(game.waitForText(kTitlePrompt)) << "no title screen";
   game.keys("x");
   ASSERT_TRUE(game.waitForText(kQuestion));
   game.keys("n");
-  const auto destroyer = game.waitForText(kDestroyer, 10s);
-  ASSERT_TRUE(destroyer) << "no destroyer";
-  EXPECT_EQ(destroyer->row, 1);
-  EXPECT_FALSE(chargeUnder(game.picture(), *destroyer)) << "before the key";
+  const auto start = game.waitForText(kDestroyer, 10s);
+  ASSERT_TRUE(start) << "no destroyer";
+  EXPECT_EQ(start->row, 1);
+  // Once it sails, the game is in play.
+  const auto sailing = game.waitFor([&](const Picture &p) {
+    const auto ship = find(p, kDestroyer);
+    return ship && ship->column != start->column ? ship : std::nullopt;
+  });
+  ASSERT_TRUE(sailing) << "the destroyer does not move";
+  EXPECT_FALSE(chargeBetween(game.picture(), 1, 80)) << "before the key";
   game.keys("Down");
+  // Under the destroyer: between where it was at the key and where it is
+  // when the charge is seen.
   const auto charge = game.waitFor(
-      [](const Picture &p) -> std::optional<Place> {
+      [&](const Picture &p) -> std::optional<Place> {
         if (const auto ship = find(p, kDestroyer))
-          return chargeUnder(p, *ship);
+          return chargeBetween(p, ship->column,
+                               sailing->column +
+                                   static_cast<int>(kDestroyer.size()) - 1);
         return std::nullopt;
       },
-      2s);
-  EXPECT_TRUE(charge) << "Down dropped no charge";
+      3s);
+  EXPECT_TRUE(charge) << "Down dropped no charge under the destroyer";
   game.keys("ctrl+c ctrl+c");
   EXPECT_EQ(game.status(), 0);
 }
@@ -350,7 +374,8 @@ TEST(ProgramInWindow, ClosingTheWindowEndsTheProgramAsAClosedTerminal) {
   // Its first line: a sanitizer build may report after it.
   const std::string errors = game.errors();
   EXPECT_EQ(errors.substr(0, errors.find('\n')),
-            "HULL BREAKER: the window was closed");
+            "HULL BREAKER: the window was closed")
+      << errors;
 }
 
 // A replay file of its own, gone with it.

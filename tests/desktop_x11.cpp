@@ -1,18 +1,10 @@
-// The little the window tests ask of the X server itself, apart from the
-// tests: Xlib's macros do not mix with GoogleTest's names.
+// What the window tests ask of the X server itself, apart from the tests:
+// Xlib's macros do not mix with GoogleTest's names.
 #include <X11/Xlib.h>
 
 #include <string>
 
 namespace hb::testing {
-
-bool xServerAnswers(const std::string &display) {
-  Display *x = XOpenDisplay(display.c_str());
-  if (x == nullptr)
-    return false;
-  XCloseDisplay(x);
-  return true;
-}
 
 // What a window manager does when the window's close button is clicked.
 bool askWindowToClose(const std::string &display, unsigned long window) {

@@ -148,6 +148,9 @@ struct WindowSession::Impl {
   };
 
   explicit Impl(const WindowOptions &options);
+  ~Impl();
+  Impl(const Impl &) = delete;
+  Impl &operator=(const Impl &) = delete;
 
   void openWindow();
   void setIcon();
@@ -192,6 +195,16 @@ struct WindowSession::Impl {
 
 WindowSession::Impl::Impl(const WindowOptions &opts) : options(opts) {
   openWindow();
+}
+
+// Hidden before it goes: SDL's wake-up message, sent to the window on a
+// connection of its own when an event came during a wait, is then surely
+// delivered before the window is destroyed (the hiding waits for the X
+// server's answer); arriving after, it is an X error that ends the process
+// before the player is told why.
+WindowSession::Impl::~Impl() {
+  if (window != nullptr)
+    SDL_HideWindow(window);
 }
 
 void WindowSession::Impl::openWindow() {
