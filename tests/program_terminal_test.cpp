@@ -308,6 +308,43 @@ TEST(ProgramInTerminal, TooSmallTerminalShowsTheSizeAndHoldsUntilLarger) {
   EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
 }
 
+// The largest process size so far, in kilobytes.
+long peakMemoryKb(int pid) {
+  std::stringstream status(
+      readFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Past 1000 x 500 the terminal is one that cannot show the game: a message
+// says so, and the memory stays what the largest usable one takes, however
+// large the terminal.
+TEST(ProgramInTerminal, AHugeTerminalShowsItsSizeAndTakesNoMoreMemory) {
+  REQUIRE_TMUX();
+  long largestUsable = 0;
+  {
+    Pane pane(1000, 500, kColourTerm);
+    ASSERT_TRUE(pane.waitForText(kTitlePrompt)) << "the largest one unusable";
+    largestUsable = peakMemoryKb(pane.pid());
+  }
+  Pane pane(2000, 1000, kColourTerm);
+  EXPECT_TRUE(pane.waitForText("HULL BREAKER cannot use a terminal larger "
+                               "than 1000 \u00D7 500; this one is 2000 "
+                               "\u00D7 1000"));
+  EXPECT_FALSE(Pane::contains(pane.screen(), kTitlePrompt));
+  const long huge = peakMemoryKb(pane.pid());
+  EXPECT_LT(huge, largestUsable + largestUsable / 5)
+      << huge << " kB at 2000 x 1000, " << largestUsable << " kB at 1000 x 500";
+  pane.tmux("resize-window -t hb -x 80 -y 25");
+  EXPECT_TRUE(pane.waitForText(kTitlePrompt)) << "no title once it is 80 x 25";
+  EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
+  pane.tmux("resize-window -t hb -x 80 -y 501");
+  EXPECT_TRUE(pane.waitForText("this one is 80 \u00D7 501"));
+}
+
 // The terminal types and locales a player may have: each gives a readable
 // title (and a playable game) or one clear message, in the PC's own colours
 // where the terminal takes them by value, the 256-colour palette's chosen

@@ -101,8 +101,10 @@ void CursesDisplay::chooseColours(bool mono) {
 
 void CursesDisplay::resized() {
   const auto [rows, columns] = windowSize();
-  if (rows != LINES || columns != COLS)
-    resizeterm(rows, columns);
+  const int cursesRows = std::min(rows, kMostRows);
+  const int cursesColumns = std::min(columns, kMostColumns);
+  if (cursesRows != LINES || cursesColumns != COLS)
+    resizeterm(cursesRows, cursesColumns);
   rows_ = rows;
   columns_ = columns;
   top_ = std::max(0, (rows_ - kRows) / 2);
@@ -211,13 +213,19 @@ void CursesDisplay::showSizeMessage() {
   if (messageShown_)
     return;
   std::string times = unicode_ ? "\u00D7" : "x";
-  const std::string message =
-      "HULL BREAKER needs an 80 " + times + " 25 terminal; this one is " +
+  const std::string size =
       std::to_string(columns_) + " " + times + " " + std::to_string(rows_);
+  const std::string message =
+      tooLarge() ? "HULL BREAKER cannot use a terminal larger than " +
+                       std::to_string(kMostColumns) + " " + times + " " +
+                       std::to_string(kMostRows) + "; this one is " + size
+                 : "HULL BREAKER needs an 80 " + times +
+                       " 25 terminal; this one is " + size;
   werase(stdscr);
   attrset(A_NORMAL);
-  // Word-wrapped to the width there is, in the middle. Widths are display
-  // columns, not bytes: the times sign is two bytes in UTF-8.
+  // Word-wrapped to the width there is, in the middle of what curses
+  // draws on. Widths are display columns, not bytes: the times sign is two
+  // bytes in UTF-8.
   const auto shown = [](const std::string &text) {
     int n = 0;
     for (char ch : text)
@@ -226,7 +234,7 @@ void CursesDisplay::showSizeMessage() {
   };
   std::vector<std::string> wrapped;
   std::string line, word;
-  const int width = std::max(columns_, 1);
+  const int width = std::max(COLS, 1);
   const auto addWord = [&] {
     if (word.empty())
       return;
@@ -245,11 +253,11 @@ void CursesDisplay::showSizeMessage() {
   }
   if (!line.empty())
     wrapped.push_back(line);
-  const int first = std::max(0, (rows_ - static_cast<int>(wrapped.size())) / 2);
+  const int first = std::max(0, (LINES - static_cast<int>(wrapped.size())) / 2);
   for (std::size_t i = 0; i < wrapped.size(); ++i)
     mvaddnstr(first + static_cast<int>(i),
-              std::max(0, (columns_ - shown(wrapped[i])) / 2),
-              wrapped[i].c_str(), static_cast<int>(wrapped[i].size()));
+              std::max(0, (COLS - shown(wrapped[i])) / 2), wrapped[i].c_str(),
+              static_cast<int>(wrapped[i].size()));
   flush();
   messageShown_ = true;
 }

@@ -1,6 +1,7 @@
 // The terminal's display: code page 437 cells drawn with ncursesw, in
 // colour or monochrome, centred in a larger window, only what changed; a
-// message instead while the window is too small. The frame pacer says when
+// message instead while the window is too small (or beyond all sense
+// large). The frame pacer says when
 // the next frame may go out.
 #pragma once
 
@@ -20,7 +21,9 @@ public:
   CursesDisplay(FramePacer &pacer, TtySession &session, bool mono);
 
   void present(const Frame &frame) override;
-  bool usable() override { return rows_ >= kRows && columns_ >= kColumns; }
+  bool usable() override {
+    return rows_ >= kRows && columns_ >= kColumns && !tooLarge();
+  }
   Duration frameInterval() override;
   void resized() override;
   void suspend() override;
@@ -31,6 +34,7 @@ private:
   void chooseGlyphs();
   void chooseColours(bool mono);
   void drawCell(int index, const Cell &cell);
+  bool tooLarge() const { return rows_ > kMostRows || columns_ > kMostColumns; }
   void showSizeMessage();
   void drawPauseMark();
   void flush();

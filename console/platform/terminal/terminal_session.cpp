@@ -9,11 +9,13 @@
 #include "console/platform/terminal/terminal_signals.hpp"
 #include "console/platform/terminal/terminfo_check.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,7 +134,7 @@ void TtySession::putBackTtyModes() {
 }
 
 void TtySession::startScreen() {
-  use_tioctl(TRUE); // the real window size, whatever LINES and COLUMNS say
+  tellCursesTheSize();
   // Drawn as a type that takes colours by their value, where there is one.
   const std::string type =
       directColourType(std::getenv("TERM"), std::getenv("COLORTERM"));
@@ -157,6 +159,23 @@ void TtySession::startScreen() {
   mode.c_cc[VTIME] = 0;
   tcsetattr(kTtyIn, TCSADRAIN, &mode);
   def_prog_mode();
+}
+
+// The real window size, whatever LINES and COLUMNS said, but no more than
+// kMostRows by kMostColumns: curses takes it from them.
+void TtySession::tellCursesTheSize() {
+  winsize size{};
+  if (ioctl(kTtyOut, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0) {
+    use_tioctl(TRUE);
+    return;
+  }
+  setenv("LINES", std::to_string(std::min<int>(size.ws_row, kMostRows)).c_str(),
+         1);
+  setenv("COLUMNS",
+         std::to_string(std::min<int>(size.ws_col, kMostColumns)).c_str(), 1);
+  use_env(TRUE);
+  use_tioctl(FALSE);
 }
 
 void TtySession::endScreen() {

@@ -19,6 +19,13 @@ namespace hb::platform {
 inline constexpr int kTtyIn = 0;
 inline constexpr int kTtyOut = 1;
 
+// The largest terminal used. Curses keeps several copies of every cell of
+// the terminal, so its memory grows with the terminal's size and not the
+// game's: a larger one is treated as one that cannot show the game, and
+// curses is told no more than this.
+inline constexpr int kMostRows = 500;
+inline constexpr int kMostColumns = 1000;
+
 class TtySession {
 public:
   // The answers to status requests still owed when the terminal is given
@@ -61,6 +68,7 @@ private:
   void keypadLocal();
   void disarmCrashRestore();
   static void sendCapability(const char *name);
+  static void tellCursesTheSize();
   void readAwayOwedAnswers();
 
   FramePacer &pacer_;
