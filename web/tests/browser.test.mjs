@@ -406,6 +406,16 @@ describe('a whole game, fast', () => {
     assert.ok(rows.length === 25);
   });
 
+  test('Ctrl+Break twice ends the new run, and the page says so', async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Pause');
+    await page.keyboard.press('Pause');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 5000});
+    const said = await page.$eval('#ended', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(said, /HULL BREAKER has ended: \*Break\*/);
+  });
+
   test('nothing stored after a whole game, no request after the page has loaded, and no error', async () => {
     const stored = await page.evaluate(async () => ({
       local: localStorage.length,
