@@ -274,6 +274,21 @@ KeyAction mapPcKey(const KeyDescription &key) {
   return kNothing;
 }
 
+std::optional<InputEvent> inputEventFor(const KeyAction &action) {
+  switch (action.kind) {
+  case KeyAction::Kind::key:
+    return InputEvent{InputEvent::Kind::key, action.key, 0};
+  case KeyAction::Kind::breakKey:
+    return InputEvent{InputEvent::Kind::breakKey, {}, 0};
+  case KeyAction::Kind::pause:
+    return InputEvent{InputEvent::Kind::pauseKey, {}, 0};
+  case KeyAction::Kind::fullScreen:
+  case KeyAction::Kind::none:
+    break;
+  }
+  return std::nullopt;
+}
+
 std::optional<KeyPress> altKeyFor(char32_t ch) {
   if (ch >= U'A' && ch <= U'Z')
     ch = ch - U'A' + U'a';

@@ -121,6 +121,10 @@ struct KeyAction {
 // keys by place. The keypad's 2 is the down arrow whatever Num Lock says.
 KeyAction mapPcKey(const KeyDescription &key);
 
+// What the console is handed for an action the PC keyboard delivers (a
+// key, Break, Pause); empty for the others, which are the platform's own.
+std::optional<InputEvent> inputEventFor(const KeyAction &action);
+
 // Alt with the key that types `ch`, a letter of either case or a digit: the
 // PC gives no character, only the key's scan code. Empty for any other.
 std::optional<KeyPress> altKeyFor(char32_t ch);

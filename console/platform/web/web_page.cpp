@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 // The page's side, in web_library.js.
 extern "C" {
@@ -126,26 +127,14 @@ WebPage::~WebPage() {
 WebPage *WebPage::current() { return currentPage; }
 
 bool WebPage::takeKey(const KeyDescription &key) {
-  const KeyAction action = mapPcKey(key);
-  InputEvent event;
-  switch (action.kind) {
-  case KeyAction::Kind::key:
-    event = {InputEvent::Kind::key, action.key, 0};
-    break;
-  case KeyAction::Kind::breakKey:
-    event = {InputEvent::Kind::breakKey, {}, 0};
-    break;
-  case KeyAction::Kind::pause:
-    event = {InputEvent::Kind::pauseKey, {}, 0};
-    break;
-  case KeyAction::Kind::fullScreen:
-  case KeyAction::Kind::none:
+  // Full screen is the browser's own business.
+  const std::optional<InputEvent> event = inputEventFor(mapPcKey(key));
+  if (!event)
     return false;
-  }
   // A flood of keys beyond what the keyboard buffer could ever take is
   // dropped here rather than held without bound.
   if (input_.size() < kInputCapacity)
-    input_.push_back(event);
+    input_.push_back(*event);
   return true;
 }
 

@@ -31,36 +31,19 @@ char32_t layoutCharacter(const SDL_Keysym &keysym) {
   return ch;
 }
 
-void pressKey(std::vector<InputEvent> &out, KeyPress key) {
-  out.push_back({InputEvent::Kind::key, key, 0});
-}
-
 void typeCharacters(std::u32string_view text, std::vector<InputEvent> &out) {
   for (const char32_t ch : text)
     if (const auto code = typedCode(ch))
-      pressKey(out, KeyPress{*code, 0});
+      out.push_back({InputEvent::Kind::key, KeyPress{*code, 0}, 0});
 }
 
 void keyDown(const SDL_KeyboardEvent &key, std::u32string_view text,
              std::vector<InputEvent> &out, WindowRequests &requests) {
   const KeyAction action = mapPcKey(describeKey(key, text));
-  switch (action.kind) {
-  case KeyAction::Kind::key:
-    pressKey(out, action.key);
-    break;
-  case KeyAction::Kind::breakKey:
-    out.push_back({InputEvent::Kind::breakKey, {}, 0});
-    break;
-  case KeyAction::Kind::fullScreen:
-    if (key.repeat == 0)
-      requests.toggleFullScreen = true;
-    break;
-  case KeyAction::Kind::pause:
-    out.push_back({InputEvent::Kind::pauseKey, {}, 0});
-    break;
-  case KeyAction::Kind::none:
-    break;
-  }
+  if (action.kind == KeyAction::Kind::fullScreen && key.repeat == 0)
+    requests.toggleFullScreen = true;
+  if (const auto event = inputEventFor(action))
+    out.push_back(*event);
   // A key that typed more than one character (a dead key's accent that
   // does not combine with the letter after it) types the rest as well.
   if (action.kind == KeyAction::Kind::key && text.size() > 1)

@@ -1,5 +1,6 @@
 #include "console/platform/window/window.hpp"
 
+#include "console/platform/shared/local_time.hpp"
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window_input.hpp"
 #include "console/platform/window/window_layout.hpp"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -278,12 +278,7 @@ void WindowSession::Impl::setIcon() {
 }
 
 WallTime WindowSession::Impl::WindowHost::wallClock() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec,
-          static_cast<int>(ts.tv_nsec / 10'000'000)};
+  return localTimeOfDay();
 }
 
 void WindowSession::Impl::WindowHost::pollInput(
