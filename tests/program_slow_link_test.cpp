@@ -66,4 +66,20 @@ TEST(ProgramOnASlowLink, AKeyShowsWithinTheFrameInFlightAndItsOwn) {
   }
 }
 
+// A line so slow that the program's writes stall behind it (300 bytes a
+// second; a SIGTSTP from outside, with no shell to stop the program, has
+// it give the terminal back, take it again and draw everything anew while
+// the frame before is still on its way): SIGTERM still ends it at once.
+TEST(ProgramOnASlowLink, SigtermEndsTheProgramEvenWhileAWriteIsStalled) {
+  REQUIRE_TMUX();
+  Pane pane(80, 25, "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=", "--mute", "",
+            HB_SLOW_LINK " 300 120");
+  const int pid = pane.pid();
+  std::this_thread::sleep_for(3s);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(pane.status(3s), 128 + SIGTERM) << "the program did not end";
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "console/platform/terminal/terminal_display.hpp"
 
 #include "console/cp437.hpp"
+#include "console/platform/terminal/terminal_signals.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -267,7 +268,9 @@ void CursesDisplay::showSizeMessage() {
 void CursesDisplay::flush() {
   const Time begun = steadyNow();
   wnoutrefresh(stdscr);
+  signals::writingFrame(true);
   doupdate();
+  signals::writingFrame(false);
   const Time done = steadyNow();
   pacer_.frameWritten(begun, done);
   if (pacer_.asking() && usable())

@@ -66,6 +66,7 @@ volatile std::sig_atomic_t gotHangup = 0;
 volatile std::sig_atomic_t gotStop = 0;
 volatile std::sig_atomic_t gotContinue = 0;
 volatile std::sig_atomic_t gotTerminate = 0;
+volatile std::sig_atomic_t frameBeingWritten = 0;
 
 // A flag's value, cleared. Each flag is read and cleared on its own; a
 // signal arriving in between is simply reported at the next call.
@@ -106,6 +107,8 @@ void onSessionSignal(int signal) {
     break; // a write to a closed terminal fails; the read side notices
   default:
     gotTerminate = signal;
+    if (frameBeingWritten && crashTty >= 0)
+      tcflush(crashTty, TCOFLUSH);
     break;
   }
   if (wakePipe[1] >= 0) {
@@ -345,6 +348,8 @@ void emergencyRestore() {
     }
   }
 }
+
+void writingFrame(bool writing) { frameBeingWritten = writing ? 1 : 0; }
 
 void stopProcess() {
   struct sigaction stopDefault {

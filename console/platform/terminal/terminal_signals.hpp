@@ -49,6 +49,12 @@ void disarmCrashRestore();
 // Give the terminal back now, once; async-signal-safe.
 void emergencyRestore();
 
+// While a frame is being written: a signal that asks to end discards what
+// the terminal has not taken yet, so that a write held up by a terminal
+// that has stalled (a dead line, a link far too slow) returns and the
+// program ends promptly. Async-signal-safe.
+void writingFrame(bool writing);
+
 // Stop the process as the default SIGTSTP would, and return once it is
 // continued.
 void stopProcess();
