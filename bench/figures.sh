@@ -3,7 +3,8 @@
 # terminal (tmux): start-up time, bytes to the terminal during the title
 # animation and in play, CPU share of one core in play and while waiting at a
 # question, the pace ratio, the drop latency, a full repaint and peak memory.
-# Then the web page's, from one run in headless chromium: the download, load
+# Then the window's, under Xvfb (see below). Then the web page's, from one
+# run in headless chromium: the download, load
 # to the first title frame, and the CPU of the browser's processes during
 # the title animation and in play (HB_WEB_FIGURES=0 leaves them out).
 #
@@ -182,6 +183,90 @@ if [[ -x "$check_bench" ]]; then
   echo "--check without the process (replay_check_bench, one thread; 'given' is the game above):"
   HB_CHECK_REPLAY=$replay "$check_bench" --benchmark_min_time=1 2>/dev/null |
     awk '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { sub(/items_per_second=/, "", $i); sub(/\/s$/, "", $i); print "  " $1 ": " $i " games/s" } }'
+fi
+
+# The window, under an X server of its own (Xvfb, the first free display
+# from :12 on), at its default size: CPU during the title animation and in
+# play, Down to its charge on the screen (the picture taken with
+# ImageMagick's import), peak memory. HB_WINDOW_FIGURES=0 leaves them out.
+if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
+  for tool in Xvfb xdotool import; do
+    command -v $tool >/dev/null ||
+      { echo "figures: $tool is needed (scripts/deps.sh test)" >&2; exit 1; }
+  done
+  echo "== the window (Xvfb, 1280 x 1024 screen)"
+  for n in $(seq 12 59); do
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 \
+      3>"$work/xready" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 500); do
+      [[ -s "$work/xready" ]] && break
+      kill -0 $xvfb 2>/dev/null || break
+      sleep 0.01
+    done
+    [[ -s "$work/xready" ]] && break
+    wait $xvfb 2>/dev/null || true
+  done
+  [[ -s "$work/xready" ]] || { echo "figures: no X server would start" >&2; exit 1; }
+  export DISPLAY=":$n"
+  cleanup() { kill "$window_pid" "$xvfb" 2>/dev/null || true; tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+  window_pid=
+  "$binary" --window --mute &
+  window_pid=$!
+  pid=$window_pid
+  wid=
+  for _ in $(seq 500); do
+    wid=$(timeout 2 xdotool search --name '^HULL BREAKER$' 2>/dev/null |
+      head -1 || true)
+    [[ -n "$wid" ]] && break
+    sleep 0.01
+  done
+  [[ -n "$wid" ]] || { echo "figures: no window" >&2; exit 1; }
+  echo "window: $(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')"
+  sleep 1
+  c0=$(cpu_ticks); t0=$(now_ms)
+  sleep 5
+  c1=$(cpu_ticks); t1=$(now_ms)
+  echo "title animation: CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+  xdotool key --window "$wid" x
+  sleep 1
+  xdotool key --window "$wid" n
+  sleep 1
+  # Rows 2 and 3 of the 4:3 picture (y 22 to 64 of 540) hold nothing but
+  # the blue background until a charge falls into them.
+  charge_in_window() {
+    local red
+    red=$(timeout 2 import -window "$wid" -crop 720x40+0+24 +repage \
+      -format '%[fx:maxima.r]' info: 2>/dev/null || echo 0)
+    [[ -n "$red" && "$red" != 0 ]]
+  }
+  worst=0
+  for _ in 1 2 3; do
+    while charge_in_window; do sleep 0.05; done
+    press=$(now_ms)
+    xdotool key --window "$wid" Down
+    limit=$(( press + 2000 ))
+    until charge_in_window || (( $(now_ms) > limit )); do :; done
+    latency=$(( $(now_ms) - press ))
+    (( latency > worst )) && worst=$latency
+    sleep 1.2
+  done
+  capture=$(( $(now_ms) )); charge_in_window || true
+  capture=$(( $(now_ms) - capture ))
+  echo "down-arrow press to its charge in the window: at most $worst ms (one step period is 110 ms; includes the picture's capture, $capture ms each)"
+  sleep 2
+  c0=$(cpu_ticks); t0=$(now_ms)
+  sleep 10
+  c1=$(cpu_ticks); t1=$(now_ms)
+  echo "in play: CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+  echo "peak memory (resident): $(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")"
+  xdotool key --window "$wid" ctrl+c || true
+  sleep 0.3
+  xdotool key --window "$wid" ctrl+c 2>/dev/null || true
+  wait "$window_pid" || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  unset DISPLAY
 fi
 
 if [[ ${HB_WEB_FIGURES:-1} != 0 ]]; then

@@ -384,9 +384,18 @@ void WindowSession::Impl::compose() {
   const Rgb surround = kPcPalette[border];
   SDL_SetRenderDrawColor(renderer, surround.red, surround.green, surround.blue,
                          255);
-  SDL_RenderClear(renderer);
   const SDL_Rect target{layout.screen.x, layout.screen.y, layout.screen.width,
                         layout.screen.height};
+  // The surround only, not the whole window: the picture covers the rest
+  // (clearing it first costs a software renderer a pass over every pixel).
+  const SDL_Rect bars[] = {
+      {0, 0, width, target.y},
+      {0, target.y + target.h, width, height - target.y - target.h},
+      {0, target.y, target.x, target.h},
+      {target.x + target.w, target.y, width - target.x - target.w, target.h}};
+  for (const SDL_Rect &bar : bars)
+    if (bar.w > 0 && bar.h > 0)
+      SDL_RenderFillRect(renderer, &bar);
   const bool whole = layout.screen.width == kScreenWidth * layout.prescaleX &&
                      layout.screen.height == kScreenHeight * layout.prescaleY;
   if (whole || (layout.prescaleX == 1 && layout.prescaleY == 1)) {
