@@ -21,15 +21,27 @@ public:
   virtual void checkpoint(const Checkpoint &checkpoint) = 0;
 };
 
-class RecordingHost final : public Host, public CheckpointSink {
+// A host around another: the clock, the waiting and job control are the
+// wrapped host's; the wall clock, the input and the input points are the
+// wrapper's own.
+class WrappingHost : public Host, public CheckpointSink {
 public:
-  explicit RecordingHost(Host &inner) : inner_(inner) {}
+  explicit WrappingHost(Host &inner) : inner_(inner) {}
 
   Time now() override { return inner_.now(); }
-  WallTime wallClock() override;
-  void pollInput(std::vector<InputEvent> &events) override;
   void waitForInput(Time deadline) override { inner_.waitForInput(deadline); }
   void suspendProcess() override { inner_.suspendProcess(); }
+
+protected:
+  Host &inner_;
+};
+
+class RecordingHost final : public WrappingHost {
+public:
+  explicit RecordingHost(Host &inner) : WrappingHost(inner) {}
+
+  WallTime wallClock() override;
+  void pollInput(std::vector<InputEvent> &events) override;
   void inputPoint(std::uint64_t n) override;
   void checkpoint(const Checkpoint &checkpoint) override;
 
@@ -40,7 +52,6 @@ public:
                 Duration pace) const;
 
 private:
-  Host &inner_;
   std::uint64_t point_ = 0;
   std::optional<WallTime> seed_;
   std::vector<ReplayEntry> entries_;
@@ -61,19 +72,16 @@ struct ReplayDivergence : std::runtime_error {
 // terminal: the replay stops there.
 struct ReplayStopped {};
 
-class ReplayHost final : public Host, public CheckpointSink {
+class ReplayHost final : public WrappingHost {
 public:
   // With stopOnKeys, a key or a break from `inner` stops the replay
   // (ReplayStopped); anything else it hands over (a resize, a suspend, the
   // terminal closed) passes on to the console.
   ReplayHost(Host &inner, const Replay &replay, bool stopOnKeys)
-      : inner_(inner), replay_(replay), stopOnKeys_(stopOnKeys) {}
+      : WrappingHost(inner), replay_(replay), stopOnKeys_(stopOnKeys) {}
 
-  Time now() override { return inner_.now(); }
   WallTime wallClock() override;
   void pollInput(std::vector<InputEvent> &events) override;
-  void waitForInput(Time deadline) override { inner_.waitForInput(deadline); }
-  void suspendProcess() override { inner_.suspendProcess(); }
   void inputPoint(std::uint64_t n) override;
   void checkpoint(const Checkpoint &checkpoint) override;
 
@@ -93,7 +101,6 @@ private:
   [[noreturn]] void diverge(const ReplayEntry *expected,
                             const std::string &actual, int row = 0) const;
 
-  Host &inner_;
   const Replay &replay_;
   bool stopOnKeys_;
   std::size_t next_ = 0;
