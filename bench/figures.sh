@@ -58,6 +58,14 @@ cpu_share() { # ticks0 ticks1 ms
   awk -v a="$1" -v b="$2" -v ms="$3" -v hz="$clk_tck" \
     'BEGIN { printf "%.2f", (b - a) / hz * 1000 / ms * 100 }'
 }
+# The program's CPU share of one core over the next N seconds.
+cpu_over() { # seconds
+  local c0 t0 c1 t1
+  c0=$(cpu_ticks); t0=$(now_ms)
+  sleep "$1"
+  c1=$(cpu_ticks); t1=$(now_ms)
+  cpu_share "$c0" "$c1" $(( t1 - t0 ))
+}
 
 # The pane's shell notes the game's pid and start time, then becomes it.
 # Bytes of a full repaint: the terminal made too small and then large again
@@ -105,10 +113,7 @@ question_at=$(wait_for "Do you wish to see instructions")
 echo "key press to the end of the title animation: $(( question_at - press )) ms"
 
 sleep 1
-c0=$(cpu_ticks); t0=$(now_ms)
-sleep 10
-c1=$(cpu_ticks); t1=$(now_ms)
-echo "waiting at a question: CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+echo "waiting at a question: CPU $(cpu_over 10)% of one core"
 
 # A game of 304 steps without a charge: the pace ratio and the bytes per step.
 b0=$(output_bytes); c0=$(cpu_ticks); t0=$(now_ms)
@@ -224,10 +229,7 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   [[ -n "$wid" ]] || { echo "figures: no window" >&2; exit 1; }
   echo "window: $(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')"
   sleep 1
-  c0=$(cpu_ticks); t0=$(now_ms)
-  sleep 5
-  c1=$(cpu_ticks); t1=$(now_ms)
-  echo "title animation: CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+  echo "title animation: CPU $(cpu_over 5)% of one core"
   xdotool key --window "$wid" x
   sleep 1
   xdotool key --window "$wid" n
@@ -255,10 +257,7 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   capture=$(( $(now_ms) - capture ))
   echo "down-arrow press to its charge in the window: at most $worst ms (one step period is 110 ms; includes the picture's capture, $capture ms each)"
   sleep 2
-  c0=$(cpu_ticks); t0=$(now_ms)
-  sleep 10
-  c1=$(cpu_ticks); t1=$(now_ms)
-  echo "in play: CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+  echo "in play: CPU $(cpu_over 10)% of one core"
   echo "peak memory (resident): $(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")"
   xdotool key --window "$wid" ctrl+c || true
   sleep 0.3
