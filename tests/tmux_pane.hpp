@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,8 +94,18 @@ public:
          " -y " + std::to_string(height) + " " +
          quote(command.empty() ? "sh " + quote(dir_ + "/run.sh") : command));
   }
+  // The pane closing hangs the program up; one that outlives that (the
+  // fault some tests look for) is killed, so that nothing is left behind.
   ~Pane() {
+    const int program = std::atoi(readFile(dir_ + "/pid").c_str());
     tmux("kill-server");
+    if (program > 0) {
+      const auto end = std::chrono::steady_clock::now() + 2s;
+      while (running(program) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+      if (running(program))
+        kill(program, SIGKILL);
+    }
     std::system(("rm -rf " + quote(dir_)).c_str());
   }
 
@@ -163,6 +174,19 @@ public:
   }
 
 private:
+  // The program, alive and not yet ended (an ended one may wait to be
+  // reaped; its number may since be another's).
+  static bool running(int pid) {
+    char exe[4096];
+    const ssize_t n = readlink(
+        ("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0 || std::string(exe, static_cast<std::size_t>(n)) != HB_BINARY)
+      return false;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() &&
+           stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+  }
   static int &counter() {
     static int n = 0;
     return n;
