@@ -410,6 +410,8 @@ TEST(ProgramInWindow, ARunEndedByASignalOrByClosingTheWindowIsRecorded) {
        " end signal 15\n"},
       {"SIGHUP", [](WindowRun &g) { kill(g.pid(), SIGHUP); }, 128 + SIGHUP,
        " end signal 1\n"},
+      {"SIGUSR1", [](WindowRun &g) { kill(g.pid(), SIGUSR1); }, 128 + SIGUSR1,
+       " end signal " + std::to_string(SIGUSR1) + "\n"},
       {"closed", [](WindowRun &g) { g.close(); }, 1, " end closed\n"},
   };
   for (Way &way : ways) {

@@ -1,5 +1,7 @@
 #include "console/platform/terminal/terminal_signals.hpp"
 
+#include "console/platform/shared/ending_signals.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -34,21 +36,9 @@ constexpr std::array<int, 5> kSessionSignals = {SIGWINCH, SIGHUP, SIGTSTP,
 // Every other signal whose default action ends the process, except SIGKILL
 // and SIGSTOP, which cannot be caught. Those that dump core (a fault, or a
 // limit the process ran into) are crashes: the terminal is given back at
-// once and the signal delivered again. The others are requests to end: the
-// program ends by its own way out, then dies of the same signal.
-std::vector<int> endingSignals() {
-  std::vector<int> ending = {SIGTERM, SIGQUIT,   SIGINT,  SIGALRM, SIGUSR1,
-                             SIGUSR2, SIGVTALRM, SIGPROF, SIGIO};
-#ifdef SIGPWR
-  ending.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-  ending.push_back(SIGSTKFLT);
-#endif
-  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime)
-    ending.push_back(realTime);
-  return ending;
-}
+// once and the signal delivered again. The others (requestsToEnd()) are
+// requests to end: the program ends by its own way out, then dies of the
+// same signal.
 constexpr std::array<int, 9> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS,
                                               SIGFPE,  SIGILL,  SIGTRAP,
                                               SIGSYS,  SIGXCPU, SIGXFSZ};
@@ -260,7 +250,7 @@ void install() {
     sigaction(signal, &action, &previous[signal]);
     caught[signal] = true;
   }
-  for (const int signal : endingSignals())
+  for (const int signal : requestsToEnd())
     catchEnding(signal, onSessionSignal);
   installed = true;
 }
@@ -270,7 +260,7 @@ void uninstall() {
     return;
   for (const int signal : kSessionSignals)
     putBack(signal);
-  for (const int signal : endingSignals())
+  for (const int signal : requestsToEnd())
     putBack(signal);
   for (int &fd : wakePipe) {
     if (fd >= 0)

@@ -1,14 +1,24 @@
 #include "console/platform/window/window_signals.hpp"
 
-#include <array>
+#include "console/platform/shared/ending_signals.hpp"
+
 #include <csignal>
+#include <vector>
 
 namespace hb::platform {
 
 namespace {
 
-constexpr std::array<int, 4> kEnding = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
-std::array<struct sigaction, kEnding.size()> previous{};
+// Every request to end, and the hangup: a window has no line that could go
+// away, so SIGHUP is one more request.
+std::vector<int> endingSignals() {
+  std::vector<int> ending = requestsToEnd();
+  ending.push_back(SIGHUP);
+  return ending;
+}
+
+const std::vector<int> kEnding = endingSignals();
+std::vector<struct sigaction> previous(kEnding.size());
 volatile std::sig_atomic_t pending = 0;
 
 void onEndingSignal(int signal) { pending = signal; }

@@ -1,7 +1,7 @@
-// The signals that ask a program to end (SIGTERM, SIGINT, SIGQUIT, SIGHUP),
-// caught while the window is open, so that the program ends by its own way
-// out (a recording written, the window closed) and then dies of the same
-// signal, as it does in the terminal.
+// The signals that ask a program to end (SIGTERM, SIGINT, SIGHUP, SIGUSR1,
+// the real-time signals, ...), caught while the window is open, so that the
+// program ends by its own way out (a recording written, the window closed)
+// and then dies of the same signal, as it does in the terminal.
 #pragma once
 
 namespace hb::platform {

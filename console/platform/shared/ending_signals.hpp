@@ -1,0 +1,29 @@
+// The signals that ask a program to end: every signal whose default action
+// ends the process without a core dump, except SIGKILL, which cannot be
+// caught. A platform catches them so that the program ends by its own way
+// out (a recording written, the screen given back) and then dies of the
+// same signal, so that its exit status tells the truth.
+#pragma once
+
+#include <csignal>
+#include <vector>
+
+namespace hb::platform {
+
+// The session's SIGHUP and SIGPIPE are left to each platform: in a
+// terminal they mean the line has gone.
+inline std::vector<int> requestsToEnd() {
+  std::vector<int> ending = {SIGTERM, SIGQUIT,   SIGINT,  SIGALRM, SIGUSR1,
+                             SIGUSR2, SIGVTALRM, SIGPROF, SIGIO};
+#ifdef SIGPWR
+  ending.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  ending.push_back(SIGSTKFLT);
+#endif
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime)
+    ending.push_back(realTime);
+  return ending;
+}
+
+} // namespace hb::platform
