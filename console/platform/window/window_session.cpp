@@ -182,6 +182,9 @@ struct WindowSession::Impl {
   Cursor cursor{};
   std::uint8_t border = 0;
   bool presented = false;
+  // Whether anything of that frame blinks: decided once a frame, as every
+  // wait asks.
+  bool blinks = false;
   bool pauseMark = false;
   BlinkPhase phase{};
   // Rows drawn into the screen texture but not yet into `prescaled`.
@@ -295,8 +298,7 @@ void WindowSession::Impl::WindowHost::pollInput(
   if (const int signal = impl_.endingSignals.take(); signal != 0)
     events.push_back({InputEvent::Kind::terminate, {}, signal});
   // The blinking goes on while the cells stand still.
-  if (impl_.presented && blinkPhaseAt(now()) != impl_.phase &&
-      screenBlinks(impl_.cells, impl_.cursor))
+  if (impl_.blinks && blinkPhaseAt(now()) != impl_.phase)
     impl_.refresh();
 }
 
@@ -314,7 +316,7 @@ void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
 }
 
 std::optional<Time> WindowSession::Impl::nextBlink() const {
-  if (!presented || !screenBlinks(cells, cursor))
+  if (!blinks)
     return std::nullopt;
   return nextBlinkChange(Clock::now() - start);
 }
@@ -338,6 +340,7 @@ void WindowSession::Impl::WindowDisplay::present(const Frame &frame) {
   impl_.cursor = frame.cursor;
   impl_.border = frame.border & 15;
   impl_.presented = true;
+  impl_.blinks = screenBlinks(frame.cells, frame.cursor);
   impl_.refresh();
 }
 
