@@ -4,6 +4,7 @@
 // the way a window manager closes it (desktop_x11.cpp).
 #include "console/platform/shared/pc_font.hpp"
 #include "console/platform/shared/text_renderer.hpp"
+#include "shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,31 +33,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string run(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  std::array<char, 65536> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
+using hb::testing::readFile;
+using hb::testing::run;
+using hb::testing::TempDir;
 
 bool have(const char *program) {
   return std::system(
              (std::string("command -v ") + program + " > /dev/null").c_str()) ==
          0;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A child process, ended and reaped when this goes out of scope.
@@ -380,13 +364,8 @@ TEST(ProgramInWindow, ClosingTheWindowEndsTheProgramAsAClosedTerminal) {
 
 // A replay file of its own, gone with it.
 struct TempReplay {
-  TempReplay() {
-    char name[] = "/tmp/hb-window-replay-XXXXXX";
-    dir = mkdtemp(name);
-    path = dir + "/run.replay";
-  }
-  ~TempReplay() { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string dir, path;
+  TempDir dir{"window-replay"};
+  std::string path = dir.path + "/run.replay";
 };
 
 int checkStatus(const std::string &replay) {

@@ -39,12 +39,7 @@ void expectTheShellGetsNoAnswer(
   REQUIRE_TMUX();
   if (std::system("bash --version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "bash is not installed";
-  struct TempDir {
-    std::string path;
-    ~TempDir() { std::system(("rm -rf " + quote(path)).c_str()); }
-  };
-  char dir[] = "/tmp/hb-answers-XXXXXX";
-  const TempDir temp{mkdtemp(dir)};
+  const hb::testing::TempDir temp("answers");
   const std::string &d = temp.path;
   {
     Pane pane(80, 25, "", "",

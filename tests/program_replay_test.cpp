@@ -23,13 +23,9 @@ using hb::testing::Screen;
 const std::string kColourTerm = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=";
 const std::string kKept = HB_TEST_SOURCE_DIR "/replays/";
 
-struct TempDir {
-  TempDir() {
-    char name[] = "/tmp/hb-replay-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf " + quote(path)).c_str()); }
-  std::string path;
+// A folder of its own for each test's files.
+struct TempDir : hb::testing::TempDir {
+  TempDir() : hb::testing::TempDir("replay") {}
 };
 
 struct Outcome {

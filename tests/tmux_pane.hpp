@@ -2,6 +2,8 @@
 // look at what a player sees in a real terminal.
 #pragma once
 
+#include "shell_helpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,34 +24,7 @@ namespace hb::testing {
 using namespace std::chrono_literals;
 using Screen = std::vector<std::string>;
 
-inline std::string quote(const std::string &text) {
-  std::string quoted = "'";
-  for (char ch : text)
-    quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
-
-inline std::string run(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
-
 inline bool haveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
-
-inline std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The processor time a process has used so far (user and system).
 inline std::chrono::milliseconds cpuTime(int pid) {

@@ -1,0 +1,55 @@
+// What the tests that run the real program share, whatever it runs in: a
+// word quoted for the shell, a command's output, a file's text, and a
+// folder of its own that goes with the test.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace hb::testing {
+
+inline std::string quote(const std::string &text) {
+  std::string quoted = "'";
+  for (char ch : text)
+    quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+inline std::string run(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return out;
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+inline std::string readFile(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A new folder under /tmp, removed with everything in it when this goes.
+struct TempDir {
+  explicit TempDir(const std::string &name) {
+    std::string pattern = "/tmp/hb-" + name + "-XXXXXX";
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::system(("rm -rf " + quote(path)).c_str()); }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  std::string path;
+};
+
+} // namespace hb::testing
