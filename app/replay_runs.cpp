@@ -29,19 +29,6 @@ std::string gameLine(int game, const platform::Checkpoint &c, bool finished) {
          platform::digestText(c.screen);
 }
 
-void appendUtf8(std::string &out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
 // A check shows nothing and sounds nothing.
 class Unseen final : public platform::Display {
 public:
@@ -229,10 +216,11 @@ std::string describeDivergence(const platform::ReplayDivergence &divergence,
   while (length > 0 && row[length - 1].code == ' ' &&
          (row[length - 1].attribute & 0x70) == 0)
     --length;
-  std::string text, attributes;
+  std::string codes, attributes;
   static constexpr char kHex[] = "0123456789abcdef";
   for (int column = 0; column < length; ++column)
-    appendUtf8(text, cp437::toUnicode(row[column].code));
+    codes += static_cast<char>(row[column].code);
+  const std::string text = cp437::toUtf8(codes);
   for (int column = 0, run = 0; column < length; column += run) {
     const std::uint8_t attribute = row[column].attribute;
     run = 1;

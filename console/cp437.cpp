@@ -94,4 +94,24 @@ std::string fromUtf8(std::string_view utf8) {
   return bytes;
 }
 
+std::string toUtf8(std::string_view codes) {
+  std::string utf8;
+  for (const char byte : codes) {
+    // Every character of the code page is in the Basic Multilingual Plane:
+    // one to three bytes.
+    const char32_t ch = toUnicode(static_cast<std::uint8_t>(byte));
+    if (ch < 0x80) {
+      utf8 += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (ch >> 6));
+      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (ch >> 12));
+      utf8 += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 } // namespace hb::cp437

@@ -22,6 +22,9 @@ std::optional<std::uint8_t> codeOf(char32_t ch);
 // code page has; anything else is a programming error (std::invalid_argument).
 std::string fromUtf8(std::string_view utf8);
 
+// The UTF-8 text that code page 437 bytes show as, for a message.
+std::string toUtf8(std::string_view codes);
+
 // The characters of a UTF-8 text (typed text, as a window system reports
 // it). A truncated sequence is std::invalid_argument.
 std::u32string decodeUtf8(std::string_view utf8);

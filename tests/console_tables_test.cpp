@@ -153,5 +153,15 @@ TEST(CodePage, EveryCodeIsFoundFromItsCharacter) {
   EXPECT_EQ(pc("A\u2550\u00B0"), std::string("A\xCD\xF8"));
 }
 
+// The UTF-8 a text of code page bytes shows as reads back as those bytes,
+// for the text codes of every length of sequence.
+TEST(CodePage, TextCodesGoToUtf8AndBack) {
+  std::string codes;
+  for (int code = 32; code < 256; ++code)
+    codes += static_cast<char>(code);
+  EXPECT_EQ(cp437::fromUtf8(cp437::toUtf8(codes)), codes);
+  EXPECT_EQ(cp437::toUtf8("A\xCD\xF8"), "A\u2550\u00B0");
+}
+
 } // namespace
 } // namespace hb
