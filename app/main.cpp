@@ -162,12 +162,7 @@ int runGame(const Options &options) {
       else
         terminal = std::make_unique<platform::TerminalSession>(
             platform::TerminalOptions{options.mono});
-    } catch (const platform::TerminalError &error) {
-      if (output)
-        output->discard();
-      std::cerr << "hull-breaker: " << error.what() << '\n';
-      return 2;
-    } catch (const platform::WindowError &error) {
+    } catch (const platform::PlatformError &error) {
       if (output)
         output->discard();
       std::cerr << "hull-breaker: " << error.what() << '\n';

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ public:
   // whatever the clock says: a recorder notes it, a replay hands the event
   // back at the same point.
   virtual void inputPoint(std::uint64_t n) { (void)n; }
+};
+
+// The platform cannot show the game at all (no terminal, no window): the
+// program says why in one line and ends.
+struct PlatformError : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // What a display shows: the cells, the cursor, and the colour of the

@@ -14,8 +14,8 @@ struct TerminalOptions {
 };
 
 // The terminal cannot be used at all (no terminal, no terminfo entry).
-struct TerminalError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct TerminalError : PlatformError {
+  using PlatformError::PlatformError;
 };
 
 // True when standard input and standard output are both terminals.

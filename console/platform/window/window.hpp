@@ -24,8 +24,8 @@ struct WindowOptions {
 };
 
 // No window can be opened (no display, no video driver).
-struct WindowError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct WindowError : PlatformError {
+  using PlatformError::PlatformError;
 };
 
 // True when the environment names a display a window can open on (X11 or
