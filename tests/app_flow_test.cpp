@@ -1,6 +1,7 @@
 // The whole program on the headless console: title, question, one game,
 // the play-again question, a second game, and the way out.
 #include "app/top_level.hpp"
+#include "console/platform/shared/pc_keys.hpp"
 #include "headless_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,59 @@ TEST(ProgramFlow, TheSecondGameIsTheSameWheneverItIsBegun) {
   // 9:00:41 and 9:00:47: other seconds of the clock.
   EXPECT_EQ(secondGame(41s), at40);
   EXPECT_EQ(secondGame(47s), at40);
+}
+
+// A gamepad plays the whole program: each button is taken as the key the
+// screen shown at that moment makes of it.
+TEST(ProgramFlow, AGamepadPlaysTitleQuestionTwoGamesAndQuits) {
+  using hb::platform::PadButton;
+  HeadlessConsole h({9, 30, 17, 0});
+  hb::Program p(h.console);
+  struct Press {
+    hb::Time at;
+    PadButton button;
+    bool done = false;
+  } presses[] = {
+      {0s, PadButton::start},  // ends the title animation
+      {2s, PadButton::east},   // no instructions
+      {5s, PadButton::south},  // a charge
+      {8s, PadButton::back},   // pause
+      {9s, PadButton::start},  // and on
+      {45s, PadButton::south}, // play again
+      {85s, PadButton::east},  // and stop
+  };
+  std::optional<int> freeAfterDrop;
+  bool pausedAt8 = false; // between the back button and Start
+  Snapshot inSecondGame{50s, {}};
+  h.host.onWait = [&](hb::Time t) {
+    for (Press &press : presses)
+      if (!press.done && t >= press.at) {
+        press.done = true;
+        const auto event =
+            hb::platform::inputEventFor(hb::platform::mapPadButton(
+                press.button, hb::platform::asksYesOrNo(h.console.cells())));
+        if (event)
+          h.host.at(t, *event);
+      }
+    if (!freeAfterDrop && t >= 6s)
+      freeAfterDrop = p.state.freeCharges;
+    if (t >= 8s && t < 9s && h.console.paused())
+      pausedAt8 = true;
+    if (!inSecondGame.cells && t >= inSecondGame.at)
+      inSecondGame.cells = h.console.cells();
+  };
+  try {
+    hb::runProgram(p);
+    FAIL() << "the program returned";
+  } catch (const hb::ProgramEnd &end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_EQ(freeAfterDrop, 3);
+  EXPECT_TRUE(pausedAt8);
+  ASSERT_TRUE(inSecondGame.cells);
+  EXPECT_EQ(hb::testing::rowText(*inSecondGame.cells, 1, 70, 75), " 1  0 ");
+  for (const Press &press : presses)
+    EXPECT_TRUE(press.done);
 }
 
 } // namespace

@@ -114,3 +114,68 @@ TEST(KeyPlaceFromCode, NamesOfTheBrowsersKeyboardEventCode) {
 }
 
 } // namespace
+
+namespace {
+
+// A gamepad's button is the keyboard's key for the same purpose: the
+// console cannot tell them apart.
+TEST(PadButtons, GiveTheKeyboardsCodesForTheSamePurpose) {
+  const KeyAction downKey = mapPcKey({KeyPlace::down, 0, none()});
+  const KeyAction yKey = mapPcKey({place(28), U'y', none()});
+  const KeyAction nKey = mapPcKey({place(17), U'n', none()});
+  const KeyAction enterKey = mapPcKey({KeyPlace::enter, 0, none()});
+  const KeyAction pauseKey = mapPcKey({KeyPlace::pause, 0, none()});
+  const struct {
+    PadButton button;
+    KeyAction elsewhere, atAQuestion;
+  } cases[] = {
+      {PadButton::south, downKey, yKey},
+      {PadButton::dpadDown, downKey, downKey},
+      {PadButton::east, {}, nKey},
+      {PadButton::start, enterKey, enterKey},
+      {PadButton::back, pauseKey, pauseKey},
+      {PadButton::west, {}, {}},
+      {PadButton::north, {}, {}},
+      {PadButton::guide, {}, {}},
+      {PadButton::dpadUp, {}, {}},
+      {PadButton::leftShoulder, {}, {}},
+  };
+  for (const auto &c : cases) {
+    const int n = static_cast<int>(c.button);
+    EXPECT_EQ(mapPadButton(c.button, false), c.elsewhere) << "button " << n;
+    EXPECT_EQ(mapPadButton(c.button, true), c.atAQuestion) << "button " << n;
+  }
+}
+
+hb::platform::Cells screenWith(int row, int column, std::string_view text) {
+  hb::platform::Cells cells{};
+  for (std::size_t k = 0; k < text.size(); ++k)
+    cells[static_cast<std::size_t>((row - 1) * 80 + column - 1) + k].code =
+        static_cast<std::uint8_t>(text[k]);
+  return cells;
+}
+
+TEST(PadButtons, AQuestionIsAScreenThatShowsYOrN) {
+  const struct {
+    int row, column;
+    std::string_view text;
+    bool asks;
+  } cases[] = {
+      {1, 20, "PLAY AGAIN [y/n]", true},
+      {10, 1, "Do you wish?[Y/N] ", true},
+      {25, 76, "[y/n]", true}, // the last five cells
+      {1, 77, "[y/n", false},  // cut off at the end of the row
+      {1, 20, "score= 30", false},
+      {3, 1, "[y-n]", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(asksYesOrNo(screenWith(c.row, c.column, c.text)), c.asks)
+        << c.text;
+  // Not across the end of a row.
+  hb::platform::Cells split = screenWith(1, 78, "[y/");
+  split[80].code = 'n';
+  split[81].code = ']';
+  EXPECT_FALSE(asksYesOrNo(split));
+}
+
+} // namespace

@@ -133,4 +133,37 @@ std::optional<KeyPress> altKeyFor(char32_t ch);
 // character one can type (not the glyphs of the control codes).
 std::optional<std::uint8_t> typedCode(char32_t ch);
 
+// A gamepad's buttons by their place on the pad (the south face button is
+// the one nearest the player: A on some pads, cross on others).
+enum class PadButton {
+  south,
+  east,
+  west,
+  north,
+  back, // also called select or view
+  guide,
+  start,
+  leftStick,
+  rightStick,
+  leftShoulder,
+  rightShoulder,
+  dpadUp,
+  dpadDown,
+  dpadLeft,
+  dpadRight,
+  other,
+};
+
+// True when the screen asks a question answered yes or no: it shows
+// "[y/n]" (either case) somewhere, as a PC program's question does.
+bool asksYesOrNo(const Cells &cells);
+
+// What a gamepad's button press means to the console, as a key of the PC
+// keyboard would: the south button and the D-pad's down are the down-arrow
+// key (they drop a charge, and go on from the title and the pages); while
+// a yes-or-no question is asked the south button is "y" and the east
+// button "n"; Start is Enter, a key that goes on wherever any key does;
+// back pauses. Every other button means nothing.
+KeyAction mapPadButton(PadButton button, bool yesOrNoAsked);
+
 } // namespace hb::platform
