@@ -191,6 +191,7 @@ private:
   void endHold();
   void resumeSpeaker();
   void sleepUntil(Time deadline);
+  void waitOnHost(Time deadline);
 
   platform::Host &host_;
   platform::Display &display_;

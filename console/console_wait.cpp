@@ -14,8 +14,20 @@ Time Console::now() {
   return (holds_ > 0 ? holdStart_ : host_.now()) - heldTime_;
 }
 
-void Console::sleepUntil(Time deadline) {
-  host_.waitForInput(deadline + heldTime_);
+void Console::sleepUntil(Time deadline) { waitOnHost(deadline + heldTime_); }
+
+// Every wait of the console: until the deadline (host time), the next
+// input, or the display's next change of its own, which it is then asked
+// to make.
+void Console::waitOnHost(Time deadline) {
+  if (const auto next = display_.nextAnimation())
+    deadline = std::min(deadline, *next);
+  host_.waitForInput(deadline);
+  if (const auto next = display_.nextAnimation()) {
+    const Time t = host_.now();
+    if (t >= *next)
+      display_.animate(t);
+  }
 }
 
 void Console::stageFrame() {
@@ -93,7 +105,7 @@ void Console::holdWhileUnusable() {
   beginHold();
   while (!display_.usable()) {
     display_.present(displayFrame(Show::latest));
-    host_.waitForInput(host_.now() + std::chrono::milliseconds(250));
+    waitOnHost(host_.now() + std::chrono::milliseconds(250));
     pumpInput();
   }
   endHold();
@@ -132,7 +144,7 @@ void Console::holdWhilePaused() {
   while (paused_) {
     if (presentedVersion_ == 0)
       presentIfDue(lastShown_); // after a resize or job control
-    host_.waitForInput(host_.now() + std::chrono::seconds(1));
+    waitOnHost(host_.now() + std::chrono::seconds(1));
     pollEvents();
   }
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,6 +135,13 @@ public:
   // mark is in no cell. It stays over every present until taken away; then
   // the cells under it show again. Shown or taken away at once.
   virtual void showPauseMark(bool shown) { (void)shown; }
+  // When the picture next changes by itself (the blinking), in the host's
+  // time; none when it stands still. Every wait ends by then, and the
+  // console asks the display to animate. A display without animation
+  // keeps the defaults.
+  virtual std::optional<Time> nextAnimation() { return std::nullopt; }
+  // Bring the picture up to the host's time `now` (the blink phase).
+  virtual void animate(Time now) { (void)now; }
 };
 
 // The mark a paused display shows, in black on light grey (attribute 70

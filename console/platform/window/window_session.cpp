@@ -139,6 +139,16 @@ struct WindowSession::Impl {
     Duration frameInterval() override { return impl_.frameInterval; }
     void resized() override { impl_.image.invalidate(); }
     void showPauseMark(bool shown) override;
+    // The blinking goes on while the cells stand still.
+    std::optional<Time> nextAnimation() override {
+      if (!impl_.blinks || !impl_.presented)
+        return std::nullopt;
+      return impl_.phaseEnds;
+    }
+    void animate(Time now) override {
+      if (impl_.blinks && blinkPhaseAt(now) != impl_.phase)
+        impl_.refresh();
+    }
     std::string closedMessage() const override {
       return "HULL BREAKER: the window was closed";
     }
@@ -160,7 +170,6 @@ struct WindowSession::Impl {
   void compose();
   void prescale(const WindowLayout &layout, TextScreenImage::Rows rows);
   void show();
-  std::optional<Time> nextBlink() const;
   void handle(const WindowRequests &requests);
 
   WindowOptions options;
@@ -187,6 +196,8 @@ struct WindowSession::Impl {
   bool blinks = false;
   bool pauseMark = false;
   BlinkPhase phase{};
+  // When that phase gives way to the next.
+  Time phaseEnds{};
   // Rows drawn into the screen texture but not yet into `prescaled`.
   TextScreenImage::Rows pendingRows{1, kRows};
 
@@ -297,15 +308,10 @@ void WindowSession::Impl::WindowHost::pollInput(
   impl_.handle(requests);
   if (const int signal = impl_.endingSignals.take(); signal != 0)
     events.push_back({InputEvent::Kind::terminate, {}, signal});
-  // The blinking goes on while the cells stand still.
-  if (impl_.blinks && blinkPhaseAt(now()) != impl_.phase)
-    impl_.refresh();
 }
 
-// Until the deadline, an event, or the next change of the blinking.
+// Until the deadline or an event.
 void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
-  if (const auto blink = impl_.nextBlink())
-    deadline = std::min(deadline, *blink);
   const Time t = now();
   if (deadline <= t)
     return;
@@ -313,12 +319,6 @@ void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - t);
   SDL_WaitEventTimeout(
       nullptr, static_cast<int>(std::min<long long>(ms.count(), 60'000)));
-}
-
-std::optional<Time> WindowSession::Impl::nextBlink() const {
-  if (!blinks)
-    return std::nullopt;
-  return nextBlinkChange(Clock::now() - start);
 }
 
 void WindowSession::Impl::handle(const WindowRequests &requests) {
@@ -355,7 +355,9 @@ void WindowSession::Impl::WindowDisplay::showPauseMark(bool shown) {
 // Bring the picture up to date with the frame, the pause mark and the blink
 // phase, and show it. The mark is drawn over the cells, not kept in them.
 void WindowSession::Impl::refresh() {
-  phase = blinkPhaseAt(host.now());
+  const Time t = host.now();
+  phase = blinkPhaseAt(t);
+  phaseEnds = nextBlinkChange(t);
   uploadRows(
       image.update(pauseMark ? withPauseMark(cells) : cells, cursor, phase));
   compose();
