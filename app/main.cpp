@@ -2,6 +2,7 @@
 // game's own flow on the console.
 #include "app/icon.hpp"
 #include "app/options.hpp"
+#include "app/replay_link.hpp"
 #include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
 #include "console/console.hpp"
@@ -82,7 +83,7 @@ int exitLeavingSound(int status) {
 // --replay FILE --check: one line per game, and the first divergence.
 int checkReplayFile(const Options &options) {
   std::string error;
-  const auto replay = readReplayFile(options.replay, error);
+  const auto replay = readReplay(options.replay, error);
   if (!replay) {
     std::cerr << "hull-breaker: " << error << '\n';
     return 2;
@@ -94,7 +95,8 @@ int checkReplayFile(const Options &options) {
   std::cout.flush();
   if (divergence.empty())
     return 0;
-  std::cerr << "hull-breaker: " << options.replay << ": " << divergence << '\n';
+  std::cerr << "hull-breaker: " << replayName(options.replay) << ": "
+            << divergence << '\n';
   return 1;
 }
 
@@ -121,7 +123,7 @@ int runGame(const Options &options) {
   std::optional<platform::Replay> replay;
   if (!options.replay.empty()) {
     std::string error;
-    replay = readReplayFile(options.replay, error);
+    replay = readReplay(options.replay, error);
     if (!replay) {
       std::cerr << "hull-breaker: " << error << '\n';
       return 2;
@@ -219,8 +221,8 @@ int runGame(const Options &options) {
     }
   }
   if (!replayError.empty()) {
-    std::cerr << "hull-breaker: " << options.replay << ": " << replayError
-              << '\n';
+    std::cerr << "hull-breaker: " << replayName(options.replay) << ": "
+              << replayError << '\n';
     return exitLeavingSound(1);
   }
   if (replayStopped)
@@ -250,5 +252,13 @@ int main(int argc, char **argv) {
     return printText(hb::usageText());
   if (parsed.options.version)
     return printText(hb::versionText());
+  if (!parsed.options.share.empty()) {
+    const hb::ShareResult shared = hb::shareReplayFile(parsed.options.share);
+    if (!shared.error.empty()) {
+      std::cerr << "hull-breaker: " << shared.error << '\n';
+      return 2;
+    }
+    return printText(shared.link + "\n");
+  }
   return runGame(parsed.options);
 }

@@ -24,6 +24,8 @@ std::string replayOptionsError(const Options &o) {
     return "option '--force' goes with '--record FILE'";
   if (o.check && o.replay.empty())
     return "option '--check' goes with '--replay FILE'";
+  if (!o.share.empty() && (!o.record.empty() || !o.replay.empty()))
+    return "option '--share' goes alone, without '--record' or '--replay'";
   return {};
 }
 } // namespace
@@ -78,12 +80,14 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
         return result;
       }
       o.pace = std::chrono::milliseconds(*ms);
-    } else if (arg == "--record" || arg == "--replay") {
+    } else if (arg == "--record" || arg == "--replay" || arg == "--share") {
       if (i + 1 == args.size() || args[i + 1].empty()) {
         result.error = "option '" + arg + "' needs a file name";
         return result;
       }
-      (arg == "--record" ? o.record : o.replay) = args[++i];
+      (arg == "--record"   ? o.record
+       : arg == "--replay" ? o.replay
+                           : o.share) = args[++i];
     } else if (arg == "--force") {
       o.force = true;
     } else if (arg == "--check") {
@@ -122,8 +126,12 @@ std::string usageText() {
          "              a file that exists\n"
          "  --replay FILE\n"
          "              show the run recorded in FILE (any key but Ctrl-S\n"
-         "              stops it);\n"
+         "              stops it), or in a replay link (an address with\n"
+         "              #replay=..., or that fragment alone);\n"
          "              with --check, check it headless and say how it ends\n"
+         "  --share FILE\n"
+         "              print the replay link's fragment (#replay=...) for\n"
+         "              the run recorded in FILE\n"
          "  --window    play in a window of its own, drawn as the PC drew its\n"
          "              text screen (the default without a terminal when a\n"
          "              display is there); Alt+Enter or F11 for full screen\n"

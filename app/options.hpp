@@ -18,6 +18,7 @@ struct Options {
   bool force = false; // --force: an existing replay file may be overwritten
   std::string replay; // --replay FILE: play a recorded run back
   bool check = false; // --check: check the replay headless instead
+  std::string share;  // --share FILE: print the replay link for FILE
   // Where the game is shown: the terminal when standard input and output
   // are one, else a window when there is a display; or as asked.
   enum class Output { automatic, window, terminal };

@@ -86,7 +86,10 @@ TEST(Options, RejectedWithAOneLineReason) {
       {"--replay", ""},
       {"--force"},
       {"--check"},
-      {"--record", "a", "--replay", "b"}};
+      {"--record", "a", "--replay", "b"},
+      {"--share"},
+      {"--share", "a", "--replay", "b"},
+      {"--record", "a", "--share", "b"}};
   for (const auto &args : bad) {
     const auto r = parseOptions(args, false);
     EXPECT_FALSE(r.error.empty()) << args[0];
@@ -104,6 +107,9 @@ TEST(Options, RecordAndReplayTakeTheirFileAndTheirCompanions) {
   ASSERT_EQ(check.error, "");
   EXPECT_EQ(check.options.replay, "run.replay");
   EXPECT_TRUE(check.options.check);
+  const auto share = parseOptions({"--share", "run.replay"}, false);
+  ASSERT_EQ(share.error, "");
+  EXPECT_EQ(share.options.share, "run.replay");
 }
 
 // Every long option named by --help is in the manual page, and the other way

@@ -124,7 +124,7 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
        "line 5: expected \"score\" in field 4"},
       {kHeader + "15 over score 1 high 1 screen 0123" + kRows + "\n" + end,
        "line 5: a screen digest is 16 hexadecimal digits"},
-      {kHeader + "15 pass 1 score 0 screen 0123456789abcdef\n" + end,
+      {kHeader + "15 pass 1 score 0 screen 0123456789abcdef rows\n" + end,
        "line 5: \"pass\" takes 7 values after it"},
       {kHeader + "15 pass 1 score 0 screen 0123456789abcdef rows 0011\n" + end,
        "line 5: the row digests are 50 hexadecimal digits"},

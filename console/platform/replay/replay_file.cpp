@@ -63,7 +63,8 @@ std::string rowsText(const std::array<std::uint8_t, kRows> &rows) {
 // The entry as its line in the file reads, after the point.
 std::string entryText(const ReplayEntry &entry) {
   if (const auto *checkpoint = std::get_if<Checkpoint>(&entry.what))
-    return checkpointText(*checkpoint) + " rows " + rowsText(checkpoint->rows);
+    return checkpointText(*checkpoint) +
+           (checkpoint->rowsKnown ? " rows " + rowsText(checkpoint->rows) : "");
   return describeEntry(entry);
 }
 
@@ -256,7 +257,8 @@ private:
       entry.what =
           InputEvent{InputEvent::Kind::terminate, {}, readSignal(fields_[2])};
     } else if (kind == "pass") {
-      arity(9);
+      if (fields_.size() != 7)
+        arity(9);
       Checkpoint c;
       c.kind = Checkpoint::Kind::passEnd;
       c.pass = signedValue(fields_[2], 1, 25, "pass");
@@ -264,11 +266,11 @@ private:
       c.score = signedValue(fields_[4], -32768, 32767, "score");
       keyword(5, "screen");
       c.screen = readDigest(fields_[6]);
-      keyword(7, "rows");
-      c.rows = readRows(fields_[8]);
+      readRowsAt(7, c);
       entry.what = c;
     } else if (kind == "over") {
-      arity(10);
+      if (fields_.size() != 8)
+        arity(10);
       Checkpoint c;
       c.kind = Checkpoint::Kind::gameOver;
       keyword(2, "score");
@@ -277,8 +279,7 @@ private:
       c.highScore = signedValue(fields_[5], -32768, 32767, "high score");
       keyword(6, "screen");
       c.screen = readDigest(fields_[7]);
-      keyword(8, "rows");
-      c.rows = readRows(fields_[9]);
+      readRowsAt(8, c);
       entry.what = c;
     } else if (kind == "end") {
       entry.what = readEnd();
@@ -381,6 +382,15 @@ private:
     if (!good)
       throw Bad{line_, "a screen digest is 16 hexadecimal digits (0-9, a-f)"};
     return value;
+  }
+
+  // "rows DIGESTS" at field `at`, when the line goes on that far.
+  void readRowsAt(std::size_t at, Checkpoint &c) const {
+    c.rowsKnown = fields_.size() > at;
+    if (!c.rowsKnown)
+      return;
+    keyword(at, "rows");
+    c.rows = readRows(fields_[at + 1]);
   }
 
   std::array<std::uint8_t, kRows> readRows(std::string_view token) const {

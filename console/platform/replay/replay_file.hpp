@@ -9,6 +9,8 @@
 //   8890 over score 40 high 40 screen 0123456789abcdef rows 3c00...
 //   8901 end normal
 //
+// A checkpoint may leave out its row digests ("rows ..."), as a replay link
+// does.
 // Every entry after the header starts with the console's input point (see
 // Host::inputPoint), never a clock time, so a replay is exact however fast
 // the machine. The points never go down; the end is the last entry. A
@@ -43,6 +45,9 @@ struct Checkpoint {
   int highScore = 0; // gameOver
   std::uint64_t screen = 0;
   std::array<std::uint8_t, kRows> rows{}; // rowDigests of the same screen
+  // A replay link leaves the row digests out (they take half its length):
+  // such a checkpoint is compared by its screen digest alone.
+  bool rowsKnown = true;
   friend bool operator==(const Checkpoint &, const Checkpoint &) = default;
 };
 

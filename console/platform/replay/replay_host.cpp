@@ -120,11 +120,17 @@ void ReplayHost::checkpoint(const Checkpoint &checkpoint) {
   const ReplayEntry *e = nextEntry();
   const auto *expected =
       e != nullptr ? std::get_if<Checkpoint>(&e->what) : nullptr;
-  if (expected != nullptr && e->point == point_ && *expected == checkpoint) {
+  // Without its row digests, the recorded checkpoint takes the screen's.
+  Checkpoint seen = checkpoint;
+  if (expected != nullptr && !expected->rowsKnown) {
+    seen.rows = expected->rows;
+    seen.rowsKnown = false;
+  }
+  if (expected != nullptr && e->point == point_ && *expected == seen) {
     ++next_;
     return;
   }
-  const int row = expected != nullptr
+  const int row = expected != nullptr && expected->rowsKnown
                       ? firstDifferingRow(expected->rows, checkpoint.rows)
                       : 0;
   std::string actual = "has " + quoted(describeEntry({point_, checkpoint, 0})) +

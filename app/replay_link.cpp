@@ -1,0 +1,252 @@
+#include "app/replay_link.hpp"
+
+#include "app/replay_runs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <zlib.h>
+
+namespace hb {
+
+namespace {
+
+constexpr char kBase64Url[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// Without padding: the length tells where the last group ends.
+std::string toBase64Url(std::string_view bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16 |
+                                static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                                static_cast<std::uint8_t>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6)
+      text += kBase64Url[group >> shift & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (rest == 2)
+      group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    for (std::size_t k = 0; k <= rest; ++k)
+      text += kBase64Url[group >> (18 - 6 * k) & 63];
+  }
+  return text;
+}
+
+// Also takes '=' padding at the end, which some tools add.
+std::optional<std::string> fromBase64Url(std::string_view text) {
+  while (!text.empty() && text.back() == '=')
+    text.remove_suffix(1);
+  if (text.size() % 4 == 1)
+    return std::nullopt;
+  std::array<int, 256> value{};
+  value.fill(-1);
+  for (int k = 0; k < 64; ++k)
+    value[static_cast<unsigned char>(kBase64Url[k])] = k;
+  std::string bytes;
+  bytes.reserve(text.size() * 3 / 4);
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (const char ch : text) {
+    const int v = value[static_cast<unsigned char>(ch)];
+    if (v < 0)
+      return std::nullopt;
+    group = (group << 6 | static_cast<std::uint32_t>(v)) & 0xffffff;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>(group >> bits & 0xff);
+    }
+  }
+  return bytes;
+}
+
+std::string rawDeflate(std::string_view text) {
+  z_stream z{};
+  // Raw deflate (no zlib header or checksum), as the browser's
+  // CompressionStream('deflate-raw') makes and reads it.
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(status == Z_STREAM_END ? z.total_out : 0);
+  deflateEnd(&z);
+  return out;
+}
+
+// The inflated text, up to one byte past the largest replay; nullopt when
+// the data is not one whole raw deflate stream.
+std::optional<std::string> rawInflate(std::string_view data) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK)
+    return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string text;
+  std::array<char, 1 << 16> piece;
+  int status = Z_OK;
+  while (status == Z_OK && text.size() <= platform::kReplayMaxBytes) {
+    z.next_out = reinterpret_cast<Bytef *>(piece.data());
+    z.avail_out = static_cast<uInt>(piece.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    text.append(piece.data(), piece.size() - z.avail_out);
+    if (status == Z_BUF_ERROR && z.avail_in == 0)
+      break; // the data ends before its stream does
+  }
+  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (text.size() > platform::kReplayMaxBytes)
+    return text; // the parser refuses it, as a file that large
+  if (!whole)
+    return std::nullopt;
+  return text;
+}
+
+constexpr int kHeaderLines = 4; // magic, program, pace, seed
+
+// Each entry's input point as "+N", N its distance from the point of the
+// entry before: points grow by small steps, which compress far better than
+// the growing numbers themselves.
+std::string relativePoints(std::string_view text) {
+  std::string out;
+  std::uint64_t last = 0;
+  int line = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view row = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    std::uint64_t point = 0;
+    const auto [ptr, ec] =
+        std::from_chars(row.data(), row.data() + row.size(), point);
+    if (++line > kHeaderLines && ec == std::errc{} && point >= last) {
+      out += "+" + std::to_string(point - last);
+      row.remove_prefix(static_cast<std::size_t>(ptr - row.data()));
+      last = point;
+    }
+    out.append(row);
+    out += '\n';
+  }
+  return out;
+}
+
+// The other way: "+N" becomes the point N after the one before. A sum past
+// what a point can be is left for the parser to refuse.
+std::string absolutePoints(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  std::uint64_t last = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view row = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::uint64_t value = 0;
+    const bool relative = row.starts_with('+');
+    const char *first = row.data() + (relative ? 1 : 0);
+    const auto [ptr, ec] =
+        std::from_chars(first, row.data() + row.size(), value);
+    if (ec == std::errc{} && ptr != first) {
+      if (relative) {
+        value = value > (1ULL << 62) || last > (1ULL << 62) ? 1ULL << 63
+                                                            : last + value;
+        out += std::to_string(value);
+        row.remove_prefix(static_cast<std::size_t>(ptr - row.data()));
+      }
+      last = value;
+    }
+    out.append(row);
+    if (end != std::string_view::npos)
+      out += '\n';
+  }
+  return out;
+}
+
+} // namespace
+
+std::string replayLinkText(platform::Replay replay) {
+  for (platform::ReplayEntry &entry : replay.entries)
+    if (auto *c = std::get_if<platform::Checkpoint>(&entry.what))
+      c->rowsKnown = false;
+  return relativePoints(platform::writeReplay(replay));
+}
+
+std::string replayLink(const platform::Replay &replay) {
+  const std::string text = replayLinkText(replay);
+  return std::string(kReplayFragment) + toBase64Url(rawDeflate(text));
+}
+
+bool isReplayLink(std::string_view argument) {
+  return argument.starts_with(kReplayFragment) ||
+         argument.starts_with("https://") || argument.starts_with("http://") ||
+         argument.starts_with("file://");
+}
+
+LinkDecode replayTextOfLink(std::string_view link) {
+  LinkDecode result;
+  const std::size_t at = link.find(kReplayFragment);
+  if (at == std::string_view::npos) {
+    result.error = "the address holds no replay (no '#replay=' in it)";
+    return result;
+  }
+  std::string_view data = link.substr(at + kReplayFragment.size());
+  // Anything after the replay in the fragment ('&...') is not ours.
+  data = data.substr(0, data.find('&'));
+  const auto bytes = fromBase64Url(data);
+  if (!bytes || bytes->empty()) {
+    result.error = "the replay link is damaged: it is not base64url";
+    return result;
+  }
+  auto text = rawInflate(*bytes);
+  if (!text) {
+    result.error = "the replay link is damaged: its compressed data is cut "
+                   "short or broken";
+    return result;
+  }
+  if (text->size() > platform::kReplayMaxBytes) {
+    result.error = "the replay link holds more than " +
+                   std::to_string(platform::kReplayMaxBytes) +
+                   " bytes, more than any replay";
+    return result;
+  }
+  result.text = absolutePoints(*text);
+  return result;
+}
+
+std::string replayName(const std::string &argument) {
+  return isReplayLink(argument) ? "the replay link" : argument;
+}
+
+std::optional<platform::Replay> readReplay(const std::string &argument,
+                                           std::string &error) {
+  if (!isReplayLink(argument))
+    return readReplayFile(argument, error);
+  const LinkDecode decoded = replayTextOfLink(argument);
+  if (!decoded.text) {
+    error = decoded.error;
+    return std::nullopt;
+  }
+  platform::ReplayParse parsed = platform::parseReplay(*decoded.text);
+  if (!parsed.replay)
+    error = replayName(argument) + ": " + parsed.error;
+  return std::move(parsed.replay);
+}
+
+ShareResult shareReplayFile(const std::string &path) {
+  ShareResult result;
+  // Written again from what was read: a file that does not read as a
+  // replay makes no link, and the link holds the replay as the program
+  // writes it.
+  if (const auto replay = readReplayFile(path, result.error))
+    result.link = replayLink(*replay);
+  return result;
+}
+
+} // namespace hb

@@ -1,0 +1,176 @@
+// Replay links: every kept replay goes into a link and comes back as the
+// same run, which checks; a link whose game was changed parts from it; a
+// damaged or crafted link is one line of error, and inflating stops at the
+// largest replay.
+#include "app/replay_link.hpp"
+#include "app/replay_runs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <zlib.h>
+
+namespace {
+
+using hb::platform::Checkpoint;
+using hb::platform::Replay;
+
+std::vector<std::string> keptReplays() {
+  std::vector<std::string> paths;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(HB_TEST_SOURCE_DIR "/replays"))
+    if (entry.path().extension() == ".replay")
+      paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+Replay readKept(const std::string &path) {
+  std::string error;
+  auto replay = hb::readReplayFile(path, error);
+  EXPECT_TRUE(replay) << error;
+  return replay.value_or(Replay{});
+}
+
+// The replay as a link gives it, through the program's own reading of a
+// --replay argument.
+std::optional<Replay> throughLink(const std::string &link, std::string &error) {
+  return hb::readReplay("https://example.org/games/hull-breaker/" + link,
+                        error);
+}
+
+// Raw deflate of any bytes, as a crafted link would hold them.
+std::string deflated(const std::string &bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string base64Url(const std::string &bytes) {
+  static const char *table =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text;
+  int bits = 0;
+  std::uint32_t group = 0;
+  for (unsigned char ch : bytes) {
+    group = group << 8 | ch;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      text += table[group >> bits & 63];
+    }
+  }
+  if (bits > 0)
+    text += table[group << (6 - bits) & 63];
+  return text;
+}
+
+TEST(ReplayLink, EveryKeptReplayComesBackAsTheSameRunAndChecks) {
+  for (const std::string &path : keptReplays()) {
+    SCOPED_TRACE(path);
+    const Replay kept = readKept(path);
+    const std::string link = hb::replayLink(kept);
+    ASSERT_TRUE(link.starts_with("#replay="));
+    EXPECT_EQ(link.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno"
+                                     "pqrstuvwxyz0123456789-_",
+                                     8),
+              std::string::npos)
+        << "a character an address would have to escape";
+    std::string error;
+    const auto back = throughLink(link, error);
+    ASSERT_TRUE(back) << error;
+    // The same run: every entry at its point, the checkpoints' scores and
+    // screen digests, the end.
+    ASSERT_EQ(back->entries.size(), kept.entries.size());
+    EXPECT_EQ(back->pace, kept.pace);
+    for (std::size_t i = 0; i < kept.entries.size(); ++i) {
+      EXPECT_EQ(back->entries[i].point, kept.entries[i].point) << i;
+      EXPECT_EQ(hb::platform::describeEntry(back->entries[i]),
+                hb::platform::describeEntry(kept.entries[i]))
+          << i;
+    }
+    std::vector<std::string> fromFile, fromLink;
+    EXPECT_EQ(hb::checkReplay(kept, fromFile), "");
+    EXPECT_EQ(hb::checkReplay(*back, fromLink), "");
+    EXPECT_EQ(fromLink, fromFile);
+    // The fragment alone, without the address, does as well.
+    EXPECT_TRUE(hb::readReplay(link, error)) << error;
+  }
+}
+
+TEST(ReplayLink, ALinkToAChangedGamePartsFromItAtTheChangedScreen) {
+  Replay changed = readKept(keptReplays().front());
+  int changedPoint = -1;
+  for (auto &entry : changed.entries)
+    if (auto *c = std::get_if<Checkpoint>(&entry.what)) {
+      c->screen ^= 1;
+      changedPoint = static_cast<int>(entry.point);
+      break;
+    }
+  ASSERT_GE(changedPoint, 0);
+  std::string error;
+  const auto back = throughLink(hb::replayLink(changed), error);
+  ASSERT_TRUE(back) << error;
+  std::vector<std::string> games;
+  const std::string divergence = hb::checkReplay(*back, games);
+  EXPECT_NE(divergence.find(std::to_string(changedPoint)), std::string::npos)
+      << divergence;
+}
+
+TEST(ReplayLink, ADamagedOrCraftedLinkIsOneLineOfError) {
+  const std::string good = hb::replayLink(readKept(keptReplays().front()));
+  const std::string notAReplay =
+      "#replay=" + base64Url(deflated("hello, world\n"));
+  struct Case {
+    std::string link, says;
+  } cases[] = {
+      {"https://example.org/page.html", "no '#replay='"},
+      {"#replay=", "not base64url"},
+      {"#replay=ab*d", "not base64url"},
+      {"#replay=" + base64Url("plain text, not deflated"), "damaged"},
+      {good.substr(0, good.size() / 2), "damaged"},
+      {good + base64Url("more"), "damaged"},
+      {notAReplay, "the replay link: line 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.link);
+    std::string error;
+    EXPECT_FALSE(hb::readReplay(c.link, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// A few kilobytes that would inflate to far more than any replay: the
+// decoding stops at the limit and says so.
+TEST(ReplayLink, InflatingStopsPastTheLargestReplay) {
+  const std::string huge(4 * hb::platform::kReplayMaxBytes, 'x');
+  const std::string link = "#replay=" + base64Url(deflated(huge));
+  ASSERT_LT(link.size(), 100'000u);
+  const hb::LinkDecode decoded = hb::replayTextOfLink(link);
+  EXPECT_FALSE(decoded.text);
+  EXPECT_NE(decoded.error.find("more than"), std::string::npos)
+      << decoded.error;
+  // Just under the limit is still read (and then refused as no replay).
+  const std::string large(hb::platform::kReplayMaxBytes - 100, 'x');
+  EXPECT_TRUE(
+      hb::replayTextOfLink("#replay=" + base64Url(deflated(large))).text);
+}
+
+TEST(ReplayLink, ArgumentsThatAreLinksAndOnesThatAreFiles) {
+  for (const char *link : {"#replay=abc", "https://example.org/#replay=abc",
+                           "http://localhost:8000/index.html#replay=a"})
+    EXPECT_TRUE(hb::isReplayLink(link)) << link;
+  for (const char *file : {"game.replay", "./#replay=x", "replays/#1.replay"})
+    EXPECT_FALSE(hb::isReplayLink(file)) << file;
+}
+
+} // namespace
