@@ -13,11 +13,38 @@
   const endedText = document.getElementById('ended-text');
   const againButton = document.getElementById('again');
 
-  // Command-line words for the program from the page's address:
-  // ?pace=MS sets the destroyer's step period.
-  const query = new URLSearchParams(location.search);
-  const words = [];
-  if (query.has('pace')) words.push('--pace', query.get('pace'));
+  // Command-line words for the program from the page's address: each
+  // parameter the page knows stands for one option, with a value of a
+  // strict form, so that no address can hand the program other words;
+  // anything else is refused.
+  const addressOptions = {
+    pace: {option: '--pace', form: /^[0-9]+$/, takes: 'milliseconds, a whole number'},
+  };
+  function wordsFrom(search) {
+    const words = [];
+    const given = new Set();
+    for (const [name, value] of new URLSearchParams(search)) {
+      if (!Object.hasOwn(addressOptions, name))
+        throw new Error(`the address asks for ${JSON.stringify(name)}, which the page ` +
+                        `does not know (it knows ${Object.keys(addressOptions).join(', ')})`);
+      const {option, form, takes} = addressOptions[name];
+      if (given.has(name))
+        throw new Error(`the address gives ${JSON.stringify(name)} twice`);
+      if (!form.test(value))
+        throw new Error(`the address's ${JSON.stringify(name)} takes ${takes}, ` +
+                        `not ${JSON.stringify(value)}`);
+      given.add(name);
+      words.push(option, value);
+    }
+    return words;
+  }
+  let words = [];
+  let addressFault = '';
+  try {
+    words = wordsFrom(location.search);
+  } catch (error) {
+    addressFault = error.message;
+  }
 
   let program = null;
   let speakerBytes = null;
@@ -187,6 +214,10 @@
       fullScreenButton.blur();
     });
     againButton.addEventListener('click', run);
+    if (addressFault) {
+      fail(addressFault + '.');
+      return;
+    }
     if (typeof WebAssembly !== 'object') {
       fail('this browser has no WebAssembly.');
       return;

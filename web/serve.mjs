@@ -1,8 +1,15 @@
 // A small static file server for the built page, for trying it out and for
 // the browser tests: `node web/serve.mjs DIR [PORT]` serves DIR on
 // http://127.0.0.1:PORT/ (port 0: any free one) and prints the address.
+//
+// It serves the page as a good host would: a file with a content hash in
+// its name may be kept for ever, anything else is asked for again; a file
+// the build compressed (FILE.br, FILE.gz beside FILE) goes out compressed
+// when the browser takes that encoding; a folder's address without its
+// final slash is sent on to the one with it, so that the page's relative
+// addresses work from a sub-path.
 import {createServer} from 'node:http';
-import {readFile} from 'node:fs/promises';
+import {readFile, stat} from 'node:fs/promises';
 import {extname, join, normalize, resolve} from 'node:path';
 
 const types = {
@@ -10,26 +17,106 @@ const types = {
   '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
 };
+
+// A content hash in the name, as the build writes it: NAME.HASH.EXT.
+const hashedName = /\.[0-9a-f]{12}\.[^./]+$/;
+
+// The encodings the browser takes, in the build's order of preference.
+export function acceptedEncodings(header) {
+  const weights = new Map();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...parameters] = part.trim().toLowerCase().split(';');
+    if (!name) continue;
+    let weight = 1;
+    for (const parameter of parameters) {
+      const [key, value] = parameter.trim().split('=');
+      if (key === 'q') weight = Number(value);
+    }
+    weights.set(name, Number.isFinite(weight) ? weight : 0);
+  }
+  const takes = (name) => (weights.has(name) ? weights.get(name) > 0 :
+                           weights.has('*') && weights.get('*') > 0);
+  return [['br', '.br'], ['gzip', '.gz']].filter(([name]) => takes(name));
+}
+
+async function isFolder(path) {
+  try {
+    return (await stat(path)).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
+async function answer(base, request, response) {
+  let path;
+  try {
+    path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  } catch {
+    response.writeHead(400).end();
+    return;
+  }
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    response.writeHead(405, {Allow: 'GET, HEAD'}).end();
+    return;
+  }
+  if (path.includes('\0')) {
+    response.writeHead(400).end();
+    return;
+  }
+  const file = normalize(join(base, path.endsWith('/') ? path + 'index.html' : path));
+  if (file !== base && !file.startsWith(base + '/')) {
+    response.writeHead(404).end();
+    return;
+  }
+  if (!path.endsWith('/') && await isFolder(file)) {
+    const query = new URL(request.url, 'http://x').search;
+    response.writeHead(301, {Location: encodeURI(path) + '/' + query}).end();
+    return;
+  }
+  const type = types[extname(file)];
+  if (!type) {
+    response.writeHead(404).end();
+    return;
+  }
+  const headers = {
+    'Content-Type': type,
+    'Cache-Control': hashedName.test(file) ? 'public, max-age=31536000, immutable' : 'no-cache',
+    'Vary': 'Accept-Encoding',
+  };
+  let data = null;
+  for (const [encoding, suffix] of acceptedEncodings(request.headers['accept-encoding'])) {
+    try {
+      data = await readFile(file + suffix);
+      headers['Content-Encoding'] = encoding;
+      break;
+    } catch {
+      // Not compressed this way: the next way, or as it is.
+    }
+  }
+  try {
+    data ??= await readFile(file);
+  } catch {
+    response.writeHead(404).end();
+    return;
+  }
+  headers['Content-Length'] = data.length;
+  response.writeHead(200, headers);
+  response.end(request.method === 'HEAD' ? undefined : data);
+}
 
 export function serve(root, port = 0) {
   const base = resolve(root);
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = normalize(join(base, path.endsWith('/') ? path + 'index.html' : path));
-    const type = types[extname(file)];
-    if (!file.startsWith(base + '/') || !type ||
-        (request.method !== 'GET' && request.method !== 'HEAD')) {
-      response.writeHead(404).end();
-      return;
-    }
-    try {
-      const data = await readFile(file);
-      response.writeHead(200, {'Content-Type': type, 'Cache-Control': 'no-cache'});
-      response.end(request.method === 'HEAD' ? undefined : data);
-    } catch {
-      response.writeHead(404).end();
-    }
+  const server = createServer((request, response) => {
+    answer(base, request, response).catch(() => {
+      if (!response.headersSent) response.writeHead(500);
+      response.end();
+    });
   });
   return new Promise((done, failed) => {
     server.once('error', failed);

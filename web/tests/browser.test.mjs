@@ -301,6 +301,58 @@ describe('the page at the default pace', () => {
   });
 });
 
+describe('the page\'s address', () => {
+  // What the page says for an address, once it has either started the
+  // program or refused; and how many frames the program drew.
+  async function open(search) {
+    const page = await browser.newPage();
+    try {
+      const seen = watchPage(page);
+      await instrument(page, font);
+      await page.goto(`${origin}/${search}`, {waitUntil: 'load'});
+      await page.waitForFunction(() => document.body.dataset.state !== 'loading' &&
+                                       (document.body.dataset.state !== 'running' ||
+                                        window.__hb.frames > 0), {timeout: 20000});
+      return await page.evaluate((errors) => ({
+        state: document.body.dataset.state,
+        said: document.getElementById('ended').hidden ? '' :
+            document.getElementById('ended-text').textContent,
+        frames: window.__hb.frames,
+        errors,
+      }), seen.errors);
+    } finally {
+      await page.close();
+    }
+  }
+
+  test('a parameter the page does not know, or a value not of its form, is refused before the program starts', async () => {
+    for (const [search, fault] of [
+      ['?pace=20%0A--mono', /"pace" takes milliseconds, a whole number, not "20\\n--mono"/],
+      ['?pace=20%20--mute', /"pace" takes milliseconds, a whole number, not "20 --mute"/],
+      ['?pace=', /"pace" takes milliseconds, a whole number, not ""/],
+      ['?pace=-20', /"pace" takes milliseconds, a whole number, not "-20"/],
+      ['?pace=20&pace=30', /gives "pace" twice/],
+      ['?mono', /asks for "mono", which the page does not know \(it knows pace\)/],
+      ['?--mute=1', /asks for "--mute", which the page does not know/],
+    ]) {
+      const seen = await open(search);
+      assert.equal(seen.state, 'failed', search);
+      assert.match(seen.said, /^HULL BREAKER could not start: /, search);
+      assert.match(seen.said, fault, search);
+      assert.equal(seen.frames, 0, `${search}: the program drew`);
+      assert.deepEqual(seen.errors, [], search);
+    }
+  });
+
+  test('a value of the right form goes to the program as the option\'s value', async () => {
+    // Outside the option's range: the program's own message says so.
+    const seen = await open('?pace=5');
+    assert.equal(seen.state, 'ended');
+    assert.match(seen.said, /^HULL BREAKER stopped: hull-breaker: invalid pace '5'/);
+    assert.equal(seen.frames, 0);
+  });
+});
+
 describe('a whole game, fast', () => {
   let page;
   let seen;
