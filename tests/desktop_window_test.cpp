@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -225,7 +227,8 @@ class WindowRun {
 public:
   WindowRun(const XServer &x, const std::string &arguments = "--pace 30")
       : display_(x.display()),
-        errors_("/tmp/hb-window-" + std::to_string(getpid()) + ".err") {
+        errors_("/tmp/hb-window-" + std::to_string(getpid()) + "-" +
+                std::to_string(runs_++) + ".err") {
     std::vector<std::string> argv{HB_BINARY, "--window", "--square-pixels",
                                   "--mute"};
     std::istringstream more(arguments);
@@ -234,7 +237,9 @@ public:
     program_ = std::make_unique<Child>(argv, display_, errors_);
     const auto end = Clock::now() + 10s;
     while (window_.empty() && program_->running() && Clock::now() < end) {
-      std::istringstream ids(xdotool("search --name '^HULL BREAKER$'"));
+      std::istringstream ids(xdotool("search --all --pid " +
+                                     std::to_string(program_->pid()) +
+                                     " --name '^HULL BREAKER$'"));
       ids >> window_;
       if (window_.empty())
         std::this_thread::sleep_for(50ms);
@@ -284,6 +289,7 @@ public:
   int pid() const { return program_->pid(); }
 
 private:
+  static inline int runs_ = 0;
   std::string display_;
   std::string errors_;
   std::unique_ptr<Child> program_;
@@ -442,6 +448,72 @@ TEST(ProgramInWindow, AReplayShowsInTheWindowAndPausesAndStops) {
   EXPECT_FALSE(game.status(200ms)) << "the key that ended the pause stopped it";
   game.keys("q");
   EXPECT_EQ(game.status(), 0);
+}
+
+// Busy loops on every core for as long as this lives, as on a loaded
+// machine, where the X server takes its clients' requests late.
+class CpuLoad {
+public:
+  CpuLoad() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~CpuLoad() {
+    stop_ = true;
+    for (std::thread &t : threads_)
+      t.join();
+  }
+  CpuLoad(const CpuLoad &) = delete;
+  CpuLoad &operator=(const CpuLoad &) = delete;
+
+private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// However loaded the machine, the window ends by the program's own way out,
+// by the break key twice or by the window manager's close: never by an X
+// error. Several programs end at once, so that many ends take little time.
+TEST(ProgramInWindow, EndsByItsOwnWayOutUnderLoad) {
+  REQUIRE_X(x);
+  constexpr int kRounds = 10, kAtOnce = 5;
+  int ends = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<WindowRun>> games;
+    for (int k = 0; k < kAtOnce; ++k)
+      games.push_back(std::make_unique<WindowRun>(x));
+    for (auto &game : games)
+      ASSERT_TRUE(game->opened()) << game->errors();
+    // The windows overlap, so their pictures cannot be read: a moment
+    // after they opened, each is at its title.
+    std::this_thread::sleep_for(500ms);
+    // Loaded while they end (opening them under load takes long).
+    CpuLoad load;
+    for (int k = 0; k < kAtOnce; ++k) {
+      if ((round + k) % 2 == 0)
+        games[k]->keys("ctrl+c ctrl+c");
+      else
+        games[k]->close();
+    }
+    for (int k = 0; k < kAtOnce; ++k) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", program " +
+                   std::to_string(k));
+      const bool closed = (round + k) % 2 != 0;
+      EXPECT_EQ(games[k]->status(30s), closed ? 1 : 0);
+      const std::string errors = games[k]->errors();
+      EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
+      if (closed) {
+        EXPECT_EQ(errors.substr(0, errors.find('\n')),
+                  "HULL BREAKER: the window was closed");
+      }
+      ++ends;
+    }
+  }
+  EXPECT_EQ(ends, kRounds * kAtOnce);
 }
 
 } // namespace

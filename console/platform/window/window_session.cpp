@@ -5,6 +5,7 @@
 #include "console/platform/window/window_input.hpp"
 #include "console/platform/window/window_layout.hpp"
 #include "console/platform/window/window_signals.hpp"
+#include "console/platform/window/window_x11.hpp"
 
 #include <SDL.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <poll.h>
 #include <string_view>
 
 namespace hb::platform {
@@ -202,6 +204,7 @@ struct WindowSession::Impl {
   TextScreenImage::Rows pendingRows{1, kRows};
 
   std::vector<SDL_Event> events;
+  int xConnection = -1; // see waitForInput
   EndingSignals endingSignals;
   WindowHost host{*this};
   WindowDisplay display{*this};
@@ -211,15 +214,7 @@ WindowSession::Impl::Impl(const WindowOptions &opts) : options(opts) {
   openWindow();
 }
 
-// Hidden before it goes: SDL's wake-up message, sent to the window on a
-// connection of its own when an event came during a wait, is then surely
-// delivered before the window is destroyed (the hiding waits for the X
-// server's answer); arriving after, it is an X error that ends the process
-// before the player is told why.
-WindowSession::Impl::~Impl() {
-  if (window != nullptr)
-    SDL_HideWindow(window);
-}
+WindowSession::Impl::~Impl() = default;
 
 void WindowSession::Impl::openWindow() {
   SDL_Rect usable{0, 0, 1024, 768};
@@ -254,6 +249,7 @@ void WindowSession::Impl::openWindow() {
           0 &&
       mode.refresh_rate > 0)
     frameInterval = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
+  xConnection = x11Connection(window);
   createScreenTexture();
   setIcon();
   // The first picture: the console's screen as it opens, all blank.
@@ -310,15 +306,29 @@ void WindowSession::Impl::WindowHost::pollInput(
     events.push_back({InputEvent::Kind::terminate, {}, signal});
 }
 
-// Until the deadline or an event.
+// Until the deadline or an event. On X11 the wait watches the connection
+// to the X server itself: SDL's own wait asks to be woken by a message sent
+// to the window on a second connection whenever an event is queued during
+// it, even by its own thread, and a message the server takes only after
+// the window has gone (the server is slow under load) is an X error that
+// ends the process before its way out. A signal cuts either wait short.
 void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
   const Time t = now();
   if (deadline <= t)
     return;
   // Whole milliseconds, rounded up, so that the wait never ends early.
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - t);
-  SDL_WaitEventTimeout(
-      nullptr, static_cast<int>(std::min<long long>(ms.count(), 60'000)));
+  const int timeout = static_cast<int>(std::min<long long>(ms.count(), 60'000));
+  if (impl_.xConnection < 0) {
+    SDL_WaitEventTimeout(nullptr, timeout);
+    return;
+  }
+  // Whatever the X library has read already is queued by the pump.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE)
+    return;
+  pollfd server{impl_.xConnection, POLLIN, 0};
+  poll(&server, 1, timeout);
 }
 
 void WindowSession::Impl::handle(const WindowRequests &requests) {
