@@ -2,6 +2,7 @@
 // game's own flow on the console.
 #include "app/icon.hpp"
 #include "app/options.hpp"
+#include "app/replay_gif.hpp"
 #include "app/replay_link.hpp"
 #include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
@@ -120,6 +121,8 @@ hb::platform::WindowOptions windowOptions(const hb::Options &options) {
 int runGame(const Options &options) {
   if (!options.replay.empty() && options.check)
     return checkReplayFile(options);
+  if (!options.gif.empty())
+    return writeGifOfReplay(options);
   std::optional<platform::Replay> replay;
   if (!options.replay.empty()) {
     std::string error;

@@ -17,16 +17,67 @@ std::optional<int> parsePace(const std::string &text) {
     return std::nullopt;
   return value;
 }
+// An input point (a whole number) or seconds ("12s", "12.5s", up to
+// thousandths).
+std::optional<RunMoment> parseMoment(const std::string &text) {
+  RunMoment m;
+  const char *end = text.data() + text.size();
+  if (!text.ends_with('s')) {
+    std::uint64_t point = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, point);
+    if (ec != std::errc{} || ptr != end)
+      return std::nullopt;
+    m.point = point;
+    return m;
+  }
+  --end;
+  long whole = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), end, whole);
+  if (ec != std::errc{} || ptr == text.data() || whole < 0 || whole > 1'000'000)
+    return std::nullopt;
+  long thousandths = 0;
+  if (ptr != end) {
+    if (*ptr != '.' || end - ptr < 2 || end - ptr > 4)
+      return std::nullopt;
+    for (const char *d = ptr + 1; d < ptr + 4; ++d) {
+      if (d < end && (*d < '0' || *d > '9'))
+        return std::nullopt;
+      thousandths = thousandths * 10 + (d < end ? *d - '0' : 0);
+    }
+  }
+  m.time = std::chrono::milliseconds(whole * 1000 + thousandths);
+  return m;
+}
+
+std::string gifOptionsError(const Options &o) {
+  if (o.gif.empty()) {
+    if (o.gifFourByThree)
+      return "option '--gif-scale' goes with '--gif FILE'";
+    if (o.from || o.to)
+      return "options '--from' and '--to' go with '--gif FILE'";
+    return {};
+  }
+  if (o.replay.empty())
+    return "option '--gif' goes with '--replay FILE'";
+  if (o.check)
+    return "give either '--check' or '--gif', not both";
+  if (o.from && o.to && o.from->point.has_value() == o.to->point.has_value() &&
+      (o.from->point ? *o.from->point >= *o.to->point
+                     : o.from->time >= o.to->time))
+    return "'--to' must come after '--from'";
+  return {};
+}
+
 std::string replayOptionsError(const Options &o) {
   if (!o.record.empty() && !o.replay.empty())
     return "give either '--record' or '--replay', not both";
-  if (o.force && o.record.empty())
-    return "option '--force' goes with '--record FILE'";
+  if (o.force && o.record.empty() && o.gif.empty())
+    return "option '--force' goes with '--record FILE' or '--gif FILE'";
   if (o.check && o.replay.empty())
     return "option '--check' goes with '--replay FILE'";
   if (!o.share.empty() && (!o.record.empty() || !o.replay.empty()))
     return "option '--share' goes alone, without '--record' or '--replay'";
-  return {};
+  return gifOptionsError(o);
 }
 } // namespace
 
@@ -88,6 +139,30 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
       (arg == "--record"   ? o.record
        : arg == "--replay" ? o.replay
                            : o.share) = args[++i];
+    } else if (arg == "--gif") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        result.error = "option '--gif' needs a file name";
+        return result;
+      }
+      o.gif = args[++i];
+    } else if (arg == "--gif-scale") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      if (value != "1:1" && value != "4:3") {
+        result.error = "option '--gif-scale' takes 1:1 (720 x 400) or 4:3 "
+                       "(720 x 540)";
+        return result;
+      }
+      o.gifFourByThree = value == "4:3";
+    } else if (arg == "--from" || arg == "--to") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      const auto moment = parseMoment(value);
+      if (!moment) {
+        result.error = "invalid moment '" + value + "' for '" + arg +
+                       "': give an input point (a whole number) or seconds "
+                       "(12s, 12.5s)";
+        return result;
+      }
+      (arg == "--from" ? o.from : o.to) = moment;
     } else if (arg == "--force") {
       o.force = true;
     } else if (arg == "--check") {
@@ -129,6 +204,16 @@ std::string usageText() {
          "              stops it), or in a replay link (an address with\n"
          "              #replay=..., or that fragment alone);\n"
          "              with --check, check it headless and say how it ends\n"
+         "  --gif OUT   with --replay: write the run as an animated GIF to "
+         "OUT\n"
+         "              (720 x 400, each picture held as long as the game\n"
+         "              held it); with --force over a file that exists\n"
+         "  --gif-scale 1:1|4:3\n"
+         "              the GIF's pixels square (1:1, the default) or\n"
+         "              stretched to the PC monitor's 4:3 (720 x 540)\n"
+         "  --from WHEN, --to WHEN\n"
+         "              only that span of the run in the GIF: an input\n"
+         "              point (a number) or seconds from its start (12.5s)\n"
          "  --share FILE\n"
          "              print the replay link's fragment (#replay=...) for\n"
          "              the run recorded in FILE\n"

@@ -2,11 +2,18 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace hb {
+
+// A moment of a recorded run: an input point, or a time from its start.
+struct RunMoment {
+  std::optional<std::uint64_t> point;
+  std::chrono::milliseconds time{0};
+};
 
 struct Options {
   bool help = false;
@@ -19,6 +26,9 @@ struct Options {
   std::string replay; // --replay FILE: play a recorded run back
   bool check = false; // --check: check the replay headless instead
   std::string share;  // --share FILE: print the replay link for FILE
+  std::string gif;    // --gif FILE: the replay as an animated GIF
+  bool gifFourByThree = false;       // --gif-scale 4:3
+  std::optional<RunMoment> from, to; // --from, --to: a span of it
   // Where the game is shown: the terminal when standard input and output
   // are one, else a window when there is a display; or as asked.
   enum class Output { automatic, window, terminal };

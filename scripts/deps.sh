@@ -6,8 +6,8 @@
 # command that would, and stops.
 set -euo pipefail
 
-play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev
-  libsdl2-image-dev unifont)
+play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev
+  libsdl2-image-dev unifont zlib1g-dev libgif-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format tmux ncurses-term)
 

@@ -83,4 +83,54 @@ TEST(ProgramShare, BadFilesAndLinksAreOneLine) {
   EXPECT_NE(both.err.find("'--share'"), std::string::npos) << both.err;
 }
 
+// --gif: an existing file is kept without --force and replaced with it;
+// bad arguments, a folder that cannot be written and a span past the run
+// are one line each, and leave nothing behind.
+TEST(ProgramShare, GifFilesAndTheirErrors) {
+  TempDir d;
+  const std::string replay = quote(kKept + "scoreless.replay");
+  const std::string gif = d.path + "/game.gif";
+  std::system(("printf 'keep me' >" + quote(gif)).c_str());
+  expectOneErrorLine(runProgram("--replay " + replay + " --gif " + quote(gif)),
+                     "exists; give --force");
+  EXPECT_EQ(readFile(gif), "keep me");
+  const Outcome forced =
+      runProgram("--replay " + replay + " --gif " + quote(gif) + " --force");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(forced.err.empty()) << forced.err;
+  EXPECT_TRUE(readFile(gif).starts_with("GIF89a"));
+
+  struct Case {
+    std::string arguments, says;
+  } cases[] = {
+      {"--replay " + replay + " --gif " + quote(d.path + "/no/such/x.gif"),
+       "cannot write the GIF file"},
+      {"--replay " + replay + " --gif " + quote(d.path), "it is a folder"},
+      {"--replay " + replay + " --gif " + quote(d.path + "/late.gif") +
+           " --from 100000s",
+       "ends before --from"},
+      {"--gif " + quote(d.path + "/a.gif"), "goes with '--replay FILE'"},
+      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
+           " --gif-scale 2",
+       "takes 1:1"},
+      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
+           " --from 3s --to 2s",
+       "'--to' must come after"},
+      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
+           " --from soon",
+       "invalid moment"},
+      {"--replay " + replay + " --from 3", "go with '--gif FILE'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome o = runProgram(c.arguments);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
+    EXPECT_TRUE(o.err.starts_with("hull-breaker: ")) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+  // Only the file that was asked for, and nothing half-written beside it.
+  EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)), "game.gif\n");
+}
+
 } // namespace

@@ -1,0 +1,345 @@
+#include "app/replay_gif.hpp"
+
+#include "app/replay_link.hpp"
+#include "app/replay_runs.hpp"
+#include "app/top_level.hpp"
+#include "console/console.hpp"
+#include "console/platform/gif/gif_animation.hpp"
+#include "console/platform/headless/headless.hpp"
+#include "console/platform/shared/text_renderer.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hb {
+
+namespace {
+
+using platform::Duration;
+using platform::Time;
+using namespace std::chrono_literals;
+
+// The display's shortest frame: what a GIF frame can hold (two hundredths).
+constexpr Duration kFrame = 20ms;
+// After the run's last picture, before the animation starts again.
+constexpr Duration kEndHold = 2s;
+constexpr int kFourByThreeHeight = platform::kScreenWidth * 3 / 4; // 540
+
+// The palette's own index for each colour: the renderer draws indices.
+platform::PixelPalette indexPalette() {
+  platform::PixelPalette palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<std::uint32_t>(i);
+  return palette;
+}
+
+// The run was cut short at the end of the span.
+struct SpanEnded {};
+
+// Where the pictures go: kept until the span begins, then into the file,
+// timed from its beginning.
+class Span {
+public:
+  Span(platform::GifAnimation &gif, const GifRequest &request)
+      : gif_(gif), request_(request) {
+    if (request.from && !request.from->point)
+      from_ = request.from->time;
+    else if (!request.from)
+      from_ = Duration{0};
+    if (request.to && !request.to->point)
+      to_ = request.to->time;
+  }
+
+  void show(std::span<const std::uint8_t> picture, Time at) {
+    if (to_ && at >= *to_)
+      end(*to_);
+    if (!from_ || at < *from_) {
+      before_.assign(picture.begin(), picture.end());
+      return;
+    }
+    begin();
+    gif_.show(picture, at - *from_);
+  }
+  // The console reached input point n at `at`.
+  void point(std::uint64_t n, Time at) {
+    if (!from_ && n >= *request_.from->point)
+      from_ = at;
+    if (request_.to && request_.to->point && n >= *request_.to->point)
+      end(at);
+  }
+  // The span ends at `at` (the end of the run, or its own end).
+  [[noreturn]] void end(Time at) {
+    if (!from_ || at < *from_)
+      throw SpanEnded{};
+    begin();
+    ended_ = at - *from_;
+    throw SpanEnded{};
+  }
+  // The run has ended at `at`: the span ends with it, or at its own end
+  // if that comes first.
+  [[noreturn]] void runEnded(Time at) { end(to_ ? std::min(at, *to_) : at); }
+  bool begun() const { return begun_; }
+  Duration ended() const { return ended_; }
+
+private:
+  // The picture that shows when the span begins opens it.
+  void begin() {
+    if (begun_)
+      return;
+    begun_ = true;
+    if (!before_.empty())
+      gif_.show(before_, Duration{0});
+  }
+
+  platform::GifAnimation &gif_;
+  const GifRequest &request_;
+  std::optional<Time> from_, to_;
+  std::vector<std::uint8_t> before_;
+  bool begun_ = false;
+  Duration ended_{};
+};
+
+// The screen as the window draws it, at the host's time, into the GIF's
+// pictures.
+class GifDisplay final : public platform::Display {
+public:
+  GifDisplay(platform::Host &clock, Span &span, bool fourByThree)
+      : clock_(clock), span_(span),
+        height_(fourByThree ? kFourByThreeHeight : platform::kScreenHeight),
+        picture_(static_cast<std::size_t>(platform::kScreenWidth) * height_) {}
+
+  void present(const platform::Frame &frame) override {
+    cells_ = frame.cells;
+    cursor_ = frame.cursor;
+    blinks_ = platform::screenBlinks(cells_, cursor_);
+    draw(clock_.now());
+  }
+  Duration frameInterval() override { return kFrame; }
+  void showPauseMark(bool shown) override {
+    pauseMark_ = shown;
+    draw(clock_.now());
+  }
+  std::optional<Time> nextAnimation() override {
+    if (!blinks_)
+      return std::nullopt;
+    return platform::nextBlinkChange(drawnAt_);
+  }
+  void animate(Time now) override {
+    if (blinks_ &&
+        platform::blinkPhaseAt(now) != platform::blinkPhaseAt(drawnAt_))
+      draw(now);
+  }
+
+private:
+  void draw(Time now) {
+    drawnAt_ = now;
+    const auto rows =
+        image_.update(pauseMark_ ? platform::withPauseMark(cells_) : cells_,
+                      cursor_, platform::blinkPhaseAt(now));
+    if (!rows.empty())
+      copyRows((rows.first - 1) * platform::kCellHeight,
+               rows.last * platform::kCellHeight);
+    span_.show(picture_, now);
+  }
+  // The image's pixel rows [first, last) into the picture, stretched to
+  // its height.
+  void copyRows(int first, int last) {
+    const auto pixels = image_.pixels();
+    const int from = first * height_ / platform::kScreenHeight;
+    for (int y = from; y < height_; ++y) {
+      const int source = y * platform::kScreenHeight / height_;
+      if (source >= last)
+        break;
+      if (source < first)
+        continue;
+      const auto in = pixels.begin() + source * platform::kScreenWidth;
+      std::copy(in, in + platform::kScreenWidth,
+                picture_.begin() + y * platform::kScreenWidth);
+    }
+  }
+
+  platform::Host &clock_;
+  Span &span_;
+  int height_;
+  platform::TextScreenImage image_{indexPalette()};
+  std::vector<std::uint8_t> picture_;
+  platform::Cells cells_{};
+  platform::Cursor cursor_{};
+  bool blinks_ = false, pauseMark_ = false;
+  Time drawnAt_{};
+};
+
+class Unheard final : public platform::Audio {
+public:
+  void play(const platform::ToneSegment &) override {}
+  void silence(Time) override {}
+};
+
+// The replay's host, with the input points told to the span.
+class PointWatch final : public platform::Host {
+public:
+  PointWatch(platform::Host &inner, Span &span) : inner_(inner), span_(span) {}
+  Time now() override { return inner_.now(); }
+  platform::WallTime wallClock() override { return inner_.wallClock(); }
+  void pollInput(std::vector<platform::InputEvent> &events) override {
+    inner_.pollInput(events);
+  }
+  void waitForInput(Time deadline) override { inner_.waitForInput(deadline); }
+  void inputPoint(std::uint64_t n) override {
+    inner_.inputPoint(n);
+    span_.point(n, inner_.now());
+  }
+
+private:
+  platform::Host &inner_;
+  Span &span_;
+};
+
+// The file beside its target, renamed over it once complete.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  ~TempFile() {
+    if (!path.empty())
+      ::unlink(path.c_str());
+  }
+};
+
+std::string folderOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+std::string openTemp(const GifRequest &request, TempFile &temp) {
+  struct stat st {};
+  if (::stat(request.path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      return "cannot write the GIF file '" + request.path + "': it is a folder";
+    if (!request.force)
+      return "the GIF file '" + request.path +
+             "' exists; give --force to overwrite it";
+  }
+  std::string pattern = folderOf(request.path) + ".hull-breaker-gif-XXXXXX";
+  temp.fd = ::mkstemp(pattern.data());
+  if (temp.fd < 0)
+    return "cannot write the GIF file '" + request.path +
+           "': " + std::strerror(errno);
+  temp.path = pattern;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(temp.fd, 0666 & ~mask);
+  return {};
+}
+
+// Without --force, a file that appeared meanwhile is kept: link() does not
+// replace.
+std::string putInPlace(const GifRequest &request, TempFile &temp) {
+  int status;
+  if (request.force) {
+    status = ::rename(temp.path.c_str(), request.path.c_str());
+  } else {
+    status = ::link(temp.path.c_str(), request.path.c_str());
+    if (status == 0)
+      ::unlink(temp.path.c_str());
+  }
+  if (status != 0)
+    return errno == EEXIST ? "the GIF file '" + request.path +
+                                 "' exists; give --force to overwrite it"
+                           : "cannot write the GIF file '" + request.path +
+                                 "': " + std::strerror(errno);
+  temp.path.clear();
+  return {};
+}
+
+std::string momentText(const RunMoment &m) {
+  if (m.point)
+    return std::to_string(*m.point);
+  char text[32];
+  std::snprintf(text, sizeof text, "%gs",
+                static_cast<double>(m.time.count()) / 1000);
+  return text;
+}
+
+} // namespace
+
+GifResult writeReplayGif(const platform::Replay &replay,
+                         const GifRequest &request) {
+  GifResult result;
+  TempFile temp;
+  result.error = openTemp(request, temp);
+  if (!result.error.empty())
+    return result;
+  const int height =
+      request.fourByThree ? kFourByThreeHeight : platform::kScreenHeight;
+  platform::GifAnimation gif(temp.fd, platform::kScreenWidth, height,
+                             platform::kPcPalette);
+  Span span(gif, request);
+
+  platform::HeadlessHost headless;
+  headless.idleLimit = Duration::max();
+  platform::ReplayHost player(headless, replay, false);
+  PointWatch host(player, span);
+  GifDisplay display(headless, span, request.fourByThree);
+  Unheard audio;
+  Console console(host, display, audio);
+  Pacing pacing;
+  pacing.stepPeriod = replay.pace;
+  Program program(console, pacing);
+  CheckpointTaker taker(program, player);
+  program.observer = &taker;
+  try {
+    try {
+      runProgram(program);
+    } catch (const ProgramEnd &end) {
+      player.finish(runEndOf(end, player.handedClosed()));
+    }
+    span.runEnded(headless.now() + kEndHold);
+  } catch (const SpanEnded &) {
+  } catch (const platform::ReplayDivergence &divergence) {
+    result.error = describeDivergence(divergence, console.cells());
+    result.diverged = true;
+    return result;
+  }
+  if (!span.begun()) {
+    result.error = "the run ends before --from " + momentText(*request.from);
+    return result;
+  }
+  if (!gif.finish(span.ended())) {
+    result.error =
+        "cannot write the GIF file '" + request.path + "': " + gif.error();
+    return result;
+  }
+  result.error = putInPlace(request, temp);
+  result.frames = gif.framesWritten();
+  result.shown = span.ended();
+  return result;
+}
+
+int writeGifOfReplay(const Options &options) {
+  std::string error;
+  const auto replay = readReplay(options.replay, error);
+  if (!replay) {
+    std::cerr << "hull-breaker: " << error << '\n';
+    return 2;
+  }
+  GifRequest request;
+  request.path = options.gif;
+  request.force = options.force;
+  request.fourByThree = options.gifFourByThree;
+  request.from = options.from;
+  request.to = options.to;
+  const GifResult result = writeReplayGif(*replay, request);
+  if (result.error.empty())
+    return 0;
+  std::cerr << "hull-breaker: "
+            << (result.diverged ? replayName(options.replay) + ": " : "")
+            << result.error << '\n';
+  return result.diverged ? 1 : 2;
+}
+
+} // namespace hb

@@ -1,0 +1,39 @@
+// A recorded run as an animated GIF: played headless in virtual time, each
+// picture drawn by the window's text renderer and held for as long as the
+// game held it, over the whole run or a span of it.
+#pragma once
+
+#include "app/options.hpp"
+#include "console/platform/replay/replay_file.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hb {
+
+struct GifRequest {
+  std::string path;
+  bool force = false;       // an existing file may be replaced
+  bool fourByThree = false; // 720 x 540, the PC monitor's shape
+  std::optional<RunMoment> from, to;
+};
+
+struct GifResult {
+  std::string error;     // one line; empty when the file was written
+  bool diverged = false; // the error is where the replay parted
+  long frames = 0;
+  std::chrono::nanoseconds shown{0}; // the animation's length
+};
+
+// The file is written in full or not at all: an existing one stays as it
+// was when anything fails.
+GifResult writeReplayGif(const platform::Replay &replay,
+                         const GifRequest &request);
+
+// --replay FILE --gif OUT: the exit status, the error on standard error in
+// one line (2; 1 when the replay parts from its recording).
+int writeGifOfReplay(const Options &options);
+
+} // namespace hb

@@ -1,0 +1,299 @@
+// A recorded run as an animated GIF, read back with giflib and laid frame
+// over frame as a viewer does: at every moment it shows the picture the
+// window's renderer draws of the screen the game showed then, held as long
+// as the game held it; no frame repeats the one before, each stores only
+// the rectangle that changed; a span shows that part of the run.
+#include "app/replay_gif.hpp"
+#include "app/replay_runs.hpp"
+#include "console/console.hpp"
+#include "console/platform/headless/headless.hpp"
+#include "console/platform/shared/text_renderer.hpp"
+#include "shell_helpers.hpp"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace hb;
+using namespace std::chrono_literals;
+using platform::Duration;
+using platform::Replay;
+
+const std::string kKept = HB_TEST_SOURCE_DIR "/replays/";
+
+struct TempDir : hb::testing::TempDir {
+  TempDir() : hb::testing::TempDir("gif") {}
+};
+
+Replay readKept(const std::string &name) {
+  std::string error;
+  auto replay = readReplayFile(kKept + name, error);
+  EXPECT_TRUE(replay) << error;
+  return replay.value_or(Replay{});
+}
+
+// -- The GIF as a viewer shows it ---------------------------------------------
+
+struct GifFrame {
+  long start = 0, delay = 0; // hundredths of a second
+  int left = 0, top = 0, width = 0, height = 0;
+  // The whole picture after this frame, as 0xRRGGBB.
+  const std::vector<std::uint32_t> &picture;
+  // Whether the frame changed anything, and whether each edge of its
+  // rectangle holds a pixel that changed.
+  bool changed = false, edgesChanged = false;
+};
+
+struct GifFile {
+  int width = 0, height = 0, frames = 0;
+  long length = 0; // hundredths
+  bool loops = false;
+};
+
+GifFile readGif(const std::string &path,
+                const std::function<void(const GifFrame &)> &each = {}) {
+  GifFile info;
+  int error = 0;
+  GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr) << GifErrorString(error);
+  if (gif == nullptr)
+    return info;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  info.width = gif->SWidth;
+  info.height = gif->SHeight;
+  info.frames = gif->ImageCount;
+  std::vector<std::uint32_t> picture(
+      static_cast<std::size_t>(info.width) * info.height, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage &image = gif->SavedImages[i];
+    for (int k = 0; k < image.ExtensionBlockCount; ++k) {
+      const ExtensionBlock &block = image.ExtensionBlocks[k];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE &&
+          block.ByteCount == 11 &&
+          std::string(reinterpret_cast<char *>(block.Bytes), 11) ==
+              "NETSCAPE2.0")
+        info.loops = true;
+    }
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    const GifImageDesc &d = image.ImageDesc;
+    const ColorMapObject *map =
+        d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
+    bool changed = false;
+    bool top = false, bottom = false, left = false, right = false;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x) {
+        const int index = image.RasterBits[y * d.Width + x];
+        if (index == control.TransparentColor)
+          continue;
+        const GifColorType c = map->Colors[index];
+        const std::uint32_t rgb = c.Red << 16 | c.Green << 8 | c.Blue;
+        std::uint32_t &pixel =
+            picture[static_cast<std::size_t>(d.Top + y) * info.width + d.Left +
+                    x];
+        if (pixel == rgb && i > 0)
+          continue;
+        pixel = rgb;
+        changed = true;
+        top = top || y == 0;
+        bottom = bottom || y == d.Height - 1;
+        left = left || x == 0;
+        right = right || x == d.Width - 1;
+      }
+    if (each)
+      each({info.length, control.DelayTime, d.Left, d.Top, d.Width, d.Height,
+            picture, changed, top && bottom && left && right});
+    info.length += control.DelayTime;
+  }
+  DGifCloseFile(gif, &error);
+  return info;
+}
+
+// -- The same run drawn by the renderer ---------------------------------------
+
+// Every screen the console presented, at its time, to a display that
+// presents at the GIF's own rate.
+struct Present {
+  Duration at;
+  platform::Cells cells;
+};
+class Presents final : public platform::Display {
+public:
+  explicit Presents(platform::Host &clock) : clock_(clock) {}
+  void present(const platform::Frame &frame) override {
+    shown.push_back({clock_.now(), frame.cells});
+  }
+  Duration frameInterval() override { return 20ms; }
+  std::vector<Present> shown;
+
+private:
+  platform::Host &clock_;
+};
+
+struct HeadlessRun {
+  std::vector<Present> shown;
+  Duration end{};
+};
+
+HeadlessRun playHeadless(const Replay &replay) {
+  platform::HeadlessHost headless;
+  headless.idleLimit = Duration::max();
+  platform::ReplayHost host(headless, replay, false);
+  Presents display(headless);
+  platform::RecordingAudio audio;
+  Console console(host, display, audio);
+  Pacing pacing;
+  pacing.stepPeriod = replay.pace;
+  Program program(console, pacing);
+  CheckpointTaker taker(program, host);
+  program.observer = &taker;
+  try {
+    runProgram(program);
+  } catch (const ProgramEnd &) {
+  }
+  return {std::move(display.shown), headless.now()};
+}
+
+std::vector<std::uint32_t> rendered(const platform::Cells &cells, int height) {
+  std::vector<std::uint32_t> image(platform::kScreenPixels);
+  renderScreen(image, cells, platform::Cursor{}, platform::BlinkPhase{},
+               platform::argbPalette());
+  std::vector<std::uint32_t> out(
+      static_cast<std::size_t>(platform::kScreenWidth) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < platform::kScreenWidth; ++x)
+      out[y * platform::kScreenWidth + x] =
+          image[y * platform::kScreenHeight / height * platform::kScreenWidth +
+                x] &
+          0xFFFFFF;
+  return out;
+}
+
+long centis(Duration t) { return static_cast<long>(t / 10ms); }
+
+GifRequest toFile(const std::string &path) {
+  GifRequest request;
+  request.path = path;
+  return request;
+}
+
+std::string writeGif(const Replay &replay, GifRequest request) {
+  const GifResult result = writeReplayGif(replay, request);
+  EXPECT_EQ(result.error, "");
+  return request.path;
+}
+
+// The moments to look at: the middle of every presented screen held for a
+// tenth of a second or more, from `from` on.
+struct Look {
+  long at; // hundredths, in the GIF's time
+  std::vector<std::uint32_t> picture;
+};
+std::vector<Look> looksAt(const HeadlessRun &run, Duration from, Duration to,
+                          int height, int every) {
+  std::vector<Look> looks;
+  for (std::size_t i = 0; i < run.shown.size(); i += every) {
+    const Duration start = run.shown[i].at;
+    const Duration end =
+        i + 1 < run.shown.size() ? run.shown[i + 1].at : run.end;
+    const Duration middle = start + (end - start) / 2;
+    if (end - start >= 100ms && middle > from + 50ms && middle < to - 50ms)
+      looks.push_back(
+          {centis(middle - from), rendered(run.shown[i].cells, height)});
+  }
+  return looks;
+}
+
+// Whether the GIF shows each look's picture at its moment.
+void expectShows(const std::string &path, const std::vector<Look> &looks) {
+  std::size_t next = 0, seen = 0;
+  readGif(path, [&](const GifFrame &f) {
+    while (next < looks.size() && looks[next].at < f.start + f.delay) {
+      if (looks[next].at >= f.start) {
+        EXPECT_TRUE(f.picture == looks[next].picture)
+            << "at " << looks[next].at << " hundredths";
+        ++seen;
+      }
+      ++next;
+    }
+  });
+  EXPECT_EQ(seen, looks.size());
+  EXPECT_GT(seen, 5u);
+}
+
+TEST(ReplayGif, ShowsEveryScreenOfTheRunAtItsTime) {
+  TempDir d;
+  const Replay replay = readKept("every-submarine-and-towers.replay");
+  const HeadlessRun run = playHeadless(replay);
+  const std::string path = writeGif(replay, toFile(d.path + "/run.gif"));
+  int frames = 0;
+  const GifFile gif = readGif(path, [&](const GifFrame &f) {
+    ++frames;
+    EXPECT_GE(f.delay, 2) << "frame " << frames;
+    if (frames == 1)
+      return;
+    // Nothing repeats the frame before; the rectangle is the change's own.
+    EXPECT_TRUE(f.changed) << "frame " << frames;
+    EXPECT_TRUE(f.edgesChanged) << "frame " << frames << ": " << f.width << "x"
+                                << f.height << "+" << f.left << "+" << f.top;
+  });
+  EXPECT_EQ(gif.width, 720);
+  EXPECT_EQ(gif.height, 400);
+  EXPECT_TRUE(gif.loops);
+  // The run, and the last picture two seconds more.
+  EXPECT_NEAR(gif.length, centis(run.end + 2s), 1);
+  expectShows(path, looksAt(run, {}, run.end, 400, 5));
+}
+
+TEST(ReplayGif, FourByThreeStretchesEachRowOfPixels) {
+  TempDir d;
+  const Replay replay = readKept("scoreless.replay");
+  const HeadlessRun run = playHeadless(replay);
+  GifRequest request = toFile(d.path + "/tall.gif");
+  request.fourByThree = true;
+  const std::string path = writeGif(replay, request);
+  const GifFile gif = readGif(path);
+  EXPECT_EQ(gif.width, 720);
+  EXPECT_EQ(gif.height, 540);
+  expectShows(path, looksAt(run, {}, run.end, 540, 7));
+}
+
+// A span given in seconds or in input points starts with the picture shown
+// at its start and lasts as long as it does.
+TEST(ReplayGif, ASpanShowsThatPartOfTheRun) {
+  TempDir d;
+  const Replay replay = readKept("every-submarine-and-towers.replay");
+  const HeadlessRun run = playHeadless(replay);
+  GifRequest seconds = toFile(d.path + "/seconds.gif");
+  seconds.from = RunMoment{std::nullopt, 20'500ms};
+  seconds.to = RunMoment{std::nullopt, 31'000ms};
+  const std::string path = writeGif(replay, seconds);
+  EXPECT_NEAR(readGif(path).length, 1050, 1);
+  expectShows(path, looksAt(run, 20'500ms, 31'000ms, 400, 1));
+
+  // The points of two entries of the replay: from the first to the second.
+  const std::uint64_t first = replay.entries[replay.entries.size() / 3].point;
+  const std::uint64_t second =
+      replay.entries[replay.entries.size() * 2 / 3].point;
+  GifRequest points = toFile(d.path + "/points.gif");
+  points.from = RunMoment{first, {}};
+  points.to = RunMoment{second, {}};
+  const GifFile span = readGif(writeGif(replay, points));
+  EXPECT_GT(span.length, 100);
+  EXPECT_LT(span.length, readGif(path).length + centis(run.end));
+  EXPECT_LT(span.length, centis(run.end));
+
+  GifRequest late = toFile(d.path + "/late.gif");
+  late.from = RunMoment{
+      std::nullopt,
+      std::chrono::duration_cast<std::chrono::milliseconds>(run.end + 10s)};
+  const GifResult result = writeReplayGif(replay, late);
+  EXPECT_NE(result.error.find("ends before --from"), std::string::npos)
+      << result.error;
+  EXPECT_NE(access(late.path.c_str(), F_OK), 0);
+}
+
+} // namespace
