@@ -6,6 +6,7 @@
 #include "app/replay_link.hpp"
 #include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
+#include "app/version.hpp"
 #include "console/console.hpp"
 #include "console/platform/audio/audio.hpp"
 #include "console/platform/terminal/terminal.hpp"
@@ -217,8 +218,8 @@ int runGame(const Options &options) {
       terminal->restore();
     if (recorder) {
       const platform::Replay run =
-          recorder->finish(runEndOf(end, recorder->handedClosed()), HB_VERSION,
-                           pacing.stepPeriod);
+          recorder->finish(runEndOf(end, recorder->handedClosed()),
+                           hb::kVersion, pacing.stepPeriod);
       if (!output->write(platform::writeReplay(run)))
         std::cerr << "hull-breaker: " << output->error() << '\n';
     }

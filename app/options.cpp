@@ -1,4 +1,5 @@
 #include "app/options.hpp"
+#include "app/version.hpp"
 
 #include <charconv>
 
@@ -227,6 +228,8 @@ std::string usageText() {
          "  --version   show the version and exit\n";
 }
 
-std::string versionText() { return "hull-breaker " HB_VERSION "\n"; }
+std::string versionText() {
+  return std::string("hull-breaker ") + kVersion + "\n";
+}
 
 } // namespace hb

@@ -9,15 +9,6 @@ namespace hb {
 
 namespace {
 constexpr std::uint32_t kRandomModulus = 1u << 24;
-
-// The place of an error as a path inside the source tree.
-std::string_view sourcePath(const char *file) {
-  std::string_view path(file);
-  constexpr std::string_view root = HB_SOURCE_DIR "/";
-  if (path.starts_with(root))
-    path.remove_prefix(root.size());
-  return path;
-}
 } // namespace
 
 // Hundredths of 50 or more round the seconds up, carrying into the minutes
@@ -75,7 +66,8 @@ void Console::fail(std::string_view what, std::string_view operation,
   message += " in ";
   message += operation;
   message += " at ";
-  message += sourcePath(where.file_name());
+  // A path inside the source tree: the build maps the tree's own place away.
+  message += where.file_name();
   message += ':';
   message += std::to_string(where.line());
   endWith(ProgramEnd{1, message, 0});

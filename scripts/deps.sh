@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building needs are installed: "play"
-# (the default) for the game, "web" for the web page, "test" for the whole
+# (the default) for the game, "web" for the web page, "release" for the
+# Debian package (scripts/release.sh), "test" for the whole
 # test suite (which builds the page and drives it in a browser too). As root
 # it installs what is missing with apt-get; otherwise it prints the one
 # command that would, and stops.
@@ -30,6 +31,10 @@ clang_runtime() {
 window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
   desktop-file-utils)
 
+# For the Debian package's test and scripts/release.sh: CPack's dependency
+# list (dpkg-shlibdeps), the package's checkers, file to read its pictures.
+package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
+
 # Debian's emscripten (with its LLVM and Node.js) and the font; for the
 # tests, chromium, and npm to install puppeteer-core (web/package.json).
 web_packages=(cmake make emscripten nodejs unifont)
@@ -38,14 +43,16 @@ browser_test_packages=(chromium npm)
 case "${1:-play}" in
 play) packages=("${play_packages[@]}") ;;
 web) packages=("${web_packages[@]}") ;;
+release) packages=("${play_packages[@]}" "${package_packages[@]}") ;;
 test)
   packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
-    "${browser_test_packages[@]}" "${window_test_packages[@]}")
+    "${browser_test_packages[@]}" "${window_test_packages[@]}"
+    "${package_packages[@]}")
   runtime=$(clang_runtime || true)
   [[ -n "$runtime" ]] && packages+=("$runtime")
   ;;
 *)
-  echo "usage: scripts/deps.sh [play|web|test]" >&2
+  echo "usage: scripts/deps.sh [play|web|release|test]" >&2
   exit 2
   ;;
 esac

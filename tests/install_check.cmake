@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and checks that the program, its
-# manual page, its desktop launcher and its icons land where a user's system
-# looks for them, that the launcher is valid, and that the installed program
-# runs.
+# manual page, its desktop launcher, icons and metainfo and its documents
+# land where a user's system looks for them, that the launcher is valid,
+# that the installed program runs, and that the uninstall target takes away
+# all of it.
 #   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -9,15 +10,22 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(path bin/hull-breaker share/man/man6/hull-breaker.6
+set(expected games/hull-breaker share/man/man6/hull-breaker.6.gz
              share/applications/hull-breaker.desktop
-             share/icons/hicolor/48x48/apps/hull-breaker.png
-             share/icons/hicolor/96x96/apps/hull-breaker.png
-             share/icons/hicolor/192x192/apps/hull-breaker.png)
+             share/doc/hull-breaker/copyright share/doc/hull-breaker/LICENSE)
+foreach(side 16 22 24 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${side}x${side}/apps/hull-breaker.png)
+endforeach()
+foreach(path ${expected})
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
+file(GLOB metainfo "${PREFIX}/share/metainfo/*.metainfo.xml")
+list(LENGTH metainfo count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "not one metainfo file installed: ${metainfo}")
+endif()
 find_program(VALIDATE desktop-file-validate)
 if(VALIDATE)
   execute_process(COMMAND "${VALIDATE}"
@@ -33,9 +41,20 @@ if(NOT launcher MATCHES "\nExec=hull-breaker --window\n" OR
    NOT launcher MATCHES "\nIcon=hull-breaker\n")
   message(FATAL_ERROR "the launcher does not start the window with the icon")
 endif()
-execute_process(COMMAND "${PREFIX}/bin/hull-breaker" --version
+execute_process(COMMAND "${PREFIX}/games/hull-breaker" --version
                 OUTPUT_VARIABLE version RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR NOT version MATCHES "^hull-breaker [0-9]+\\.[0-9]+")
   message(FATAL_ERROR "the installed program says: ${version} (${result})")
+endif()
+
+# Uninstalled, no file is left; only folders may stay.
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD}" --target uninstall
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the uninstall target failed: ${result}")
+endif()
+file(GLOB_RECURSE left "${PREFIX}/*")
+if(left)
+  message(FATAL_ERROR "left after uninstalling: ${left}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -6,6 +6,7 @@
 
 #include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
+#include "app/version.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/replay/replay_host.hpp"
 #include "game/program.hpp"
@@ -241,9 +242,9 @@ inline Recording record(const Scenario &s) {
   } catch (const ProgramEnd &e) {
     end = e;
   }
-  return {recorder.finish(runEndOf(end, recorder.handedClosed()), HB_VERSION,
-                          s.pace),
-          watcher.facts};
+  return {
+      recorder.finish(runEndOf(end, recorder.handedClosed()), kVersion, s.pace),
+      watcher.facts};
 }
 
 // The scripted games the kept replays and the round-trip tests play; the
