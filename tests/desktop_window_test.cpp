@@ -516,4 +516,59 @@ TEST(ProgramInWindow, EndsByItsOwnWayOutUnderLoad) {
   EXPECT_EQ(ends, kRounds * kAtOnce);
 }
 
+// Without a display that answers, no window opens and the program says why
+// in one line, status 2, before any game: SDL's drivers that draw into
+// memory are not fallen back to. Asked for by name, they are taken.
+TEST(ProgramInWindow, NoDisplayThatAnswersIsOneLineAndStatus2) {
+  TempDir dir("no-display");
+  const struct {
+    const char *name, *environment;
+  } cases[] = {
+      {"none named", "-u DISPLAY -u WAYLAND_DISPLAY"},
+      {"a dead X display", "-u WAYLAND_DISPLAY DISPLAY=:987"},
+      {"a garbage X display", "-u WAYLAND_DISPLAY DISPLAY=garbage"},
+      {"a bogus Wayland display", "-u DISPLAY WAYLAND_DISPLAY=bogus"},
+      {"a bogus Wayland display, runtime folder set",
+       "-u DISPLAY WAYLAND_DISPLAY=bogus XDG_RUNTIME_DIR=/tmp"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string errors = dir.path + "/errors";
+    const std::string status =
+        run(std::string("env -u SDL_VIDEODRIVER ") + c.environment +
+            " timeout 30 " HB_BINARY " --window --mute 2>" + errors +
+            " </dev/null >/dev/null; echo $?");
+    EXPECT_EQ(status, "2\n");
+    const std::string said = readFile(errors);
+    EXPECT_TRUE(said.starts_with("hull-breaker: cannot open a window: "))
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+  for (const char *driver : {"offscreen", "dummy"}) {
+    SCOPED_TRACE(driver);
+    const std::string status =
+        run(std::string("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=") +
+            driver +
+            " timeout 2 " HB_BINARY
+            " --window --mute </dev/null >/dev/null 2>&1; echo $?");
+    EXPECT_EQ(status, "124\n") << "it did not run until stopped";
+  }
+}
+
+// SIGPIPE is what a write to a pipe nobody reads brings: as in the
+// terminal, it does not end the program; the program goes on and ends by
+// its own way out.
+TEST(ProgramInWindow, SigpipeDoesNotEndIt) {
+  REQUIRE_X(x);
+  WindowRun game(x);
+  ASSERT_TRUE(game.opened()) << game.errors();
+  ASSERT_TRUE(game.waitForText(kTitlePrompt));
+  kill(game.pid(), SIGPIPE);
+  EXPECT_FALSE(game.status(1s)) << "SIGPIPE ended it";
+  game.keys("x");
+  EXPECT_TRUE(game.waitForText(kQuestion)) << "it no longer plays";
+  game.keys("ctrl+c ctrl+c");
+  EXPECT_EQ(game.status(), 0);
+}
+
 } // namespace

@@ -16,6 +16,8 @@
 #include <optional>
 #include <poll.h>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace hb::platform {
 
@@ -39,7 +41,32 @@ constexpr int kDefaultRefreshHz = 60;
 // does not hold the program.
 constexpr int kEventBatch = 64;
 
-// SDL's video for the length of a session.
+const char *environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// The display servers the environment names, as SDL's video drivers, in
+// the order SDL itself tries them; no driver for a Wayland display named
+// relative to a runtime folder that is not set, which cannot be reached.
+std::vector<std::pair<const char *, std::string>> namedDisplays() {
+  std::vector<std::pair<const char *, std::string>> named;
+  if (const char *x = environment("DISPLAY"))
+    named.emplace_back("x11", std::string("DISPLAY=") + x);
+  if (const char *wayland = environment("WAYLAND_DISPLAY")) {
+    if (wayland[0] == '/' || environment("XDG_RUNTIME_DIR") != nullptr)
+      named.emplace_back("wayland", std::string("WAYLAND_DISPLAY=") + wayland);
+    else
+      named.emplace_back(nullptr, std::string("WAYLAND_DISPLAY=") + wayland +
+                                      " (XDG_RUNTIME_DIR is not set)");
+  }
+  return named;
+}
+
+// SDL's video for the length of a session. Only a driver that shows the
+// window on a display is taken, unless SDL_VIDEODRIVER names one: left to
+// itself SDL falls back to drivers that draw into memory when no display
+// answers, and the game would run unseen until killed.
 struct VideoSubsystem {
   VideoSubsystem() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -47,8 +74,24 @@ struct VideoSubsystem {
     // Keep the desktop as it was when the window loses focus in full screen.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "HULL BREAKER");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-      throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+    if (environment("SDL_VIDEODRIVER") != nullptr) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw WindowError(std::string("cannot open a window: ") +
+                          SDL_GetError());
+      return;
+    }
+    std::string tried;
+    for (const auto &[driver, name] : namedDisplays()) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+      if (driver != nullptr && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return;
+      tried += (tried.empty() ? "" : " or ") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    if (tried.empty())
+      throw WindowError("cannot open a window: no display is named (DISPLAY "
+                        "and WAYLAND_DISPLAY are not set)");
+    throw WindowError("cannot open a window: no display answers at " + tried);
   }
   ~VideoSubsystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
   VideoSubsystem(const VideoSubsystem &) = delete;

@@ -22,6 +22,9 @@ std::vector<struct sigaction> previous(kEnding.size());
 volatile std::sig_atomic_t pending = 0;
 
 void onEndingSignal(int signal) { pending = signal; }
+// A write to a pipe nobody reads fails instead, as in the terminal.
+void onBrokenPipe(int) {}
+struct sigaction previousPipe {};
 
 } // namespace
 
@@ -38,11 +41,18 @@ EndingSignals::EndingSignals() {
     if (previous[i].sa_handler != SIG_IGN)
       sigaction(kEnding[i], &action, nullptr);
   }
+  sigaction(SIGPIPE, nullptr, &previousPipe);
+  if (previousPipe.sa_handler != SIG_IGN) {
+    action.sa_handler = onBrokenPipe;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+  }
 }
 
 EndingSignals::~EndingSignals() {
   for (std::size_t i = 0; i < kEnding.size(); ++i)
     sigaction(kEnding[i], &previous[i], nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
 }
 
 int EndingSignals::take() {
