@@ -277,6 +277,9 @@ TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
   rows = kept.update(cells, Cursor{}, {true, true});
   EXPECT_EQ(rows.first, 12);
   EXPECT_EQ(rows.last, 14);
+  EXPECT_TRUE(kept.redrawn(12) && kept.redrawn(14));
+  EXPECT_FALSE(kept.redrawn(13)) << "a row between two that changed";
+  EXPECT_FALSE(kept.redrawn(6));
   EXPECT_TRUE(matches(Cursor{}, {true, true}));
 
   rows = kept.update(cells, Cursor{}, {false, true});
@@ -292,6 +295,8 @@ TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
   rows = kept.update(cells, Cursor{3, 10, true}, {false, true});
   EXPECT_EQ(rows.first, 3) << "the cursor's old and new rows";
   EXPECT_EQ(rows.last, 20);
+  for (int row = 1; row <= kRows; ++row)
+    EXPECT_EQ(kept.redrawn(row), row == 3 || row == 20) << "row " << row;
   EXPECT_TRUE(matches(Cursor{3, 10, true}, {false, true}));
 
   kept.invalidate();

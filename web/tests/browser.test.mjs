@@ -50,7 +50,7 @@ function status(rows) {
 
 async function rowCodes(page, row) {
   return page.evaluate((r) => window.__hb.reader.codes(
-      document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 400).data, r), row);
+      window.__hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data, r), row);
 }
 
 // A charge drawn in rows 2 to 5 within two columns left of `column`.
@@ -164,8 +164,7 @@ describe('the page at the default pace', () => {
                         'the instructions question');
     await page.keyboard.press('n');
     await page.waitForFunction(() => {
-      const data = document.getElementById('screen').getContext('2d')
-          .getImageData(0, 0, 720, 16).data;
+      const data = window.__hb.picture.getContext('2d').getImageData(0, 0, 720, 16).data;
       return window.__hb.reader.codes(data, 1).includes(0xCF);
     }, {timeout: 10000});
     const rows = await screenText(page);
@@ -350,6 +349,135 @@ describe('the page\'s address', () => {
     assert.equal(seen.state, 'ended');
     assert.match(seen.said, /^HULL BREAKER stopped: hull-breaker: invalid pace '5'/);
     assert.equal(seen.frames, 0);
+  });
+});
+
+// The page as the screen shows it (a screenshot, in the screen's own
+// pixels), read at the cells of the program's picture: for every vertical
+// stroke of a glyph (a run of lit pixels on three lines of the glyph, with
+// unlit pixels either side), its width on the screen, in the screen's
+// pixels, as the share of the foreground colour summed across it, and how
+// many pixels of each of its two edges are blended.
+async function strokesOnScreen(page, font) {
+  const shot = await page.screenshot({encoding: 'base64'});
+  return page.evaluate(async (png, fontBytes) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const screen = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    const left = rect.left * devicePixelRatio;
+    const top = rect.top * devicePixelRatio;
+    const sx = rect.width * devicePixelRatio / 720;
+    const sy = rect.height * devicePixelRatio / 400;
+    const hb = window.__hb;
+    const picture = hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data;
+    const rgb = (c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255];
+    const lit = (code, line, x) => x >= 0 && x < 8 && ((fontBytes[code * 16 + line] >> (7 - x)) & 1) === 1;
+    const strokes = [];
+    for (let row = 1; row <= 25; ++row)
+      for (let column = 1; column <= 80; ++column) {
+        const cell = hb.reader.cell(picture, row, column);
+        if (cell.code < 0 || cell.foreground === cell.background) continue;
+        const fg = rgb(cell.foreground);
+        const bg = rgb(cell.background);
+        const span = fg.reduce((sum, v, k) => sum + (v - bg[k]) ** 2, 0);
+        const share = (x, y) => {
+          const i = (y * screen.width + x) * 4;
+          const p = [screen.data[i], screen.data[i + 1], screen.data[i + 2]];
+          const s = p.reduce((sum, v, k) => sum + (v - bg[k]) * (fg[k] - bg[k]), 0) / span;
+          return Math.min(1, Math.max(0, s));
+        };
+        for (let line = 1; line < 15; ++line)
+          for (let x0 = 1; x0 <= 6; ++x0) {
+            let x1 = x0;
+            while (x1 + 1 <= 6 && lit(cell.code, line, x1 + 1)) ++x1;
+            const same = (l) => !lit(cell.code, l, x0 - 1) && !lit(cell.code, l, x1 + 1) &&
+                Array.from({length: x1 - x0 + 1}, (_, k) => lit(cell.code, l, x0 + k)).every(Boolean);
+            if (!lit(cell.code, line, x0) || lit(cell.code, line, x0 - 1) || lit(cell.code, line, x1 + 1) ||
+                !same(line - 1) || !same(line) || !same(line + 1)) {
+              x0 = x1;
+              continue;
+            }
+            const px = (column - 1) * 9;
+            const y = Math.floor(top + ((row - 1) * 16 + line + 0.5) * sy);
+            // The screen's pixels whose centres lie within half a pixel of
+            // the stroke, where nothing but the stroke blends in.
+            const from = Math.ceil(left + (px + x0 - 0.5) * sx - 0.5);
+            const to = Math.ceil(left + (px + x1 + 1.5) * sx - 0.5);
+            let width = 0;
+            const blended = [0, 0]; // left and right of the stroke's middle
+            const middle = left + (px + (x0 + x1 + 1) / 2) * sx;
+            for (let x = from; x < to; ++x) {
+              const s = share(x, y);
+              width += s;
+              if (s > 0.05 && s < 0.95) blended[x + 0.5 < middle ? 0 : 1] += 1;
+            }
+            strokes.push({code: cell.code, row, column, pixels: x1 - x0 + 1, width, blended});
+            x0 = x1;
+          }
+      }
+    return {strokes, scale: sx};
+  }, shot, Array.from(font));
+}
+
+describe('the screen at several sizes', () => {
+  let page;
+  let seen;
+  before(async () => {
+    page = await browser.newPage();
+    seen = watchPage(page);
+    await instrument(page, font);
+    await openPage(page, `${origin}/`, seen);
+    // The instructions: a still screen full of letters.
+    await page.keyboard.press('Space');
+    await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)),
+                        'the instructions question');
+    await page.keyboard.press('y');
+    await waitForScreen(page, (rows) => rows.some((r) => r.includes('INSTRUCTIONS')),
+                        'the instructions');
+  });
+  after(async () => page?.close());
+
+  for (const [viewWidth, viewHeight, ratio] of [[1366, 768, 1], [1920, 1200, 1], [800, 600, 1.5]]) {
+    test(`at ${viewWidth} x ${viewHeight}, ${ratio} screen pixels a pixel, every vertical stroke of a glyph has one width`, async () => {
+      await page.setViewport({width: viewWidth, height: viewHeight, deviceScaleFactor: ratio});
+      // Laid out again, and the canvas as large as it is shown.
+      await page.waitForFunction(() => {
+        const canvas = document.getElementById('screen');
+        const box = canvas.getBoundingClientRect();
+        const stage = canvas.parentElement.getBoundingClientRect();
+        return Math.abs(box.width - Math.min(stage.width, stage.height * 4 / 3)) <= 1 &&
+               canvas.width === Math.round(box.width * devicePixelRatio);
+      }, {timeout: 5000});
+      await sleep(200);
+      const {strokes, scale} = await strokesOnScreen(page, font);
+      const byPixels = new Map();
+      for (const stroke of strokes) {
+        if (!byPixels.has(stroke.pixels)) byPixels.set(stroke.pixels, []);
+        byPixels.get(stroke.pixels).push(stroke);
+      }
+      assert.ok(byPixels.size > 0 && strokes.length > 100, `${strokes.length} strokes found`);
+      for (const [pixels, group] of byPixels) {
+        const widths = group.map((s) => s.width);
+        const widest = group.reduce((a, b) => (b.width > a.width ? b : a));
+        const narrowest = group.reduce((a, b) => (b.width < a.width ? b : a));
+        const what = `strokes ${pixels} pixels wide (${group.length}, scale ${scale.toFixed(3)}): ` +
+            `${JSON.stringify(narrowest)} against ${JSON.stringify(widest)}`;
+        assert.ok(Math.max(...widths) - Math.min(...widths) <= 0.5, what);
+        assert.ok(Math.abs(widths.reduce((a, b) => a + b) / widths.length - pixels * scale) <= 0.5,
+                  `not ${(pixels * scale).toFixed(2)} screen pixels wide: ${what}`);
+        // Sharp: an edge blends over at most two of the screen's pixels.
+        const blurred = group.find((s) => s.blended[0] > 2 || s.blended[1] > 2);
+        assert.equal(blurred, undefined, `a blurred edge: ${JSON.stringify(blurred)}`);
+      }
+    });
+  }
+
+  test('no error', () => {
+    assert.deepEqual(seen.errors, []);
   });
 });
 

@@ -136,7 +136,8 @@ export function makeScreenReader(font) {
 }
 
 // Hooks put into the page before its own script: each picture the program
-// puts on the canvas is counted (the first kept whole), each tone it sends
+// puts on its 720 x 400 canvas (window.__hb.picture; the page's canvas shows
+// it at the page's size) is counted (the first kept whole), each tone it sends
 // to the speaker is kept, each key-down and the page's gain nodes are kept,
 // and a watcher may read the screen at every frame.
 export async function instrument(page, font) {
@@ -147,6 +148,7 @@ export async function instrument(page, font) {
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (...args) {
       put.apply(this, args);
+      hb.picture = this.canvas;
       hb.frames += 1;
       if (!hb.firstFrame || hb.watch) {
         const data = this.getImageData(0, 0, 720, 400).data;
@@ -202,11 +204,10 @@ export async function openPage(page, url, seen) {
   seen.loaded = true;
 }
 
-// The screen as it stands on the canvas.
+// The screen as it stands in the program's picture.
 export async function screenText(page) {
   return page.evaluate(() => {
-    const data = document.getElementById('screen').getContext('2d')
-        .getImageData(0, 0, 720, 400).data;
+    const data = window.__hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data;
     const rows = [];
     for (let row = 1; row <= 25; ++row) rows.push(window.__hb.reader.text(data, row));
     return rows;

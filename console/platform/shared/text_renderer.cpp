@@ -119,6 +119,7 @@ TextScreenImage::Rows TextScreenImage::update(const Cells &cells,
   const bool cursorChanged =
       cursor != drawnCursor_ || phase.cursorShown != drawnPhase_.cursorShown;
   Rows rows;
+  redrawn_.fill(false);
   for (int row = 1; row <= kRows; ++row)
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t i = (row - 1) * kColumns + column - 1;
@@ -132,6 +133,7 @@ TextScreenImage::Rows TextScreenImage::update(const Cells &cells,
         continue;
       renderCell(pixels_, row, column, cell, here, phase, palette_);
       drawn_[i] = cell;
+      redrawn_[row - 1] = true;
       if (rows.empty())
         rows.first = row;
       rows.last = row;

@@ -91,6 +91,9 @@ public:
     bool empty() const { return last < first; }
   };
   Rows update(const Cells &cells, const Cursor &cursor, BlinkPhase phase);
+  // Whether the last update redrew cell row `row` (1-based): of the rows
+  // it reports, only some may have changed.
+  bool redrawn(int row) const { return redrawn_[row - 1]; }
   // Draw everything at the next update.
   void invalidate() { valid_ = false; }
 
@@ -101,6 +104,7 @@ private:
   PixelPalette palette_;
   std::vector<std::uint32_t> pixels_;
   Cells drawn_{};
+  std::array<bool, kRows> redrawn_{};
   Cursor drawnCursor_{};
   BlinkPhase drawnPhase_{};
   bool valid_ = false;

@@ -91,15 +91,21 @@ void WebDisplay::showBlinkPhase(Time now) {
     draw(blinkPhaseAt(now));
 }
 
-// Only the rows that changed go to the canvas.
+// Only the rows that changed go to the canvas, each run of them on its own.
 void WebDisplay::draw(BlinkPhase phase) {
   phase_ = phase;
   const TextScreenImage::Rows rows = image_.update(
       pauseMark_ ? withPauseMark(cells_) : cells_, Cursor{}, phase);
-  if (rows.empty())
-    return;
-  hb_web_show(image_.pixels().data(), (rows.first - 1) * kCellHeight,
-              (rows.last - rows.first + 1) * kCellHeight);
+  for (int row = rows.first; row <= rows.last; ++row) {
+    if (!image_.redrawn(row))
+      continue;
+    int last = row;
+    while (last < rows.last && image_.redrawn(last + 1))
+      ++last;
+    hb_web_show(image_.pixels().data(), (row - 1) * kCellHeight,
+                (last - row + 1) * kCellHeight);
+    row = last;
+  }
 }
 
 // -- Audio
