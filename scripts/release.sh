@@ -40,7 +40,7 @@ scripts/web.sh --release "$dist" || fail "the web page's archive failed"
 
 echo "== checks" >&2
 deb=$(echo "$dist"/*.deb)
-lintian --fail-on error "$deb" 2> >(grep -v 'root privileges' >&2) ||
+lintian --fail-on error --display-info "$deb" 2> >(grep -v 'root privileges' >&2) ||
   fail "lintian found errors in $deb"
 dpkg-deb -x "$deb" "$scratch"
 for metainfo in "$scratch"/usr/share/metainfo/*.metainfo.xml; do
