@@ -1,12 +1,15 @@
 # Removes every file that cmake --install recorded in its manifest, and the
-# manifest; folders are left, as others' files may be in them.
-#   cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
+# manifest; folders are left, as others' files may be in them. The manifest
+# names the files without DESTDIR: an install into DESTDIR is uninstalled
+# with the same DESTDIR.
+#   [DESTDIR=…] cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} is missing "
                       "(cmake --install writes it)")
 endif()
 file(STRINGS "${MANIFEST}" files)
 foreach(file IN LISTS files)
+  set(file "$ENV{DESTDIR}${file}")
   if(EXISTS "${file}" OR IS_SYMLINK "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")
