@@ -37,11 +37,14 @@ Time pageClock() {
 
 const Time pageOrigin = pageClock();
 
+// Host time: since the program started.
+Time pageTime() { return pageClock() - pageOrigin; }
+
 } // namespace
 
 // -- Host --------------------------------------------------------------------
 
-Time WebHost::now() { return pageClock() - pageOrigin; }
+Time WebHost::now() { return pageTime(); }
 
 WallTime WebHost::wallClock() { return localTimeOfDay(); }
 
@@ -50,19 +53,13 @@ void WebHost::pollInput(std::vector<InputEvent> &events) {
   page_.input_.clear();
 }
 
-// While something blinks, the wait wakes at each change of the blink phase
-// to show it.
 void WebHost::waitForInput(Time deadline) {
   if (!page_.input_.empty())
     return;
   const Time start = now();
-  Time wake = deadline;
-  if (page_.display_.blinks())
-    wake = std::min(wake, nextBlinkChange(start));
-  if (wake > start)
+  if (deadline > start)
     hb_web_wait(
-        std::chrono::duration<double, std::milli>(wake - start).count());
-  page_.display_.showBlinkPhase(now());
+        std::chrono::duration<double, std::milli>(deadline - start).count());
 }
 
 // -- Display
@@ -78,22 +75,29 @@ void WebDisplay::present(const Frame &frame) {
   }
   cells_ = frame.cells;
   blinks_ = screenBlinks(cells_, Cursor{});
-  draw(phase_);
+  draw(pageTime());
 }
 
 void WebDisplay::showPauseMark(bool shown) {
   pauseMark_ = shown;
-  draw(phase_);
+  draw(pageTime());
 }
 
-void WebDisplay::showBlinkPhase(Time now) {
+std::optional<Time> WebDisplay::nextAnimation() {
+  if (!blinks_)
+    return std::nullopt;
+  return phaseEnds_;
+}
+
+void WebDisplay::animate(Time now) {
   if (blinks_)
-    draw(blinkPhaseAt(now));
+    draw(now);
 }
 
 // Only the rows that changed go to the canvas, each run of them on its own.
-void WebDisplay::draw(BlinkPhase phase) {
-  phase_ = phase;
+void WebDisplay::draw(Time now) {
+  const BlinkPhase phase = blinkPhaseAt(now);
+  phaseEnds_ = nextBlinkChange(now);
   const TextScreenImage::Rows rows = image_.update(
       pauseMark_ ? withPauseMark(cells_) : cells_, Cursor{}, phase);
   for (int row = rows.first; row <= rows.last; ++row) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace hb::platform {
@@ -39,18 +40,20 @@ public:
   Duration frameInterval() override { return kFrameInterval; }
   static constexpr Duration kFrameInterval{33'333'333};
   void showPauseMark(bool shown) override;
-  // Redraw what the blink phase at `now` changes, if anything blinks.
-  void showBlinkPhase(Time now);
-  bool blinks() const { return blinks_; }
+  // The blinking goes on while the cells stand still.
+  std::optional<Time> nextAnimation() override;
+  void animate(Time now) override;
 
 private:
-  void draw(BlinkPhase phase);
+  // Draw what changed, in the blink phase at `now`.
+  void draw(Time now);
 
   TextScreenImage image_;
   Cells cells_{};
   bool blinks_ = false;
   bool pauseMark_ = false;
-  BlinkPhase phase_{};
+  // When the blink phase drawn gives way to the next.
+  Time phaseEnds_{};
   // None yet: the first frame sets the page's surround.
   int border_ = -1;
 };
