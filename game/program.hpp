@@ -34,6 +34,11 @@ public:
   // The end-of-game line stands on the screen, before each poll for the
   // answer.
   virtual void endOfGameShown() {}
+  // The question whether to show the instructions stands on the screen,
+  // before its key is read.
+  virtual void instructionsQuestionShown() {}
+  // An instruction page stands on the screen, before its key is read.
+  virtual void instructionPageShown() {}
 };
 
 struct Program {

@@ -26,6 +26,8 @@ void runFrontEnd(Program &p) {
     drawSampleField(p);
     c.serviceTrap();
     c.writeLine(question());
+    if (p.observer)
+      p.observer->instructionsQuestionShown();
     c.serviceTrap();
     readAnyKey(p);
     c.serviceTrap();

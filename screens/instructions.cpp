@@ -122,6 +122,8 @@ void waitForAnyKey(Program &p) {
   c.writeLine("");
   c.serviceTrap();
   c.writeLine(continueLine());
+  if (p.observer)
+    p.observer->instructionPageShown();
   c.serviceTrap();
   readAnyKey(p);
 }

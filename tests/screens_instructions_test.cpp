@@ -232,4 +232,40 @@ TEST(Instructions, KeysFromTheTitleNeverReachTheQuestion) {
   EXPECT_LT(r.h.console.now(), 1s + 100ms);
 }
 
+// A watcher is told of the question and of each page once it stands whole
+// on the screen, before its key is read: the page hangs its answer buttons
+// on these.
+TEST(Instructions, TheWatcherIsToldOfTheQuestionAndEachPage) {
+  struct Watcher : hb::GameObserver {
+    const hb::Console *console = nullptr;
+    std::vector<std::string> told;
+    std::vector<Cells> screens;
+    void instructionsQuestionShown() override { note("question"); }
+    void instructionPageShown() override { note("page"); }
+    void note(const char *what) {
+      told.push_back(what);
+      screens.push_back(console->cells());
+    }
+  };
+  FrontEndRun r;
+  Watcher watcher;
+  watcher.console = &r.h.console;
+  r.p.observer = &watcher;
+  r.h.host.typeAt(1s, "y");
+  r.h.host.typeAt(2s, "abc");
+  r.h.host.typeAt(3s, "n");
+  r.run();
+  const std::vector<std::string> told = {"question", "page", "page", "page",
+                                         "question"};
+  EXPECT_EQ(watcher.told, told);
+  const std::vector<Cells> expected = {
+      mockUpWith({kQuestion}),  mockUpWith(page(kPage1)),
+      mockUpWith(page(kPage2)), mockUpWith(page(kPage3)),
+      mockUpWith({kQuestion}),
+  };
+  ASSERT_EQ(watcher.screens.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(firstDifference(watcher.screens[i], expected[i]), "") << i;
+}
+
 } // namespace
