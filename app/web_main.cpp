@@ -15,8 +15,28 @@
 #include <vector>
 
 extern "C" void hb_web_ended(int status, const char *message);
+extern "C" void hb_web_prompt(const char *what);
 
 namespace {
+
+// Tells the page what the program waits for from the player, so that it
+// shows the controls for that (the answer buttons at a question): "title",
+// "instructions-question", "page", "play" or "play-again".
+class PromptsForThePage final : public hb::GameObserver {
+public:
+  void stepEnded() override { tell("play"); }
+  void endOfGameShown() override { tell("play-again"); }
+  void instructionsQuestionShown() override { tell("instructions-question"); }
+  void instructionPageShown() override { tell("page"); }
+  // Each change once: a step ends many times a second.
+  void tell(const char *what) {
+    if (what != told_)
+      hb_web_prompt(told_ = what);
+  }
+
+private:
+  const char *told_ = nullptr;
+};
 
 std::vector<std::string> words(const char *text) {
   std::vector<std::string> result;
@@ -35,6 +55,9 @@ hb::ProgramEnd runGame(const hb::Options &options) {
   if (options.pace)
     pacing.stepPeriod = *options.pace;
   Program program(console, pacing);
+  PromptsForThePage prompts;
+  program.observer = &prompts;
+  prompts.tell("title");
   try {
     runProgram(program);
   } catch (const ProgramEnd &end) {

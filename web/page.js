@@ -1,6 +1,8 @@
 // The page around the game: loads the program and the speaker, lays the
-// screen out at 4:3, hands the keys to the program, starts the sound on the
-// first key or click, and offers to start again when the program ends.
+// screen out at 4:3, hands the keys to the program (the keyboard's, and
+// those the touch and gamepad controls of controls.js send), starts the
+// sound on the first key, click or tap, and offers to start again when the
+// program ends.
 'use strict';
 
 (function () {
@@ -70,13 +72,22 @@
   }
 
   // -- Sound: browsers start audio only after a key or a click.
+  // The game goes on without: a browser that refuses an audio context says
+  // why on the sound line.
   function startSound() {
     if (sound || !workletUrl || !soundPossible) return;
-    const context = new AudioContext({latencyHint: 'interactive'});
-    sound = {context: context, gain: null};
-    connectSpeaker(context).catch((error) => {
+    const noSound = (error) => {
       hint.textContent = 'no sound: ' + String(error && error.message || error);
-    });
+      hint.hidden = false;
+    };
+    try {
+      const context = new AudioContext({latencyHint: 'interactive'});
+      sound = {context: context, gain: null};
+      connectSpeaker(context).catch(noSound);
+    } catch (error) {
+      sound = {context: null, gain: null};
+      noSound(error);
+    }
   }
 
   async function connectSpeaker(context) {
@@ -138,28 +149,37 @@
   // (the break key) and Ctrl+S (the pause).
   const controlKeys = new Set(['KeyC', 'KeyS', 'Pause', 'Cancel']);
 
+  // A key for the program, from the keyboard or from the touch and gamepad
+  // controls (controls.js): `code` a KeyboardEvent.code, `text` the
+  // character the key types or 0. True when the program takes it.
+  function pressKey(code, text, flags) {
+    if (!program) return false;
+    const taken = program.ccall('hb_web_key', 'number',
+                                ['string', 'number', 'number'],
+                                [code, text, flags]);
+    if (taken && program.wake) program.wake();
+    return !!taken;
+  }
+
+  // The key goes to the game first, the sound starts after it.
   function onKeyDown(event) {
-    startSound();
     if (event.code === 'F11' || (event.altKey && event.key === 'Enter')) {
       event.preventDefault();
       toggleFullScreen();
+      startSound();
       return;
     }
-    if (!program || event.metaKey || event.isComposing) return;
-    if (event.ctrlKey && !controlKeys.has(event.code)) return;
-    if (event.code === 'F5' || event.code === 'F12') return;
-    const characters = Array.from(event.key);
-    const text = characters.length === 1 ? characters[0].codePointAt(0) : 0;
-    const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
-        (event.altKey ? 4 : 0) |
-        (event.getModifierState('NumLock') ? 8 : 0);
-    const taken = program.ccall('hb_web_key', 'number',
-                                ['string', 'number', 'number'],
-                                [event.code, text, flags]);
-    if (taken) {
-      event.preventDefault();
-      if (program.wake) program.wake();
+    if (program && !event.metaKey && !event.isComposing &&
+        (!event.ctrlKey || controlKeys.has(event.code)) &&
+        event.code !== 'F5' && event.code !== 'F12') {
+      const characters = Array.from(event.key);
+      const text = characters.length === 1 ? characters[0].codePointAt(0) : 0;
+      const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
+          (event.altKey ? 4 : 0) |
+          (event.getModifierState('NumLock') ? 8 : 0);
+      if (pressKey(event.code, text, flags)) event.preventDefault();
     }
+    startSound();
   }
 
   // -- Runs: one after another, as often as the player starts again.
@@ -172,6 +192,7 @@
 
   function onEnd(status, message) {
     body.dataset.state = 'ended';
+    HullBreakerControls.prompt('ended');
     endedText.textContent = status === 0 ?
         'HULL BREAKER has ended' + (message ? ': ' + message : '.') :
         'HULL BREAKER stopped: ' + message;
@@ -203,6 +224,9 @@
     document.addEventListener('fullscreenchange', layOut);
     addEventListener('keydown', onKeyDown);
     addEventListener('pointerdown', startSound);
+    // A touch counts as the player's gesture only when the finger lifts.
+    addEventListener('pointerup', startSound);
+    HullBreakerControls.attach({press: (code, text) => pressKey(code, text, 0)});
     // A button clicked gives the focus back, so that Space and Enter go on
     // to the game rather than clicking it again.
     muteButton.addEventListener('click', () => {
@@ -234,7 +258,9 @@
     // page makes no request.
     const [created, speaker, worklet] = await Promise.all([
       createHullBreaker({canvas: canvas, onEnd: onEnd, onFrame: null,
-                         onSurround: setSurround}),
+                         onSurround: setSurround,
+                         onPrompt: HullBreakerControls.prompt,
+                         onPaused: HullBreakerControls.paused}),
       fetch('speaker.wasm').then((r) => r.arrayBuffer()),
       fetch('speaker-worklet.js').then((r) => r.text()),
     ]);

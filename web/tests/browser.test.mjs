@@ -11,17 +11,13 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  instrument, launchBrowser, openPage, paths, referenceImages, screenText, sleep,
-  startServer, waitForScreen, watchPage,
+  chargeNear, defaultStepMs, instrument, launchBrowser, openPage, paths, referenceImages,
+  rowCodes, screenText, ship, shipColumn, sleep, startServer, waitForScreen, watchPage,
 } from './harness.mjs';
 
 const {site, reference} = paths();
 const {titleFrame, font} = referenceImages(reference);
 
-// Two clock ticks, as the console paces the destroyer by default.
-const defaultStepMs = 2 * 65536 / 1193180 * 1000;
-const ship = [0xCD, 0xCF, 0xCD, 0xF7, 0xF7]; // ═╧═≈≈
-const chargeCodes = new Set([0xF8, 0xEC]);   // ° and ∞
 
 let browser;
 let origin;
@@ -35,32 +31,10 @@ after(async () => {
   server?.close();
 });
 
-// Where the destroyer's left end is on row 1, or 0.
-function shipColumn(codes) {
-  for (let i = 0; i + ship.length <= codes.length; ++i)
-    if (ship.every((code, k) => codes[i + k] === code)) return i + 1;
-  return 0;
-}
-
 // The pass and the score at the top right.
 function status(rows) {
   const numbers = rows[0].slice(69).trim().split(/\s+/).map(Number);
   return {pass: numbers[0], score: numbers[1]};
-}
-
-async function rowCodes(page, row) {
-  return page.evaluate((r) => window.__hb.reader.codes(
-      window.__hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data, r), row);
-}
-
-// A charge drawn in rows 2 to 5 within two columns left of `column`.
-async function chargeNear(page, column) {
-  for (let row = 2; row <= 5; ++row) {
-    const codes = await rowCodes(page, row);
-    for (let c = Math.max(1, column - 2); c <= column; ++c)
-      if (chargeCodes.has(codes[c - 1])) return {row, column: c};
-  }
-  return null;
 }
 
 // Wait up to five seconds for the destroyer to stand at least `columns`

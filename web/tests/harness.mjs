@@ -14,6 +14,11 @@ import {serve} from '../serve.mjs';
 export const width = 720;
 export const height = 400;
 
+// Two clock ticks, as the console paces the destroyer by default.
+export const defaultStepMs = 2 * 65536 / 1193180 * 1000;
+export const ship = [0xCD, 0xCF, 0xCD, 0xF7, 0xF7]; // ═╧═≈≈
+export const chargeCodes = new Set([0xF8, 0xEC]);   // ° and ∞
+
 // The built page and the renderer's reference images (tests/web_reference).
 export function paths() {
   const site = resolve(process.env.HB_WEB_SITE || 'build-web/site');
@@ -226,4 +231,26 @@ export async function waitForScreen(page, predicate, what, timeoutMs = 20000) {
     await sleep(50);
   }
   throw new Error(`timed out waiting for ${what}; the screen:\n${rows.join('\n')}`);
+}
+
+// Where the destroyer's left end is on row 1, or 0.
+export function shipColumn(codes) {
+  for (let i = 0; i + ship.length <= codes.length; ++i)
+    if (ship.every((code, k) => codes[i + k] === code)) return i + 1;
+  return 0;
+}
+
+export async function rowCodes(page, row) {
+  return page.evaluate((r) => window.__hb.reader.codes(
+      window.__hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data, r), row);
+}
+
+// A charge drawn in rows 2 to 5 within two columns left of `column`.
+export async function chargeNear(page, column) {
+  for (let row = 2; row <= 5; ++row) {
+    const codes = await rowCodes(page, row);
+    for (let c = Math.max(1, column - 2); c <= column; ++c)
+      if (chargeCodes.has(codes[c - 1])) return {row, column: c};
+  }
+  return null;
 }

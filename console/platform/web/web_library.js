@@ -2,7 +2,8 @@
 // program's JavaScript. It talks to the page through what the page puts on
 // the module: `canvas` (the screen, of any size), `speaker` (an object with
 // tone/silence/stop, or null while there is no sound), the callbacks
-// `onFrame`, `onSurround` (the border's colour) and `onEnd`, and `wake`
+// `onFrame`, `onSurround` (the border's colour), `onPrompt` (what the
+// program waits for from the player), `onPaused` and `onEnd`, and `wake`
 // (set here: the page calls it after a key so that a wait ends at once).
 mergeInto(LibraryManager.library, {
   hb_web_wait: function(milliseconds) {
@@ -153,6 +154,14 @@ mergeInto(LibraryManager.library, {
   },
   hb_web_stop_sound: function() {
     if (Module.speaker) Module.speaker.stop();
+  },
+
+  hb_web_prompt: function(what) {
+    if (Module.onPrompt) Module.onPrompt(UTF8ToString(what));
+  },
+
+  hb_web_paused: function(shown) {
+    if (Module.onPaused) Module.onPaused(!!shown);
   },
 
   hb_web_ended__sig: 'vii',

@@ -20,6 +20,8 @@ void hb_web_silence(double atNs);
 void hb_web_stop_sound();
 // The colour around the screen (the border).
 void hb_web_surround(int red, int green, int blue);
+// The pause mark came (1) or went (0).
+void hb_web_paused(int shown);
 }
 
 namespace hb::platform {
@@ -81,6 +83,7 @@ void WebDisplay::present(const Frame &frame) {
 void WebDisplay::showPauseMark(bool shown) {
   pauseMark_ = shown;
   draw(pageTime());
+  hb_web_paused(shown ? 1 : 0);
 }
 
 std::optional<Time> WebDisplay::nextAnimation() {

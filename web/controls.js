@@ -1,0 +1,199 @@
+// The player's controls besides the keyboard: taps on a touch screen and the
+// buttons of gamepads. Each acts by handing the program a key through the
+// page's press, the way the keyboard's keys reach it, so that what a key
+// means is decided in one place, the program's key mapping. What each
+// control sends at each of the program's prompts is the table below; the
+// program tells the page its prompt (onPrompt) and its pause (onPaused).
+'use strict';
+
+const HullBreakerControls = (function () {
+  // The keys the controls send: a KeyboardEvent.code and the character the
+  // key types (0 for none), as the keyboard gives them.
+  const keys = {
+    drop: ['ArrowDown', 0],
+    goOn: ['Enter', 0],
+    yes: ['KeyY', 'y'],
+    no: ['KeyN', 'n'],
+    pause: ['Pause', 0],
+    // Any key ends a pause and goes nowhere else.
+    resume: ['Space', ' '],
+  };
+
+  // By prompt: what a tap on the picture, the answer buttons and each
+  // gamepad button send. The
+  // select/back button pauses and goes on again at every prompt; while the
+  // game is paused, every other control goes on.
+  const goOn = {tap: 'goOn', south: 'goOn', down: 'goOn', start: 'goOn'};
+  const answer = {yes: 'yes', no: 'no', south: 'yes', east: 'no'};
+  const sends = {
+    'title': goOn,
+    'page': goOn,
+    'instructions-question': answer,
+    'play-again': answer,
+    'play': {tap: 'drop', south: 'drop', down: 'drop'},
+  };
+  // The gamepad buttons of the standard mapping.
+  const padButtons = {south: 0, east: 1, back: 8, start: 9, down: 13};
+
+  let page = null; // {press(code, text)}
+  let prompt = 'title';
+  let paused = false;
+  let touch = false;
+  const element = (id) => document.getElementById(id);
+
+  function send(what) {
+    if (!page) return;
+    const [code, text] = keys[what];
+    page.press(code, text ? text.codePointAt(0) : 0);
+  }
+
+  // One press of a control: 'tap', 'yes', 'no' (the answer buttons) or a
+  // gamepad button's name.
+  function act(control) {
+    if (control === 'back') {
+      send(paused ? 'resume' : 'pause');
+      return;
+    }
+    if (paused) {
+      send('resume');
+      return;
+    }
+    const what = (sends[prompt] || {})[control];
+    if (what) send(what);
+  }
+
+  function isQuestion() {
+    return prompt === 'instructions-question' || prompt === 'play-again';
+  }
+
+  // What the page shows of the controls at this prompt.
+  function show() {
+    element('answers').hidden = !isQuestion();
+    const pause = element('pause');
+    pause.textContent = paused ? 'Go on' : 'Pause';
+    pause.setAttribute('aria-pressed', String(paused));
+    pause.hidden = prompt === 'ended';
+    element('pad-hint').hidden = !(padsConnected > 0 && isQuestion());
+    keepAwake(prompt === 'play' && document.visibilityState === 'visible');
+  }
+
+  // -- Touch: from a coarse pointer on, or from the first touch.
+  function useTouch() {
+    if (touch) return;
+    touch = true;
+    document.documentElement.classList.add('touch');
+    const panel = element('touch');
+    panel.hidden = false;
+    // The page's bar (the sound line, Mute, Full screen) joins the panel.
+    panel.appendChild(element('bar'));
+    const hint = element('sound-hint');
+    if (hint.textContent === 'click or press a key for sound')
+      hint.textContent = 'tap for sound';
+    const fullScreen = element('full-screen');
+    fullScreen.textContent = 'Full screen';
+    if (!document.fullscreenEnabled) fullScreen.hidden = true;
+    // The picture's box changed: the page lays it out again.
+    dispatchEvent(new Event('resize'));
+  }
+
+  function onPictureDown(event) {
+    if (event.pointerType === 'touch') useTouch();
+    if (!touch) return;
+    // Each finger that comes down is a press; one held does not repeat.
+    event.preventDefault();
+    act('tap');
+  }
+
+  // -- Gamepads: polled once a frame while one is connected (the Gamepad API
+  // has no button events). A button acts when it goes down.
+  let padsConnected = 0;
+  let polling = false;
+  const held = new Map(); // pad's index and id -> [pressed, ...]
+
+  function pads() {
+    if (!navigator.getGamepads) return [];
+    return Array.from(navigator.getGamepads()).filter((pad) => pad && pad.connected);
+  }
+
+  function poll() {
+    const now = pads();
+    const seen = new Set();
+    for (const pad of now) {
+      const name = pad.index + ' ' + pad.id;
+      seen.add(name);
+      const before = held.get(name) || [];
+      const pressed = Array.from(pad.buttons, (b) => b.pressed || b.value > 0.5);
+      for (const [control, index] of Object.entries(padButtons))
+        if (pressed[index] && !before[index]) act(control);
+      held.set(name, pressed);
+    }
+    for (const name of held.keys())
+      if (!seen.has(name)) held.delete(name);
+    if (now.length !== padsConnected) {
+      padsConnected = now.length;
+      show();
+    }
+    polling = now.length > 0;
+    if (polling) requestAnimationFrame(poll);
+  }
+
+  function startPolling() {
+    if (polling) return;
+    polling = true;
+    requestAnimationFrame(poll);
+  }
+
+  // -- The screen kept awake during play, where the browser grants it.
+  let wakeLock = null;
+  let wanted = false;
+  function keepAwake(on) {
+    wanted = on;
+    if (!navigator.wakeLock) return;
+    if (on && !wakeLock) {
+      wakeLock = navigator.wakeLock.request('screen').then((lock) => {
+        if (!wanted) lock.release().catch(() => {});
+        return lock;
+      }).catch(() => null);
+    } else if (!on && wakeLock) {
+      wakeLock.then((lock) => lock && lock.release().catch(() => {}));
+      wakeLock = null;
+    }
+  }
+
+  return {
+    // `pageSide.press(code, text)` hands the program a key as the keyboard
+    // does.
+    attach(pageSide) {
+      page = pageSide;
+      const coarse = matchMedia('(pointer: coarse)');
+      if (coarse.matches) useTouch();
+      coarse.addEventListener('change', () => coarse.matches && useTouch());
+      element('stage').addEventListener('pointerdown', onPictureDown);
+      // No long-press menu on the picture.
+      element('stage').addEventListener('contextmenu', (e) => e.preventDefault());
+      element('answer-yes').addEventListener('click', () => act('yes'));
+      element('answer-no').addEventListener('click', () => act('no'));
+      element('pause').addEventListener('click', () => act('back'));
+      addEventListener('gamepadconnected', startPolling);
+      addEventListener('gamepaddisconnected', startPolling);
+      document.addEventListener('visibilitychange', () => {
+        // A lock ends with the page hidden; it is asked for again.
+        if (document.visibilityState === 'hidden') wakeLock = null;
+        show();
+      });
+      if (pads().length) startPolling();
+      show();
+    },
+    // What the program waits for: 'title', 'instructions-question', 'page',
+    // 'play', 'play-again'; 'ended' once a run has ended.
+    prompt(what) {
+      prompt = what;
+      if (what === 'ended') paused = false;
+      show();
+    },
+    paused(on) {
+      paused = on;
+      show();
+    },
+  };
+})();
