@@ -1,14 +1,15 @@
 // The player's controls besides the keyboard: taps on a touch screen and the
-// buttons of gamepads. Each acts by handing the program a key through the
-// page's press, the way the keyboard's keys reach it, so that what a key
-// means is decided in one place, the program's key mapping. What each
-// control sends at each of the program's prompts is the table below; the
-// program tells the page its prompt (onPrompt) and its pause (onPaused).
+// buttons of gamepads. Each acts through the program's key mapping, the one
+// place that decides what a key means: a tap or a touch button hands the
+// program a key as the keyboard does (the table below says which, at each
+// of the program's prompts), and a gamepad's button goes to the program's
+// own mapping of pad buttons to PC keys, the window's too. The program
+// tells the page its prompt (onPrompt) and its pause (onPaused).
 'use strict';
 
 const HullBreakerControls = (function () {
-  // The keys the controls send: a KeyboardEvent.code and the character the
-  // key types (0 for none), as the keyboard gives them.
+  // The keys the touch controls send: a KeyboardEvent.code and the
+  // character the key types (0 for none), as the keyboard gives them.
   const keys = {
     drop: ['ArrowDown', 0],
     goOn: ['Enter', 0],
@@ -19,23 +20,19 @@ const HullBreakerControls = (function () {
     resume: ['Space', ' '],
   };
 
-  // By prompt: what a tap on the picture, the answer buttons and each
-  // gamepad button send. The
-  // select/back button pauses and goes on again at every prompt; while the
-  // game is paused, every other control goes on.
-  const goOn = {tap: 'goOn', south: 'goOn', down: 'goOn', start: 'goOn'};
-  const answer = {yes: 'yes', no: 'no', south: 'yes', east: 'no'};
+  // By prompt: what a tap on the picture and the answer buttons send. The
+  // Pause button pauses and goes on again at every prompt; while the game is
+  // paused, a tap goes on.
+  const answer = {yes: 'yes', no: 'no'};
   const sends = {
-    'title': goOn,
-    'page': goOn,
+    'title': {tap: 'goOn'},
+    'page': {tap: 'goOn'},
     'instructions-question': answer,
     'play-again': answer,
-    'play': {tap: 'drop', south: 'drop', down: 'drop'},
+    'play': {tap: 'drop'},
   };
-  // The gamepad buttons of the standard mapping.
-  const padButtons = {south: 0, east: 1, back: 8, start: 9, down: 13};
 
-  let page = null; // {press(code, text)}
+  let page = null; // {press(code, text), padButton(index)}
   let prompt = 'title';
   let paused = false;
   let touch = false;
@@ -47,10 +44,10 @@ const HullBreakerControls = (function () {
     page.press(code, text ? text.codePointAt(0) : 0);
   }
 
-  // One press of a control: 'tap', 'yes', 'no' (the answer buttons) or a
-  // gamepad button's name.
+  // One press of a touch control: 'tap', 'yes', 'no' (the answer buttons) or
+  // 'pause'.
   function act(control) {
-    if (control === 'back') {
+    if (control === 'pause') {
       send(paused ? 'resume' : 'pause');
       return;
     }
@@ -105,7 +102,9 @@ const HullBreakerControls = (function () {
   }
 
   // -- Gamepads: polled once a frame while one is connected (the Gamepad API
-  // has no button events). A button acts when it goes down.
+  // has no button events). A button acts when it goes down; it goes to the
+  // program by its number in the standard mapping (0 south, 1 east, 8 back,
+  // 9 start, 12 to 15 the D-pad, ...).
   let padsConnected = 0;
   let polling = false;
   const held = new Map(); // pad's index and id -> [pressed, ...]
@@ -123,8 +122,9 @@ const HullBreakerControls = (function () {
       seen.add(name);
       const before = held.get(name) || [];
       const pressed = Array.from(pad.buttons, (b) => b.pressed || b.value > 0.5);
-      for (const [control, index] of Object.entries(padButtons))
-        if (pressed[index] && !before[index]) act(control);
+      pressed.forEach((down, index) => {
+        if (down && !before[index] && page) page.padButton(index);
+      });
       held.set(name, pressed);
     }
     for (const name of held.keys())
@@ -162,7 +162,7 @@ const HullBreakerControls = (function () {
 
   return {
     // `pageSide.press(code, text)` hands the program a key as the keyboard
-    // does.
+    // does, `pageSide.padButton(index)` a gamepad's button.
     attach(pageSide) {
       page = pageSide;
       const coarse = matchMedia('(pointer: coarse)');
@@ -173,7 +173,7 @@ const HullBreakerControls = (function () {
       element('stage').addEventListener('contextmenu', (e) => e.preventDefault());
       element('answer-yes').addEventListener('click', () => act('yes'));
       element('answer-no').addEventListener('click', () => act('no'));
-      element('pause').addEventListener('click', () => act('back'));
+      element('pause').addEventListener('click', () => act('pause'));
       addEventListener('gamepadconnected', startPolling);
       addEventListener('gamepaddisconnected', startPolling);
       document.addEventListener('visibilitychange', () => {

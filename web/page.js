@@ -226,7 +226,15 @@
     addEventListener('pointerdown', startSound);
     // A touch counts as the player's gesture only when the finger lifts.
     addEventListener('pointerup', startSound);
-    HullBreakerControls.attach({press: (code, text) => pressKey(code, text, 0)});
+    HullBreakerControls.attach({
+      press: (code, text) => pressKey(code, text, 0),
+      padButton: (index) => {
+        startSound();
+        if (program && program.ccall('hb_web_pad', 'number', ['number'], [index]) &&
+            program.wake)
+          program.wake();
+      },
+    });
     // A button clicked gives the focus back, so that Space and Enter go on
     // to the game rather than clicking it again.
     muteButton.addEventListener('click', () => {

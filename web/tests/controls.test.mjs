@@ -338,11 +338,15 @@ describe('the page with a gamepad, at the default pace', () => {
     await padDropsUnderTheDestroyer(page, 'down');
   });
 
-  test('back pauses and goes on again', async () => {
+  test('back pauses, and another button goes on without dropping a charge', async () => {
     await press(page, 'back');
     await waitForScreen(page, (rows) => rows[24].includes(' PAUSED '), 'the pause mark');
-    await press(page, 'back');
-    await waitForScreen(page, (rows) => !rows[24].includes('PAUSED'), 'the mark to go');
+    const drops = await dropsDuring(page, async () => {
+      await press(page, 'south');
+      await waitForScreen(page, (rows) => !rows[24].includes('PAUSED'), 'the mark to go');
+      await sleep(3 * defaultStepMs);
+    });
+    assert.deepEqual(drops, []);
   });
 
   test('a pad unplugged changes nothing else; one plugged in during the game works at once', async () => {

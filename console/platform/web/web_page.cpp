@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 
 // The page's side, in web_library.js.
@@ -139,9 +140,15 @@ WebPage::~WebPage() {
 
 WebPage *WebPage::current() { return currentPage; }
 
-bool WebPage::takeKey(const KeyDescription &key) {
+bool WebPage::takeKey(const KeyDescription &key) { return take(mapPcKey(key)); }
+
+bool WebPage::takePadButton(PadButton button) {
+  return take(mapPadButton(button, asksYesOrNo(display_.cells())));
+}
+
+bool WebPage::take(const KeyAction &action) {
   // Full screen is the browser's own business.
-  const std::optional<InputEvent> event = inputEventFor(mapPcKey(key));
+  const std::optional<InputEvent> event = inputEventFor(action);
   if (!event)
     return false;
   // A flood of keys beyond what the keyboard buffer could ever take is
@@ -169,4 +176,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_key(const char *code, int text,
   key.modifiers = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0,
                    (flags & 8) != 0};
   return page->takeKey(key) ? 1 : 0;
+}
+
+// A gamepad's button went down: `button` is its number in the Gamepad API's
+// standard mapping, which numbers the buttons by their place on the pad.
+// Returns 1 when it means a key.
+extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_pad(int button) {
+  using namespace hb::platform;
+  using B = PadButton;
+  static constexpr B kStandard[] = {
+      B::south,        B::east,          B::west,      B::north,
+      B::leftShoulder, B::rightShoulder, B::other,     B::other, // the triggers
+      B::back,         B::start,         B::leftStick, B::rightStick,
+      B::dpadUp,       B::dpadDown,      B::dpadLeft,  B::dpadRight,
+      B::guide,
+  };
+  WebPage *page = WebPage::current();
+  if (page == nullptr || button < 0 ||
+      button >= static_cast<int>(std::size(kStandard)))
+    return 0;
+  return page->takePadButton(kStandard[button]) ? 1 : 0;
 }

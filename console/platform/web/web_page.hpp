@@ -43,6 +43,8 @@ public:
   // The blinking goes on while the cells stand still.
   std::optional<Time> nextAnimation() override;
   void animate(Time now) override;
+  // The cells last presented.
+  const Cells &cells() const { return cells_; }
 
 private:
   // Draw what changed, in the blink phase at `now`.
@@ -83,9 +85,13 @@ public:
   // A key went down (or repeated) on the page. True when the PC keyboard
   // has the key, so the page keeps it from the browser.
   bool takeKey(const KeyDescription &key);
+  // A gamepad's button went down: it means what the PC key mapping says,
+  // with the screen as it stands. True when it means a key.
+  bool takePadButton(PadButton button);
 
 private:
   friend class WebHost;
+  bool take(const KeyAction &action);
   static constexpr std::size_t kInputCapacity = 256;
 
   WebHost host_;
