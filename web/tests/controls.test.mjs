@@ -105,6 +105,15 @@ async function dropsDuring(page, during) {
   });
 }
 
+// Waits until a charge has started (a hit's effect holds the play for a
+// second or two), then two steps more, for a second one that should not come.
+async function aDropAndTwoSteps(page) {
+  const start = Date.now();
+  while (Date.now() - start < 4000 && await page.evaluate(() => window.__hb.drops.size) === 0)
+    await sleep(20);
+  await sleep(2 * defaultStepMs);
+}
+
 describe('the page on a phone, by touch', () => {
   for (const [name, viewport] of [['portrait', portrait], ['landscape', landscape]]) {
     test(`${name}: the picture whole at 4:3 and as large as fits, large buttons beside it, no scrolling or zooming`, async () => {
@@ -202,7 +211,7 @@ describe('the page on a phone, by touch', () => {
       await tapPicture(page);
       const start = Date.now();
       let found = null;
-      while (!found && Date.now() - start < 1500) {
+      while (!found && Date.now() - start < 4000) {
         found = await chargeNear(page, column);
         if (!found) await sleep(20);
       }
@@ -217,7 +226,7 @@ describe('the page on a phone, by touch', () => {
         await page.touchscreen.touchStart(x, y);
         await sleep(12 * defaultStepMs);
         await page.touchscreen.touchEnd();
-        await sleep(3 * defaultStepMs);
+        await aDropAndTwoSteps(page);
       });
       assert.equal(drops.length, 1, `charges started at columns ${drops}`);
     });
@@ -299,7 +308,7 @@ async function padDropsUnderTheDestroyer(page, name, index = 0) {
   assert.ok(column > 0, 'the destroyer is on row 1');
   const drops = await dropsDuring(page, async () => {
     await press(page, name, index);
-    await sleep(2 * defaultStepMs);
+    await aDropAndTwoSteps(page);
   });
   assert.equal(drops.length, 1, `charges started at columns ${drops}`);
   assert.ok(drops[0] <= column && drops[0] >= column - 3,
