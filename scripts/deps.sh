@@ -8,7 +8,7 @@
 set -euo pipefail
 
 play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev
-  libsdl2-image-dev unifont zlib1g-dev libgif-dev)
+  libsdl2-image-dev zlib1g-dev libgif-dev console-data)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format tmux ncurses-term)
 
@@ -35,9 +35,10 @@ window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
 # list (dpkg-shlibdeps), the package's checkers, file to read its pictures.
 package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 
-# Debian's emscripten (with its LLVM and Node.js) and the font; for the
-# tests, chromium, and npm to install puppeteer-core (web/package.json).
-web_packages=(cmake make emscripten nodejs unifont)
+# Debian's emscripten (with its LLVM and Node.js); the PC's font, and this
+# machine's compiler and zlib for the tool that reads it at build time; for
+# the tests, chromium, and npm to install puppeteer-core (web/package.json).
+web_packages=(cmake make g++ emscripten nodejs zlib1g-dev console-data)
 browser_test_packages=(chromium npm)
 
 case "${1:-play}" in

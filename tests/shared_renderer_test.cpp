@@ -5,10 +5,13 @@
 #include "console/platform/shared/text_renderer.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The font holds the code page's own shapes: blanks are empty, the full
-// block is full, the halves split at line 8, lines cross their cell.
+// block is full, the halves share the cell between them, lines cross it.
 TEST(PcFont, GlyphsHaveTheCodePagesShapes) {
   for (const char *blank : {" ", "\u00A0"})
     for (const std::uint8_t row : kPcFont[code(blank)])
@@ -97,9 +100,16 @@ TEST(PcFont, GlyphsHaveTheCodePagesShapes) {
     EXPECT_EQ(row, 0) << "code 0 shows as a blank";
   for (const std::uint8_t row : kPcFont[code("█")])
     EXPECT_EQ(row, 0xFF);
+  // The upper half is full rows from the top down to about the middle (the
+  // PC's splits at line 7), the lower half every row below it.
+  int upper = 0;
+  while (upper < kGlyphHeight && kPcFont[code("▀")][upper] == 0xFF)
+    ++upper;
+  EXPECT_GE(upper, 7);
+  EXPECT_LE(upper, 9);
   for (int y = 0; y < kGlyphHeight; ++y) {
-    EXPECT_EQ(kPcFont[code("▀")][y], y < 8 ? 0xFF : 0x00) << y;
-    EXPECT_EQ(kPcFont[code("▄")][y], y < 8 ? 0x00 : 0xFF) << y;
+    EXPECT_EQ(kPcFont[code("▀")][y], y < upper ? 0xFF : 0x00) << y;
+    EXPECT_EQ(kPcFont[code("▄")][y], y < upper ? 0x00 : 0xFF) << y;
     EXPECT_EQ(kPcFont[code("▌")][y], 0xF0) << y;
   }
   int lit = 0;
@@ -108,6 +118,56 @@ TEST(PcFont, GlyphsHaveTheCodePagesShapes) {
   EXPECT_EQ(lit, 1) << "one full line across the cell";
   EXPECT_NE(kPcFont[code("A")], kPcFont[code("B")]);
   EXPECT_NE(kPcFont[code("°")], kPcFont[code("∞")]);
+}
+
+// The glyph a PSF1 font file gives a character, read here on its own from
+// the file the build made the font from: the header (magic, mode, height),
+// the glyphs, then for each glyph its characters up to FFFF (after FFFE,
+// sequences).
+std::optional<Glyph> glyphInFontFile(char32_t ch) {
+  gzFile file = gzopen(HB_PC_FONT_PSF, "rb");
+  if (file == nullptr)
+    return std::nullopt;
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[4096];
+  for (int got; (got = gzread(file, buffer, sizeof buffer)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  gzclose(file);
+  if (bytes.size() < 4 || bytes[0] != 0x36 || bytes[1] != 0x04 ||
+      bytes[3] != kGlyphHeight)
+    return std::nullopt;
+  const std::size_t glyphs = (bytes[2] & 1) ? 512 : 256;
+  std::size_t at = 4 + glyphs * kGlyphHeight;
+  for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
+    bool sequences = false;
+    for (; at + 1 < bytes.size(); at += 2) {
+      const unsigned value = bytes[at] | bytes[at + 1] << 8;
+      if (value == 0xFFFF)
+        break;
+      sequences = sequences || value == 0xFFFE;
+      if (!sequences && value == ch) {
+        Glyph found;
+        std::copy_n(bytes.begin() + 4 + glyph * kGlyphHeight, kGlyphHeight,
+                    found.begin());
+        return found;
+      }
+    }
+    at += 2;
+  }
+  return std::nullopt;
+}
+
+// The PC font is the PC's own glyphs, bit for bit as the font file has them,
+// for the characters the game draws most: letters, the charge, the sea,
+// the ships' lines and blocks, the shades.
+TEST(PcFont, GlyphsAreTheFontFilesBitForBit) {
+  for (const char *ch : {"A", "g", "0", "é", "°", "∞", "≈", "■", "░", "▒", "▓",
+                         "═", "║", "╤", "─", "▐", "☺", "♥"}) {
+    const std::u32string chars = hb::cp437::decodeUtf8(ch);
+    const std::optional<Glyph> inFile = glyphInFontFile(chars.at(0));
+    ASSERT_TRUE(inFile.has_value()) << ch << " is not in " << HB_PC_FONT_PSF;
+    EXPECT_EQ(kPcFont[code(ch)], *inFile) << ch;
+  }
 }
 
 // The ninth column repeats the eighth for C0 to DF hex, so that box lines

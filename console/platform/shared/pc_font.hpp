@@ -1,6 +1,7 @@
 // The 8 x 16 glyphs of the PC's text mode, one for every code page 437 code.
-// The table is generated at build time from GNU Unifont (make_pc_font.cpp);
-// see docs/font.md for its source and licence.
+// The table is generated at build time from the PC's own glyphs, a console
+// font of Debian's console-data (make_pc_font.cpp); see docs/font.md for its
+// source and licence.
 #pragma once
 
 #include <array>
