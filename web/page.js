@@ -106,33 +106,41 @@
     hint.hidden = true;
   }
 
-  // The speaker's port, and the audio thread kept asleep while nothing has
-  // sounded for a while: a tone wakes it, and starts whole, a moment late.
+  // The speaker's port, and the audio thread at rest while no tone is left
+  // to sound: the speaker says when its last tone has sounded (its output
+  // silent, so that stopping it makes no click) and the page suspends the
+  // context; the next tone resumes it, and is told how long that took, so
+  // that it starts when it would have with the thread running.
   function speakerFor(context, speaker) {
-    const restAfterMs = 1000;
-    let rest = 0;
-    let soundingUntil = 0;
+    let resting = false;
+    let ready = Promise.resolve();
+    let handed = 0; // tones handed over
+    speaker.port.onmessage = (event) => {
+      const message = event.data;
+      if (message.type === 'rest' && message.taken === handed && !resting) {
+        resting = true;
+        ready = ready.then(() => context.suspend());
+      }
+    };
+    // Everything goes over in order, once the context is up.
+    // (A context that cannot be suspended or resumed goes on as it is.)
     const send = (message) => {
-      if (context.state === 'suspended') context.resume();
-      speaker.port.postMessage(message);
+      ready = ready.catch(() => {})
+          .then(() => speaker.port.postMessage(message(performance.now())));
     };
-    const restLater = () => {
-      clearTimeout(rest);
-      rest = setTimeout(() => {
-        if (performance.now() >= soundingUntil) context.suspend();
-        else restLater();
-      }, Math.max(soundingUntil - performance.now(), 0) + restAfterMs);
-    };
-    restLater();
     return {
       tone(start, end, frequency) {
-        soundingUntil = Math.max(soundingUntil,
-                                 performance.now() + (end - start) / 1e6);
-        send({type: 'tone', start: start, end: end, frequency: frequency});
-        restLater();
+        const at = performance.now();
+        handed += 1;
+        if (resting) {
+          resting = false;
+          ready = ready.then(() => context.resume());
+        }
+        send((now) => ({type: 'tone', start: start, end: end, frequency: frequency,
+                        late: (now - at) / 1000}));
       },
-      silence: (at) => send({type: 'silence', at: at}),
-      stop: () => send({type: 'stop'}),
+      silence: (at) => send(() => ({type: 'silence', at: at})),
+      stop: () => send(() => ({type: 'stop'})),
     };
   }
 

@@ -517,20 +517,46 @@ describe('a whole game, fast', () => {
       const rendered = await context.startRendering();
       return Array.from(rendered.getChannelData(0));
     }, worklet, speaker, hitTones, rate);
-    const measured = measureTones(samples, rate);
-    const hit = [[37, 3], [70, 4], [150, 7], [267, 5], [100, 3], [37, 5]];
-    assert.equal(measured.tones.length, 6, JSON.stringify(measured));
-    const tick = 65536 / 1193180 * rate; // samples
-    hit.forEach(([frequency, ticks], i) => {
-      const pitch = 1193180 / Math.floor(1193180 / frequency);
-      const tone = measured.tones[i];
-      assert.ok(Math.abs(tone.frequency - pitch) <= 0.005 * pitch,
-                `tone ${i}: ${tone.frequency.toFixed(2)} Hz, not ${pitch.toFixed(2)}`);
-      const half = rate / (2 * pitch);
-      assert.ok(Math.abs(tone.length - ticks * tick) <= half,
-                `tone ${i}: ${tone.length.toFixed(0)} samples, not ${(ticks * tick).toFixed(0)}`);
-    });
-    assert.ok(measured.longestQuiet <= rate / 1000, `a gap of ${measured.longestQuiet} samples`);
+    assertHitSound(samples, rate);
+  });
+
+  test('the audio thread rests while no tone is left, and the hit wakes it on time, whole and with no gap', async () => {
+    assert.equal(hitTones.length, 6, 'the hit was heard');
+    const first = hitTones[0];
+    // The context asked to resume for the hit, and had rested before it.
+    const {states, resume, rate} = await page.evaluate((sentAt) => {
+      const audio = window.__hb.audio;
+      return {
+        states: audio.states,
+        resume: audio.resumes.filter((r) => r.at <= sentAt).pop(),
+        rate: audio.context.sampleRate,
+      };
+    }, first.sentAt);
+    assert.ok(resume, 'the first tone resumed the context');
+    assert.ok(states.some((s) => s.state === 'suspended' && s.at <= resume.at),
+              `no rest before the hit: ${JSON.stringify(states)}`);
+    // At rest again once the hit has sounded.
+    await page.waitForFunction((at) => window.__hb.audio.states.some(
+        (s) => s.state === 'suspended' && s.at > at), {timeout: 10000}, resume.at);
+    // What reached the output from the resume on, until the next resume.
+    const samples = await page.evaluate((from) => {
+      const audio = window.__hb.audio;
+      const next = audio.resumes.find((r) => r.frame > from);
+      const quanta = audio.quanta.filter((q) => q.frame >= from && (!next || q.frame < next.frame));
+      const last = quanta[quanta.length - 1];
+      const x = new Array(last.frame + last.samples.length - from).fill(0);
+      for (const q of quanta) q.samples.forEach((v, i) => { x[q.frame - from + i] = v; });
+      return x;
+    }, resume.frame);
+    assertHitSound(samples, rate);
+    // Soon: the resume and the rendering up to the first tone take about
+    // what a tone takes from a running context, its message's margin (here
+    // 40 to 45 ms in all, against 57 to 63 ms when the tone is not told how
+    // late it came); a tenth of a second is allowed for a loaded machine.
+    const onset = samples.findIndex((v) => v !== 0);
+    const tookMs = resume.done - resume.at + onset / rate * 1000;
+    assert.ok(tookMs <= 100, `the first tone came ${tookMs.toFixed(1)} ms after it was handed over ` +
+              `(the resume took ${(resume.done - resume.at).toFixed(1)} ms)`);
   });
 
   test('the end line comes after the fourth pass, and "n" ends the program', async () => {
@@ -583,6 +609,25 @@ describe('a whole game, fast', () => {
     assert.deepEqual(seen.errors, []);
   });
 });
+
+// The six tones of a hit, each at the timer's pitch for its ticks, with no
+// gap between them.
+function assertHitSound(samples, rate) {
+  const measured = measureTones(samples, rate);
+  const hit = [[37, 3], [70, 4], [150, 7], [267, 5], [100, 3], [37, 5]];
+  assert.equal(measured.tones.length, 6, JSON.stringify(measured));
+  const tick = 65536 / 1193180 * rate; // samples
+  hit.forEach(([frequency, ticks], i) => {
+    const pitch = 1193180 / Math.floor(1193180 / frequency);
+    const tone = measured.tones[i];
+    assert.ok(Math.abs(tone.frequency - pitch) <= 0.005 * pitch,
+              `tone ${i}: ${tone.frequency.toFixed(2)} Hz, not ${pitch.toFixed(2)}`);
+    const half = rate / (2 * pitch);
+    assert.ok(Math.abs(tone.length - ticks * tick) <= half,
+              `tone ${i}: ${tone.length.toFixed(0)} samples, not ${(ticks * tick).toFixed(0)}`);
+  });
+  assert.ok(measured.longestQuiet <= rate / 1000, `a gap of ${measured.longestQuiet} samples`);
+}
 
 // Tones told apart by their zero crossings: each run of crossings at one
 // spacing is a tone; it starts high, so its first falling crossing is half a

@@ -175,6 +175,43 @@ export async function instrument(page, font) {
       hb.gains.push(gain);
       return gain;
     };
+    // The page's audio context: each change of its state, each resume asked
+    // for and when it came, and what its speaker sends to the output, kept
+    // by a tap beside it (each quantum that is not silent, by its first
+    // frame).
+    const audio = hb.audio = {context: null, states: [], resumes: [], quanta: []};
+    const tapSource = 'registerProcessor("hb-tap", class extends AudioWorkletProcessor {' +
+        'process(inputs) { const x = inputs[0][0];' +
+        'if (x && x.some((v) => v !== 0)) this.port.postMessage({frame: currentFrame, samples: x.slice()});' +
+        'return true; } });';
+    const tapUrl = URL.createObjectURL(new Blob([tapSource], {type: 'text/javascript'}));
+    const addModule = AudioWorklet.prototype.addModule;
+    AudioWorklet.prototype.addModule = async function (...args) {
+      await addModule.apply(this, args);
+      await addModule.call(this, tapUrl);
+    };
+    const resume = AudioContext.prototype.resume;
+    AudioContext.prototype.resume = function (...args) {
+      const asked = {at: performance.now(), frame: Math.round(this.currentTime * this.sampleRate), done: 0};
+      audio.resumes.push(asked);
+      return resume.apply(this, args).then((value) => {
+        asked.done = performance.now();
+        return value;
+      });
+    };
+    const WorkletNode = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends WorkletNode {
+      constructor(context, name, options) {
+        super(context, name, options);
+        if (name !== 'hull-breaker-speaker' || !(context instanceof AudioContext)) return;
+        audio.context = context;
+        context.addEventListener('statechange', () =>
+            audio.states.push({state: context.state, at: performance.now()}));
+        const tap = new WorkletNode(context, 'hb-tap');
+        tap.port.onmessage = (event) => audio.quanta.push(event.data);
+        this.connect(tap).connect(context.destination);
+      }
+    };
     const post = MessagePort.prototype.postMessage;
     MessagePort.prototype.postMessage = function (message, ...rest) {
       if (message && message.type === 'tone')

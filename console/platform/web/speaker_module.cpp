@@ -29,12 +29,17 @@ hb_speaker_open(int sampleRate, int latencySamples) {
   schedule.emplace(sampleRate, latencySamples);
 }
 
+// A tone; `lateSamples` is how long it took to come since it was handed
+// over (the audio thread woken from rest), so that a tone from silence is
+// heard when it would have been had the thread been running.
 __attribute__((export_name("hb_speaker_play"))) void
-hb_speaker_play(double startNs, double endNs, double frequencyHz) {
+hb_speaker_play(double startNs, double endNs, double frequencyHz,
+                double lateSamples) {
   if (!schedule)
     return;
+  const auto late = static_cast<std::int64_t>(lateSamples > 0 ? lateSamples : 0);
   schedule->play({consoleTime(startNs), consoleTime(endNs), frequencyHz},
-                 schedule->synth().position());
+                 schedule->synth().position() - late);
 }
 
 __attribute__((export_name("hb_speaker_silence"))) void
@@ -57,6 +62,11 @@ hb_speaker_render(int count) {
   else
     std::fill(samples.begin(), samples.end(), 0.0f);
   return samples.data();
+}
+
+// True when no tone is left to sound.
+__attribute__((export_name("hb_speaker_idle"))) int hb_speaker_idle() {
+  return !schedule || schedule->synth().idle() ? 1 : 0;
 }
 
 // How many samples have been rendered since the speaker was opened.
