@@ -37,7 +37,8 @@ hb_speaker_play(double startNs, double endNs, double frequencyHz,
                 double lateSamples) {
   if (!schedule)
     return;
-  const auto late = static_cast<std::int64_t>(lateSamples > 0 ? lateSamples : 0);
+  const auto late =
+      static_cast<std::int64_t>(lateSamples > 0 ? lateSamples : 0);
   schedule->play({consoleTime(startNs), consoleTime(endNs), frequencyHz},
                  schedule->synth().position() - late);
 }
