@@ -19,6 +19,8 @@ inline constexpr std::string_view kReplayFragment = "#replay=";
 // checkpoints without their row digests (a check of it still compares
 // every screen's digest).
 std::string replayLinkText(platform::Replay replay);
+// That text with every input point as the replay file gives it.
+std::string expandLinkText(std::string_view text);
 // The fragment for a replay: "#replay=" and that text, raw-deflate
 // compressed, in base64url.
 std::string replayLink(const platform::Replay &replay);

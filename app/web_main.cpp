@@ -4,6 +4,7 @@
 // and the page is told how.
 #include "app/options.hpp"
 #include "app/top_level.hpp"
+#include "app/web_replays.hpp"
 #include "console/console.hpp"
 #include "console/platform/web/web_page.hpp"
 #include "game/program.hpp"
@@ -47,22 +48,24 @@ std::vector<std::string> words(const char *text) {
   return result;
 }
 
+// Each run is recorded, or plays back the replay the page was given.
 hb::ProgramEnd runGame(const hb::Options &options) {
   using namespace hb;
   platform::WebPage page;
-  Console console(page.host(), page.display(), page.audio());
+  PageRun run(page.host());
+  Console console(run.host(), page.display(), page.audio());
   Pacing pacing;
+  if (const auto pace = run.pace())
+    pacing.stepPeriod = *pace;
   if (options.pace)
     pacing.stepPeriod = *options.pace;
   Program program(console, pacing);
   PromptsForThePage prompts;
-  program.observer = &prompts;
+  CheckpointTaker checkpoints(program, run.sink());
+  BothObservers observers(prompts, checkpoints);
+  program.observer = &observers;
   prompts.tell("title");
-  try {
-    runProgram(program);
-  } catch (const ProgramEnd &end) {
-    return end;
-  }
+  return run.play(program, pacing);
 }
 
 } // namespace

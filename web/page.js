@@ -190,6 +190,16 @@
     startSound();
   }
 
+  // What the replays (replays.js) use: the program, a new run, and a word
+  // on each run's end (true: it was theirs, the page says nothing) and
+  // before the first run (which may then be a replay).
+  const hooks = window.hullBreakerPage = {
+    program: () => program,
+    run: () => run(),
+    onRunEnd: null,
+    beforeFirstRun: null,
+  };
+
   // -- Runs: one after another, as often as the player starts again.
   function run() {
     ended.hidden = true;
@@ -199,6 +209,7 @@
   }
 
   function onEnd(status, message) {
+    if (hooks.onRunEnd && hooks.onRunEnd(status, message)) return;
     body.dataset.state = 'ended';
     HullBreakerControls.prompt('ended');
     endedText.textContent = status === 0 ?
@@ -285,6 +296,7 @@
     workletUrl = URL.createObjectURL(
         new Blob([worklet], {type: 'text/javascript'}));
     program.onFrame = onFirstFrame;
+    if (hooks.beforeFirstRun) await hooks.beforeFirstRun();
     run();
   }
 

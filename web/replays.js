@@ -1,0 +1,251 @@
+// The page's replays: every run is recorded in memory by the program as it
+// goes; "Save replay" downloads it as the same text file the terminal
+// writes, "Watch a replay" (or a file dropped on the page) shows one at its
+// pace, "Copy link" makes an address whose fragment holds it (deflate-raw,
+// base64url), and opening such an address plays it back. A replay that is
+// not good gets the terminal's one-line message.
+'use strict';
+
+(function () {
+  const page = window.hullBreakerPage;
+  const body = document.body;
+  const note = document.getElementById('replay-note');
+  const saveButton = document.getElementById('save-replay');
+  const watchButton = document.getElementById('watch-replay');
+  const fileInput = document.getElementById('replay-file');
+  const copyButton = document.getElementById('copy-link');
+  const canvas = document.getElementById('screen');
+  // The largest replay the program reads from a file; a link is not
+  // inflated past it.
+  const maxReplayBytes = 16 << 20;
+  const fragment = '#replay=';
+
+  let ending = false;   // the run in progress was ended for a replay
+  let watching = false; // a replay shows
+
+  function say(text) {
+    note.textContent = text;
+  }
+
+  // The program's functions called straight, not through ccall: while the
+  // program sleeps in a wait, ccall hands back a promise even for these,
+  // which never wait. Strings go in as copies in its memory, and come back
+  // as text.
+  function call(name, ...args) {
+    const program = page.program();
+    const copies = [];
+    const values = args.map((value) => {
+      if (typeof value !== 'string') return value;
+      const size = program.lengthBytesUTF8(value) + 1;
+      const copy = program._malloc(size);
+      program.stringToUTF8(value, copy, size);
+      copies.push(copy);
+      return copy;
+    });
+    try {
+      return program['_' + name](...values);
+    } finally {
+      copies.forEach((copy) => program._free(copy));
+    }
+  }
+  const callForText = (name, ...args) => page.program().UTF8ToString(call(name, ...args));
+
+  // -- base64url and deflate-raw, as the program's --share and --replay.
+  function toBase64Url(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function fromBase64Url(text) {
+    if (!/^[A-Za-z0-9_-]+={0,2}$/.test(text) || text.replace(/=+$/, '').length % 4 === 1)
+      throw new Error('the replay link is damaged: it is not base64url');
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/').replace(/=+$/, ''));
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+  async function deflateRaw(text) {
+    const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  async function inflateRaw(bytes) {
+    const reader = new Blob([bytes]).stream()
+        .pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const pieces = [];
+    let total = 0;
+    for (;;) {
+      let piece;
+      try {
+        piece = await reader.read();
+      } catch (error) {
+        throw new Error('the replay link is damaged: its compressed data is cut short or broken');
+      }
+      if (piece.done) break;
+      total += piece.value.length;
+      if (total > maxReplayBytes) {
+        reader.cancel().catch(() => {});
+        throw new Error(`the replay link holds more than ${maxReplayBytes} bytes, more than any replay`);
+      }
+      pieces.push(piece.value);
+    }
+    const all = new Uint8Array(total);
+    let at = 0;
+    for (const piece of pieces) {
+      all.set(piece, at);
+      at += piece.length;
+    }
+    return new TextDecoder().decode(all);
+  }
+
+  // -- Watching: the program takes the replay for its next run; a run in
+  // progress is ended first.
+  // `start`: false before the page's first run, which then is the replay.
+  function watch(text, name, link, start = true) {
+    const error = callForText('hb_web_watch', text, name, link ? 1 : 0);
+    if (error) {
+      say('hull-breaker: ' + error);
+      return false;
+    }
+    say('');
+    if (!start) {
+      watching = true;
+      body.dataset.replay = 'watching';
+    } else if (body.dataset.state === 'running') {
+      ending = true;
+      call('hb_web_end_run');
+      if (page.program().wake) page.program().wake();
+    } else {
+      startWatching();
+    }
+    return true;
+  }
+  function startWatching() {
+    watching = true;
+    body.dataset.replay = 'watching';
+    page.run();
+  }
+  page.onRunEnd = () => {
+    if (ending) {
+      // The run ended for the replay: it starts once this run has returned.
+      ending = false;
+      setTimeout(startWatching);
+      return true;
+    }
+    if (watching) {
+      watching = false;
+      delete body.dataset.replay;
+    }
+    return false;
+  };
+
+  async function linkText(hash) {
+    const data = hash.slice(fragment.length).split('&')[0];
+    return inflateRaw(fromBase64Url(data));
+  }
+  async function watchLink(hash, start = true) {
+    let text;
+    try {
+      text = await linkText(hash);
+    } catch (error) {
+      say('hull-breaker: ' + error.message);
+      return false;
+    }
+    return watch(text, 'the replay link', true, start);
+  }
+
+  // A file larger than any replay is read only so far as the program needs
+  // to refuse it.
+  async function watchFile(file) {
+    if (!file) return;
+    const text = await file.slice(0, maxReplayBytes + 1).text();
+    watch(text, file.name, false);
+  }
+
+  // The page opened on a replay link plays it first.
+  page.beforeFirstRun = async () => {
+    if (location.hash.startsWith(fragment)) await watchLink(location.hash, false);
+  };
+  addEventListener('hashchange', () => {
+    if (location.hash.startsWith(fragment) && page.program()) watchLink(location.hash);
+  });
+
+  // -- Saving: the text the terminal's --record writes, named by the day
+  // and the last score in it.
+  function fileName(text) {
+    const scores = [...text.matchAll(/ score (-?\d+) /g)];
+    const score = scores.length ? scores[scores.length - 1][1] : '0';
+    const now = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    const date = `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}` +
+        `-${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+    return `hull-breaker-${date}-${score}.replay`;
+  }
+  function save() {
+    const text = page.program() ? callForText('hb_web_replay') : '';
+    if (!text) {
+      say('no run to save yet');
+      return;
+    }
+    const name = fileName(text);
+    const url = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    const anchor = document.createElement('a');
+    anchor.href = url;
+    anchor.download = name;
+    document.body.append(anchor);
+    anchor.click();
+    anchor.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    say('saved ' + name);
+  }
+
+  async function copyLink() {
+    const text = page.program() ? callForText('hb_web_link_text') : '';
+    if (!text) {
+      say('no run to share yet');
+      return;
+    }
+    const link = location.origin + location.pathname + location.search + fragment +
+        toBase64Url(await deflateRaw(text));
+    copyButton.dataset.link = link;
+    try {
+      await navigator.clipboard.writeText(link);
+      say(`link copied (${link.length} characters)`);
+    } catch (error) {
+      say(link); // to copy by hand
+    }
+  }
+
+  // The check of a replay inside the page, as --check gives it natively:
+  // {status, lines} (status 0: as recorded, 1: parted, 2: not a replay).
+  page.check = (text) => {
+    const [status, ...lines] = callForText('hb_web_check', text)
+        .split('\n').filter((line) => line !== '');
+    return {status: Number(status), lines};
+  };
+  page.linkText = linkText;
+
+  // A button clicked gives the focus back, as the page's own do.
+  const button = (element, action) => element.addEventListener('click', () => {
+    element.blur();
+    action();
+  });
+  button(saveButton, save);
+  button(copyButton, copyLink);
+  button(watchButton, () => fileInput.click());
+  fileInput.addEventListener('change', () => {
+    watchFile(fileInput.files[0]);
+    fileInput.value = '';
+  });
+  addEventListener('dragover', (event) => event.preventDefault());
+  addEventListener('drop', (event) => {
+    event.preventDefault();
+    watchFile(event.dataTransfer.files[0]);
+  });
+  // A tap on the screen stops a replay, as a key does.
+  canvas.addEventListener('pointerdown', () => {
+    if (!watching || !page.program()) return;
+    call('hb_web_key', 'Space', 32, 0);
+    if (page.program().wake) page.program().wake();
+  });
+})();

@@ -1,0 +1,213 @@
+// Replays in the page, against the native program: the kept replays check
+// inside the page as they do natively (every checkpoint's digest equal); a
+// game played in the page, saved by its button, checks natively; its link,
+// made with the browser's CompressionStream, plays in another page and
+// checks natively; a damaged file or link gets the terminal's one line.
+//
+//   HB_BINARY=build/hull-breaker HB_WEB_SITE=build-web/site \
+//     HB_WEB_REFERENCE=build/tests/web_reference node --test web/tests/
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {after, before, describe, test} from 'node:test';
+
+import {
+  instrument, launchBrowser, openPage, paths, referenceImages, sleep, startServer,
+  waitForScreen, watchPage,
+} from './harness.mjs';
+
+const {site, reference} = paths();
+const {font} = referenceImages(reference);
+const binary = process.env.HB_BINARY || 'build/hull-breaker';
+const keptDir = fileURLToPath(new URL('../../tests/replays/', import.meta.url));
+const kept = readdirSync(keptDir).filter((name) => name.endsWith('.replay')).sort();
+
+// The native program on a replay file or link.
+function native(...args) {
+  const result = spawnSync(binary, args, {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+  return {status: result.status, out: result.stdout, err: result.stderr};
+}
+
+let browser;
+let origin;
+let server;
+let work;
+before(async () => {
+  ({server, origin} = await startServer(site));
+  browser = await launchBrowser();
+  work = mkdtempSync(join(tmpdir(), 'hb-web-replays-'));
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (work) rmSync(work, {recursive: true, force: true});
+});
+
+async function newPage(url = `${origin}/`) {
+  const page = await browser.newPage();
+  const seen = watchPage(page);
+  await instrument(page, font);
+  await openPage(page, url, seen);
+  return {page, seen};
+}
+
+const note = (page) => page.$eval('#replay-note', (e) => e.textContent);
+
+describe('replays in the page', () => {
+  let page;
+  let seen;
+  before(async () => ({page, seen} = await newPage()));
+  after(async () => page?.close());
+
+  test('every kept replay checks in the page as it does natively', async () => {
+    for (const name of kept) {
+      const text = readFileSync(join(keptDir, name), 'utf8');
+      const inPage = await page.evaluate((t) => window.hullBreakerPage.check(t), text);
+      const natively = native('--replay', join(keptDir, name), '--check');
+      assert.equal(natively.status, 0, natively.err);
+      assert.deepEqual(inPage, {status: 0, lines: natively.out.trim().split('\n')}, name);
+    }
+    // A changed screen digest parts in the page too.
+    const text = readFileSync(join(keptDir, kept[0]), 'utf8')
+        .replace(/ screen ([0-9a-f])/, (_, d) => ` screen ${d === '0' ? '1' : '0'}`);
+    const changed = await page.evaluate((t) => window.hullBreakerPage.check(t), text);
+    assert.equal(changed.status, 1, JSON.stringify(changed));
+  });
+
+  let saved = '';
+  test('a game played in the page, saved by "Save replay", checks natively', async () => {
+    const client = await page.createCDPSession();
+    await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: work});
+    await page.keyboard.press('KeyX');
+    await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)), 'the question');
+    await page.keyboard.press('KeyN');
+    await waitForScreen(page, (rows) => /^\s*\d+\s+\d+\s*$/.test(rows[0].slice(69)), 'play');
+    for (let i = 0; i < 12; ++i) {
+      await page.keyboard.press('ArrowDown');
+      await sleep(250 + 90 * (i % 4));
+    }
+    await page.click('#save-replay');
+    const start = Date.now();
+    let files = [];
+    while (Date.now() - start < 10000) {
+      files = readdirSync(work).filter((f) => f.endsWith('.replay'));
+      if (files.length) break;
+      await sleep(100);
+    }
+    assert.equal(files.length, 1, `downloads: ${readdirSync(work)}`);
+    assert.match(files[0], /^hull-breaker-\d{4}-\d\d-\d\d-\d{6}-\d+\.replay$/);
+    assert.match(await note(page), new RegExp(files[0].replace(/\./g, '\\.')));
+    saved = join(work, files[0]);
+    const text = readFileSync(saved, 'utf8');
+    assert.ok((text.match(/ key down/g) || []).length >= 10, text);
+    const check = native('--replay', saved, '--check');
+    assert.equal(check.status, 0, check.err + text);
+    assert.match(check.out, /^game 1 \(broken off\): score \d+/);
+  });
+
+  test('its link, made in the page, plays in another page and checks natively', async () => {
+    assert.ok(saved, 'a game was saved');
+    // Ctrl+C twice ends the run: the file saved now and the link are the
+    // whole run, to its end.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyC');
+    await sleep(100);
+    await page.keyboard.press('KeyC');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 20000});
+    // (Saved within the same second, the file would have the same name.)
+    rmSync(saved);
+    await page.click('#save-replay');
+    let whole = [];
+    for (const start = Date.now(); !whole.length && Date.now() - start < 10000; await sleep(100))
+      whole = readdirSync(work).filter((f) => f.endsWith('.replay'));
+    assert.equal(whole.length, 1, `${readdirSync(work)}; ${await note(page)}; ${await page.$eval("#ended-text", (e) => e.textContent)}`);
+    saved = join(work, whole[0]);
+    assert.match(readFileSync(saved, 'utf8'), /\d+ end break\n$/);
+    await page.click('#copy-link');
+    await page.waitForFunction(() => document.getElementById('copy-link').dataset.link);
+    const link = await page.$eval('#copy-link', (e) => e.dataset.link);
+    assert.ok(link.startsWith(`${origin}/#replay=`), link);
+    assert.ok(link.length < 2000, `${link.length} characters`);
+    const check = native('--replay', link, '--check');
+    assert.equal(check.status, 0, check.err);
+    assert.equal(check.out, native('--replay', saved, '--check').out);
+    assert.match(check.out, /^game 1 \(broken off\): score \d+/);
+
+    const other = await browser.newPage();
+    try {
+      const otherSeen = watchPage(other);
+      await instrument(other, font);
+      await openPage(other, link, otherSeen);
+      assert.equal(await other.evaluate(() => document.body.dataset.replay), 'watching');
+      // The recorded game shows: the questions answered without a key, the
+      // destroyer sailing, and at the recorded end the page says so.
+      await waitForScreen(other, (rows) => /^\s*\d+\s+\d+\s*$/.test(rows[0].slice(69)),
+                          'the replayed game', 30000);
+      await other.waitForFunction(() => document.body.dataset.state === 'ended',
+                                  {timeout: 60000});
+      const ended = await other.$eval('#ended-text', (e) => e.textContent);
+      assert.match(ended, /the replay has ended|closed/, ended);
+      assert.deepEqual(otherSeen.errors, []);
+    } finally {
+      await other.close();
+    }
+  });
+
+  test('a key stops a replay watched from a file; a damaged file gets the terminal\'s line', async () => {
+    const input = await page.$('#replay-file');
+    await input.uploadFile(join(keptDir, 'two-games-typed-ahead.replay'));
+    await page.waitForFunction(() => document.body.dataset.replay === 'watching' &&
+                               document.body.dataset.state === 'running', {timeout: 20000});
+    // It plays on by itself, into the game, until a key stops it.
+    await waitForScreen(page, (rows) => /^\s*\d+\s+\d+\s*$/.test(rows[0].slice(69)),
+                        'the replayed game', 30000);
+    await page.keyboard.press('KeyQ');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 20000});
+    assert.match(await page.$eval('#ended-text', (e) => e.textContent), /the replay was stopped/);
+
+    const damaged = join(work, 'damaged.replay');
+    writeFileSync(damaged, readFileSync(join(keptDir, 'break.replay'), 'utf8')
+        .replace(/^pace .*$/m, 'pace 5ns'));
+    await input.uploadFile(damaged);
+    await page.waitForFunction(() => document.getElementById('replay-note').textContent);
+    const natively = native('--replay', damaged, '--check');
+    assert.equal(natively.status, 2);
+    assert.equal(await note(page), natively.err.trim().replace(damaged, 'damaged.replay'));
+  });
+
+  test('no error', () => assert.deepEqual(seen.errors, []));
+});
+
+describe('a crafted or damaged link', () => {
+  // The same messages as the native program's for the same links.
+  const big = async (page) => page.evaluate(async () => {
+    const stream = new Blob([new Uint8Array(40 << 20)]).stream()
+        .pipeThrough(new CompressionStream('deflate-raw'));
+    const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  });
+  test('gets the native program\'s one line on the page, and no game is read from it', async () => {
+    const probe = await browser.newPage();
+    await probe.goto(`${origin}/index.html`, {waitUntil: 'load'});
+    const bomb = await big(probe);
+    await probe.close();
+    for (const data of ['***', 'AAAA', bomb]) {
+      const {page} = await newPage(`${origin}/#replay=${data}`);
+      try {
+        const message = await note(page);
+        const natively = native('--replay', `#replay=${data}`, '--check');
+        assert.equal(natively.status, 2);
+        assert.equal(message, natively.err.trim());
+        assert.notEqual(await page.evaluate(() => document.body.dataset.replay), 'watching');
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
