@@ -1,6 +1,7 @@
 // The window platform on SDL's offscreen video driver, no display needed:
 // SDL key events reach the console as the PC's codes, and the picture the
 // window presents is the renderer's image of the console's cells.
+#include "app/top_level.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/platform/headless/headless.hpp"
@@ -10,11 +11,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -216,6 +222,188 @@ TEST(WindowPicture, LetterboxedInTheBorderColour) {
     EXPECT_EQ(at(999, y), red);
   }
   EXPECT_EQ(at(145, 300), blue) << "the screen's own blank background";
+}
+
+// A game controller plugged into SDL by the test: a virtual joystick with
+// the buttons of a standard pad, which SDL maps as one.
+class VirtualPad {
+public:
+  VirtualPad() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    device_ = SDL_JoystickAttachVirtualEx(&desc);
+    if (device_ >= 0)
+      joystick_ = SDL_JoystickOpen(device_);
+  }
+  ~VirtualPad() { unplug(); }
+  VirtualPad(const VirtualPad &) = delete;
+  VirtualPad &operator=(const VirtualPad &) = delete;
+
+  bool plugged() const { return joystick_ != nullptr; }
+  SDL_Joystick *joystick() const { return joystick_; }
+  // Down and up again, each seen by one pump of SDL's events.
+  void press(SDL_GameControllerButton button, Console &console) {
+    SDL_JoystickSetVirtualButton(joystick_, button, SDL_PRESSED);
+    console.pauseFor(30ms);
+    SDL_JoystickSetVirtualButton(joystick_, button, SDL_RELEASED);
+    console.pauseFor(30ms);
+  }
+  void unplug() {
+    if (joystick_ == nullptr)
+      return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == id)
+        SDL_JoystickDetachVirtual(i);
+  }
+
+private:
+  int device_ = -1;
+  SDL_Joystick *joystick_ = nullptr;
+};
+
+// The keys the console has taken, in order, emptied.
+std::vector<std::string> keysTaken(Console &console) {
+  std::vector<std::string> keys;
+  for (std::string key = console.readKey(); !key.empty();
+       key = console.readKey())
+    keys.push_back(key);
+  return keys;
+}
+
+// A pad's buttons reach the console as the keyboard's keys for the same
+// purpose, and what the south and east buttons are depends on whether the
+// screen asks yes or no. Plugged in or out mid-game, the game goes on.
+TEST(WindowPads, ButtonsArriveAsTheKeyboardsKeysAndPadsComeAndGo) {
+  // Without a window manager the window may have no focus, which SDL
+  // otherwise takes to mean the pad's presses are for another program.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  Console &c = *w.console;
+  auto pad = std::make_unique<VirtualPad>();
+  ASSERT_TRUE(pad->plugged()) << SDL_GetError();
+  c.pauseFor(30ms); // the window takes it
+  ASSERT_EQ(SDL_IsGameController(0), SDL_TRUE) << "not mapped as a pad";
+
+  // In play: the south button and the D-pad's down drop a charge.
+  pad->press(SDL_CONTROLLER_BUTTON_A, c);
+  pad->press(SDL_CONTROLLER_BUTTON_DPAD_DOWN, c);
+  pad->press(SDL_CONTROLLER_BUTTON_B, c); // nothing here
+  pad->press(SDL_CONTROLLER_BUTTON_START, c);
+  EXPECT_EQ(keysTaken(c), (std::vector<std::string>{kDown, kDown, "\r"}));
+
+  // At a question: south is y, east n; the D-pad's down stays the arrow.
+  c.moveCursor(1, 20);
+  c.writeText("score= 0  high score= 0  PLAY AGAIN [y/n]");
+  c.pauseFor(30ms); // shown
+  pad->press(SDL_CONTROLLER_BUTTON_A, c);
+  pad->press(SDL_CONTROLLER_BUTTON_B, c);
+  pad->press(SDL_CONTROLLER_BUTTON_DPAD_DOWN, c);
+  EXPECT_EQ(keysTaken(c), (std::vector<std::string>{"y", "n", kDown}));
+
+  // Back pauses: the key after it ends the pause and goes nowhere else.
+  SDL_JoystickSetVirtualButton(pad->joystick(), SDL_CONTROLLER_BUTTON_BACK,
+                               SDL_PRESSED);
+  SDL_PumpEvents(); // the press queued before the keys
+  w.key(SDL_SCANCODE_X, SDLK_x, KMOD_NONE, "x");
+  w.key(SDL_SCANCODE_Q, SDLK_q, KMOD_NONE, "q");
+  EXPECT_EQ(w.readKey(), "q") << "the x ended the pause";
+  EXPECT_EQ(c.readKey(), "");
+
+  // Unplugged: the keyboard goes on as before.
+  pad.reset();
+  c.pauseFor(30ms);
+  w.key(SDL_SCANCODE_Q, SDLK_q, KMOD_NONE, "q");
+  EXPECT_EQ(w.readKey(), "q");
+
+  // Another pad plugged in mid-game works at once.
+  pad = std::make_unique<VirtualPad>();
+  ASSERT_TRUE(pad->plugged()) << SDL_GetError();
+  c.pauseFor(30ms);
+  pad->press(SDL_CONTROLLER_BUTTON_B, c);
+  EXPECT_EQ(keysTaken(c), (std::vector<std::string>{"n"}));
+}
+
+// The whole program in the window at its default pace: the pad's south
+// button drops a charge within one destroyer step.
+TEST(WindowPads, TheSouthButtonDropsAChargeWithinOneStep) {
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  OffscreenWindow w;
+  REQUIRE_WINDOW(w);
+  VirtualPad pad;
+  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
+  Program p(*w.console);
+  struct Watch final : GameObserver {
+    Program &p;
+    VirtualPad &pad;
+    long steps = 0, pressedAt = 0;
+    std::chrono::steady_clock::time_point pressed;
+    std::optional<long> afterSteps;
+    std::chrono::steady_clock::duration took{};
+    Watch(Program &program, VirtualPad &v) : p(program), pad(v) {}
+    std::atomic<bool> *playing = nullptr;
+    void stepEnded() override {
+      *playing = true;
+      ++steps;
+      if (steps == 5) {
+        SDL_JoystickSetVirtualButton(pad.joystick(), SDL_CONTROLLER_BUTTON_A,
+                                     SDL_PRESSED);
+        pressed = std::chrono::steady_clock::now();
+        pressedAt = steps;
+      } else if (steps > 5 && p.state.freeCharges < 4) {
+        afterSteps = steps - pressedAt;
+        took = std::chrono::steady_clock::now() - pressed;
+        throw afterSteps;
+      }
+      if (steps > 20)
+        throw steps;
+    }
+  } watch(p, pad);
+  p.observer = &watch;
+  // "n" until the game starts: the first ends the title, a later one
+  // answers the question (SDL's queue takes events from any thread).
+  std::atomic<bool> playing{false};
+  std::thread answering([&] {
+    while (!playing) {
+      w.key(SDL_SCANCODE_N, SDLK_n, KMOD_NONE, "n");
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  struct Join {
+    std::atomic<bool> &playing;
+    std::thread &thread;
+    ~Join() {
+      playing = true;
+      thread.join();
+    }
+  } join{playing, answering};
+  watch.playing = &playing;
+  try {
+    runProgram(p);
+  } catch (const std::optional<long> &) {
+  } catch (long) {
+  } catch (const ProgramEnd &end) {
+    FAIL() << "the program ended: " << end.status << " " << end.message;
+  }
+  ASSERT_TRUE(watch.afterSteps)
+      << "no charge after " << watch.steps << " steps";
+  EXPECT_EQ(*watch.afterSteps, 1) << "steps from the press to the charge";
+  std::printf(
+      "south button to its charge: %lld ms, one step is %lld ms\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(watch.took)
+              .count()),
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(
+              p.pacing.stepPeriod)
+              .count()));
 }
 
 } // namespace

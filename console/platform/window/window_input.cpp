@@ -69,6 +69,43 @@ void windowEvent(const SDL_WindowEvent &event, std::vector<InputEvent> &out,
 
 } // namespace
 
+PadButton padButton(SDL_GameControllerButton button) {
+  switch (button) {
+  case SDL_CONTROLLER_BUTTON_A:
+    return PadButton::south;
+  case SDL_CONTROLLER_BUTTON_B:
+    return PadButton::east;
+  case SDL_CONTROLLER_BUTTON_X:
+    return PadButton::west;
+  case SDL_CONTROLLER_BUTTON_Y:
+    return PadButton::north;
+  case SDL_CONTROLLER_BUTTON_BACK:
+    return PadButton::back;
+  case SDL_CONTROLLER_BUTTON_GUIDE:
+    return PadButton::guide;
+  case SDL_CONTROLLER_BUTTON_START:
+    return PadButton::start;
+  case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+    return PadButton::leftStick;
+  case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+    return PadButton::rightStick;
+  case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+    return PadButton::leftShoulder;
+  case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+    return PadButton::rightShoulder;
+  case SDL_CONTROLLER_BUTTON_DPAD_UP:
+    return PadButton::dpadUp;
+  case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+    return PadButton::dpadDown;
+  case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+    return PadButton::dpadLeft;
+  case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+    return PadButton::dpadRight;
+  default:
+    return PadButton::other;
+  }
+}
+
 KeyDescription describeKey(const SDL_KeyboardEvent &key,
                            std::u32string_view text) {
   const SDL_Keymod mod = static_cast<SDL_Keymod>(key.keysym.mod);
@@ -88,7 +125,8 @@ KeyDescription describeKey(const SDL_KeyboardEvent &key,
 }
 
 void translateEvents(std::span<const SDL_Event> events,
-                     std::vector<InputEvent> &out, WindowRequests &requests) {
+                     std::vector<InputEvent> &out, WindowRequests &requests,
+                     PadContext pads) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     const SDL_Event &event = events[i];
     switch (event.type) {
@@ -108,6 +146,19 @@ void translateEvents(std::span<const SDL_Event> events,
       break;
     case SDL_WINDOWEVENT:
       windowEvent(event.window, out, requests);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (const auto e = inputEventFor(
+              mapPadButton(padButton(static_cast<SDL_GameControllerButton>(
+                               event.cbutton.button)),
+                           pads.yesOrNoAsked)))
+        out.push_back(*e);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      requests.padsAdded.push_back(event.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      requests.padsRemoved.push_back(event.cdevice.which);
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:

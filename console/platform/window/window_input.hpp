@@ -21,6 +21,18 @@ struct WindowRequests {
   bool toggleFullScreen = false;
   bool redraw = false;        // exposed or resized
   bool resetTextures = false; // the renderer lost them
+  // Game controllers plugged in (SDL's device indexes) and unplugged (their
+  // instance ids).
+  std::vector<int> padsAdded;
+  std::vector<SDL_JoystickID> padsRemoved;
+};
+
+// A game controller's button by its place on the pad.
+PadButton padButton(SDL_GameControllerButton button);
+
+// What the screen last shown asks, as far as the pads' buttons care.
+struct PadContext {
+  bool yesOrNoAsked = false;
 };
 
 // A key-down as the PC key mapping takes it. `text` is what SDL reported
@@ -31,6 +43,7 @@ KeyDescription describeKey(const SDL_KeyboardEvent &key,
 
 // Translate events taken from SDL's queue, in the order they came.
 void translateEvents(std::span<const SDL_Event> events,
-                     std::vector<InputEvent> &out, WindowRequests &requests);
+                     std::vector<InputEvent> &out, WindowRequests &requests,
+                     PadContext pads = {});
 
 } // namespace hb::platform

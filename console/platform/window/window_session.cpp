@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <string_view>
@@ -40,6 +41,17 @@ constexpr int kDefaultRefreshHz = 60;
 // How many events one poll takes from SDL's queue at most, so that a flood
 // does not hold the program.
 constexpr int kEventBatch = 64;
+// How often the pads are read while any is plugged in: a press reaches the
+// game well within a step.
+constexpr int kPadPollMs = 8;
+// The largest window SDL's own drawing keeps a picture of (4K, with room
+// for 4:3).
+constexpr int kCpuWindowWidth = 4096;
+constexpr int kCpuWindowHeight = 3072;
+// The largest whole multiple the picture is first enlarged by: beyond it
+// the smooth stretch blends less than a quarter of a pixel at each edge,
+// and the buffer grows with the window.
+constexpr int kMaxPrescale = 4;
 
 const char *environment(const char *name) {
   const char *value = std::getenv(name);
@@ -97,6 +109,27 @@ struct VideoSubsystem {
   VideoSubsystem(const VideoSubsystem &) = delete;
   VideoSubsystem &operator=(const VideoSubsystem &) = delete;
 };
+
+// SDL's game controllers, with the mapping database it ships, for the
+// length of a session; without them the keyboard still plays.
+struct ControllerSubsystem {
+  ControllerSubsystem()
+      : ready(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {}
+  ~ControllerSubsystem() {
+    if (ready)
+      SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
+  ControllerSubsystem(const ControllerSubsystem &) = delete;
+  ControllerSubsystem &operator=(const ControllerSubsystem &) = delete;
+  bool ready;
+};
+
+struct ControllerDeleter {
+  void operator()(SDL_GameController *pad) const {
+    SDL_GameControllerClose(pad);
+  }
+};
+using Controller = std::unique_ptr<SDL_GameController, ControllerDeleter>;
 
 struct WindowDeleter {
   void operator()(SDL_Window *window) const { SDL_DestroyWindow(window); }
@@ -186,7 +219,7 @@ struct WindowSession::Impl {
     void showPauseMark(bool shown) override;
     // The blinking goes on while the cells stand still.
     std::optional<Time> nextAnimation() override {
-      if (!impl_.blinks || !impl_.presented)
+      if (!impl_.blinks || !impl_.presented || impl_.hidden())
         return std::nullopt;
       return impl_.phaseEnds;
     }
@@ -216,11 +249,16 @@ struct WindowSession::Impl {
   void prescale(const WindowLayout &layout, TextScreenImage::Rows rows);
   void show();
   void handle(const WindowRequests &requests);
+  bool hidden() const;
+  void keepWithinLimit();
 
   WindowOptions options;
   Clock::time_point start = Clock::now();
   // Declared in the order they are made, so that they go in the reverse.
   VideoSubsystem video;
+  ControllerSubsystem controllers;
+  // The game controllers plugged in, by their joystick instance ids.
+  std::map<SDL_JoystickID, Controller> pads;
   std::unique_ptr<SDL_Window, WindowDeleter> windowHandle;
   std::unique_ptr<SDL_Renderer, RendererDeleter> rendererHandle;
   SDL_Window *window = nullptr;
@@ -239,6 +277,8 @@ struct WindowSession::Impl {
   // Whether anything of that frame blinks: decided once a frame, as every
   // wait asks.
   bool blinks = false;
+  // Whether that frame asks yes or no, for the pads' buttons.
+  bool asksYesOrNo = false;
   bool pauseMark = false;
   BlinkPhase phase{};
   // When that phase gives way to the next.
@@ -248,6 +288,7 @@ struct WindowSession::Impl {
 
   std::vector<SDL_Event> events;
   int xConnection = -1; // see waitForInput
+  bool drawnByTheCpu = false;
   EndingSignals endingSignals;
   WindowHost host{*this};
   WindowDisplay display{*this};
@@ -281,6 +322,8 @@ void WindowSession::Impl::openWindow() {
     // X11), not through a GL texture that the CPU would draw as well.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     rendererHandle.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+    drawnByTheCpu = true;
+    SDL_SetWindowMaximumSize(window, kCpuWindowWidth, kCpuWindowHeight);
   }
   renderer = rendererHandle.get();
   if (renderer == nullptr)
@@ -343,7 +386,7 @@ void WindowSession::Impl::WindowHost::pollInput(
   WindowRequests requests;
   if (n > 0)
     translateEvents(std::span(impl_.events.data(), static_cast<std::size_t>(n)),
-                    events, requests);
+                    events, requests, PadContext{impl_.asksYesOrNo});
   impl_.handle(requests);
   if (const int signal = impl_.endingSignals.take(); signal != 0)
     events.push_back({InputEvent::Kind::terminate, {}, signal});
@@ -361,7 +404,7 @@ void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
     return;
   // Whole milliseconds, rounded up, so that the wait never ends early.
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - t);
-  const int timeout = static_cast<int>(std::min<long long>(ms.count(), 60'000));
+  int timeout = static_cast<int>(std::min<long long>(ms.count(), 60'000));
   if (impl_.xConnection < 0) {
     SDL_WaitEventTimeout(nullptr, timeout);
     return;
@@ -370,11 +413,21 @@ void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE)
     return;
+  // SDL reads the pads only when its events are pumped.
+  if (!impl_.pads.empty())
+    timeout = std::min(timeout, kPadPollMs);
   pollfd server{impl_.xConnection, POLLIN, 0};
   poll(&server, 1, timeout);
 }
 
 void WindowSession::Impl::handle(const WindowRequests &requests) {
+  // A pad plugged in plays at once; one unplugged changes nothing else.
+  for (const int device : requests.padsAdded)
+    if (Controller pad{SDL_GameControllerOpen(device)})
+      pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad.get()))] =
+          std::move(pad);
+  for (const SDL_JoystickID id : requests.padsRemoved)
+    pads.erase(id);
   if (requests.toggleFullScreen) {
     const bool on =
         (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
@@ -382,10 +435,31 @@ void WindowSession::Impl::handle(const WindowRequests &requests) {
   }
   if (requests.resetTextures)
     createScreenTexture();
+  if (requests.redraw)
+    keepWithinLimit();
   if ((requests.redraw || requests.toggleFullScreen ||
        requests.resetTextures) &&
       presented)
     refresh();
+}
+
+bool WindowSession::Impl::hidden() const {
+  return (SDL_GetWindowFlags(window) &
+          (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+// Drawn by the CPU, the window's whole picture is a buffer in memory: a
+// window made larger than a 4K screen is brought back to that size (full
+// screen it is the screen's size, which is there anyway).
+void WindowSession::Impl::keepWithinLimit() {
+  if (!drawnByTheCpu ||
+      (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0)
+    return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  if (width > kCpuWindowWidth || height > kCpuWindowHeight)
+    SDL_SetWindowSize(window, std::min(width, kCpuWindowWidth),
+                      std::min(height, kCpuWindowHeight));
 }
 
 void WindowSession::Impl::WindowDisplay::present(const Frame &frame) {
@@ -394,6 +468,7 @@ void WindowSession::Impl::WindowDisplay::present(const Frame &frame) {
   impl_.border = frame.border & 15;
   impl_.presented = true;
   impl_.blinks = screenBlinks(frame.cells, frame.cursor);
+  impl_.asksYesOrNo = hb::platform::asksYesOrNo(frame.cells);
   impl_.refresh();
 }
 
@@ -408,6 +483,10 @@ void WindowSession::Impl::WindowDisplay::showPauseMark(bool shown) {
 // Bring the picture up to date with the frame, the pause mark and the blink
 // phase, and show it. The mark is drawn over the cells, not kept in them.
 void WindowSession::Impl::refresh() {
+  // Nothing is drawn while nothing shows; the window is drawn again whole
+  // when it shows again.
+  if (hidden())
+    return;
   const Time t = host.now();
   phase = blinkPhaseAt(t);
   phaseEnds = nextBlinkChange(t);
@@ -438,7 +517,7 @@ void WindowSession::Impl::compose() {
   SDL_RenderSetViewport(renderer, nullptr);
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer, &width, &height);
-  const WindowLayout layout = layoutWindow(width, height, options.squarePixels);
+  WindowLayout layout = layoutWindow(width, height, options.squarePixels);
   const Rgb surround = kPcPalette[border];
   SDL_SetRenderDrawColor(renderer, surround.red, surround.green, surround.blue,
                          255);
@@ -466,6 +545,8 @@ void WindowSession::Impl::compose() {
     SDL_RenderCopy(renderer, screenTexture.texture, nullptr, &target);
     return;
   }
+  layout.prescaleX = std::min(layout.prescaleX, kMaxPrescale);
+  layout.prescaleY = std::min(layout.prescaleY, kMaxPrescale);
   prescale(layout, pendingRows);
   pendingRows = {};
   SDL_RenderCopy(renderer, prescaled.texture, nullptr, &target);
@@ -531,8 +612,11 @@ void WindowSession::resize(int width, int height) {
 }
 
 void WindowSession::setFullScreen(bool on) {
-  if (on != fullScreen())
-    impl_->handle(WindowRequests{.toggleFullScreen = true});
+  if (on != fullScreen()) {
+    WindowRequests requests;
+    requests.toggleFullScreen = true;
+    impl_->handle(requests);
+  }
 }
 
 bool WindowSession::fullScreen() const {
