@@ -157,7 +157,7 @@ describe('replays in the page', () => {
     }
   });
 
-  test('a key stops a replay watched from a file; a damaged file gets the terminal\'s line', async () => {
+  test('Pause holds a replay watched from a file and another key stops it; a damaged file gets the terminal\'s line', async () => {
     const input = await page.$('#replay-file');
     await input.uploadFile(join(keptDir, 'two-games-typed-ahead.replay'));
     await page.waitForFunction(() => document.body.dataset.replay === 'watching' &&
@@ -165,6 +165,15 @@ describe('replays in the page', () => {
     // It plays on by itself, into the game, until a key stops it.
     await waitForScreen(page, (rows) => /^\s*\d+\s+\d+\s*$/.test(rows[0].slice(69)),
                         'the replayed game', 30000);
+    // Pause holds it; the key that ends the pause goes on with it.
+    await page.keyboard.press('Pause');
+    const held = await waitForScreen(page, (rows) => rows[24].includes(' PAUSED '), 'the pause');
+    await sleep(1000);
+    assert.deepEqual((await waitForScreen(page, () => true, 'a screen')).slice(0, 24),
+                     held.slice(0, 24), 'the replay went on while paused');
+    await page.keyboard.press('KeyQ');
+    await waitForScreen(page, (rows) => !rows[24].includes(' PAUSED '), 'the end of the pause');
+    assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
     await page.keyboard.press('KeyQ');
     await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 20000});
     assert.match(await page.$eval('#ended-text', (e) => e.textContent), /the replay was stopped/);
