@@ -571,4 +571,54 @@ TEST(ProgramInWindow, SigpipeDoesNotEndIt) {
   EXPECT_EQ(game.status(), 0);
 }
 
+// The CPU time a process has taken so far, in clock ticks.
+long cpuTicks(int pid) {
+  std::istringstream stat(readFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::string field;
+  // The command's name, field 2, is in parentheses and may hold blanks.
+  std::getline(stat, field, ')');
+  long utime = 0, stime = 0;
+  for (int k = 3; k <= 15 && stat >> field; ++k) {
+    if (k == 14)
+      utime = std::stol(field);
+    if (k == 15)
+      stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Hidden, the window draws nothing: its title animation costs next to no
+// CPU; shown again, it is drawn again.
+TEST(ProgramInWindow, DrawsNothingWhileHidden) {
+  REQUIRE_X(x);
+  WindowRun game(x);
+  ASSERT_TRUE(game.opened()) << game.errors();
+  ASSERT_TRUE(game.waitForText(kTitlePrompt));
+  std::string window =
+      game.xdotool("search --all --pid " + std::to_string(game.pid()) +
+                   " --name '^HULL "
+                   "BREAKER$'");
+  window.erase(window.find_last_not_of(" \n") + 1);
+  ASSERT_FALSE(window.empty());
+  // Large, so that drawing it costs something worth measuring.
+  game.xdotool("windowsize --sync " + window + " 2160 1200");
+  std::this_thread::sleep_for(500ms);
+  const auto spent = [&] {
+    const long before = cpuTicks(game.pid());
+    std::this_thread::sleep_for(2s);
+    return cpuTicks(game.pid()) - before;
+  };
+  const long shown = spent();
+  game.xdotool("windowunmap --sync " + window);
+  std::this_thread::sleep_for(300ms);
+  const long hidden = spent();
+  EXPECT_LT(hidden * 4, shown)
+      << "shown " << shown << ", hidden " << hidden << " ticks in 2 s";
+  game.xdotool("windowsize --sync " + window + " 720 400");
+  game.xdotool("windowmap --sync " + window);
+  EXPECT_TRUE(game.waitForText(kTitlePrompt, 5s)) << "not drawn again";
+  game.keys("ctrl+c ctrl+c");
+  EXPECT_EQ(game.status(), 0);
+}
+
 } // namespace
