@@ -33,10 +33,11 @@ const phone = (width, height) => ({width, height, deviceScaleFactor: 3, isMobile
 const portrait = phone(390, 844);
 const landscape = phone(844, 390);
 
-async function openOn(viewport, query = '') {
+async function openOn(viewport, query = '', prepare = async () => {}) {
   const page = await browser.newPage();
   const seen = watchPage(page);
   await page.setViewport(viewport);
+  await prepare(page);
   await instrument(page, font);
   await openPage(page, `${origin}/${query}`, seen);
   return {page, seen};
@@ -252,6 +253,24 @@ describe('the page on a phone, by touch', () => {
   });
 });
 
+// The page's navigator.wakeLock hands out locks the test can see.
+async function withStandInWakeLock(page) {
+  await page.evaluateOnNewDocument(() => {
+    const locks = window.__locks = [];
+    const wakeLock = {
+      async request(type) {
+        const lock = {type, released: false, async release() {
+          lock.released = true;
+        }};
+        locks.push(lock);
+        return lock;
+      },
+    };
+    Object.defineProperty(Navigator.prototype, 'wakeLock', {get: () => wakeLock,
+                                                            configurable: true});
+  });
+}
+
 // -- Gamepads: the page's navigator.getGamepads answers with the pads the
 // test plugs in, their buttons as the test holds them.
 async function withStandInPads(page) {
@@ -376,7 +395,7 @@ describe('the page with a gamepad, at the default pace', () => {
 describe('a whole game without a keyboard', () => {
   const ways = [
     ['by touch', async () => {
-      const {page, seen} = await openOn(portrait, '?pace=20');
+      const {page, seen} = await openOn(portrait, '?pace=20', withStandInWakeLock);
       return {page, seen, start: () => tapPicture(page), yes: () => tapButton(page, '#answer-yes'),
               no: () => tapButton(page, '#answer-no'), drop: () => tapPicture(page)};
     }],
@@ -391,11 +410,18 @@ describe('a whole game without a keyboard', () => {
     test(name, async () => {
       const {page, seen, start, yes, no, drop} = await open();
       try {
+        // The screen is kept awake while a game runs, where the browser
+        // has a wake lock (the stand-in's locks: held, released).
+        const locks = () => page.evaluate(() => window.__locks &&
+            window.__locks.map((lock) => (lock.released ? 'released' : 'held')));
+        const awake = [];
         await start();
         await waitForScreen(page, onQuestion, 'the question');
+        awake.push(await locks());
         await no();
         await waitForScreen(page, onPlayField, 'the play field');
         for (let k = 0; k < 5; ++k) await drop();
+        awake.push(await locks());
         await waitForScreen(page, onPlayAgain, 'the end line', 90000);
         await yes();
         await waitForScreen(page, onPlayField, 'a new game');
@@ -403,6 +429,10 @@ describe('a whole game without a keyboard', () => {
         await no();
         await page.waitForFunction(() => document.body.dataset.state === 'ended',
                                    {timeout: 10000});
+        awake.push(await locks());
+        if (awake[0]) { // the page with the gamepad has no stand-in
+          assert.deepEqual(awake, [[], ['held'], ['released', 'released']]);
+        }
         assert.deepEqual(seen.errors, []);
       } finally {
         await page.close();
