@@ -5,8 +5,9 @@
 # question, the pace ratio, the drop latency, a full repaint and peak memory.
 # Then the window's, under Xvfb (see below). Then the web page's, from one
 # run in headless chromium: the download, load
-# to the first title frame, and the CPU of the browser's processes during
-# the title animation and in play (HB_WEB_FIGURES=0 leaves them out).
+# to the first title frame, the CPU of the browser's processes during the
+# title animation and in play, and on a phone-sized page a tap (and a key)
+# to its charge on the canvas (HB_WEB_FIGURES=0 leaves them out).
 #
 #   bench/figures.sh [path/to/hull-breaker]
 #

@@ -2,7 +2,8 @@
 // (the program's .wasm and .js as a server sends them, gzip and brotli),
 // the time from the start of loading to the first title frame, and the CPU
 // the browser's processes take during the title animation and in play, in
-// a 1024 x 800 page.
+// a 1024 x 800 page; then, on a phone-sized page with touch, the time from
+// a tap (and from a Down key) to its charge on the canvas.
 //
 //   HB_WEB_SITE=build-web/site HB_WEB_REFERENCE=build/tests/web_reference \
 //     node web/tests/figures.mjs          (bench/figures.sh does all this)
@@ -11,8 +12,8 @@ import {join} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
 import {
-  instrument, launchBrowser, openPage, paths, referenceImages, sleep, startServer,
-  waitForScreen, watchPage,
+  chargeCodes, defaultStepMs, instrument, launchBrowser, openPage, paths, referenceImages,
+  sleep, startServer, waitForScreen, watchPage,
 } from './harness.mjs';
 
 const {site, reference} = paths();
@@ -73,6 +74,70 @@ async function cpuShare(pid, seconds) {
   return (treeCpuSeconds(pid) - before) / elapsed;
 }
 
+// From a press to its charge on the canvas, `count` times: the press's
+// time as the page's own listeners see the event, and the first frame the
+// program draws with a new charge on rows 2 or 3 (where a charge starts).
+// A press that comes while a hit's effect holds the play (the game serves
+// it when the effect ends) is counted apart.
+async function pressToCharge(page, press, count) {
+  const delays = [];
+  let duringAHit = 0;
+  for (let k = 0; k < count; ++k) {
+    await page.evaluate((codes) => {
+      const hb = window.__hb;
+      const charges = new Set(codes);
+      const onTop = (data) => {
+        const columns = new Set();
+        for (const row of [2, 3])
+          hb.reader.codes(data, row).forEach((c, i) => charges.has(c) && columns.add(i + 1));
+        return columns;
+      };
+      const before = onTop(hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data);
+      hb.pressAt = 0;
+      hb.chargeAt = 0;
+      hb.mark = (event) => {
+        if (!hb.pressAt) hb.pressAt = event.timeStamp;
+      };
+      addEventListener('pointerdown', hb.mark, true);
+      addEventListener('keydown', hb.mark, true);
+      hb.watch = (data, at) => {
+        if (hb.pressAt && !hb.chargeAt && [...onTop(data)].some((c) => !before.has(c)))
+          hb.chargeAt = at;
+      };
+    }, Array.from(chargeCodes));
+    await press();
+    await page.waitForFunction(() => window.__hb.chargeAt > 0, {timeout: 5000})
+        .catch(() => {});
+    const {delay, hit} = await page.evaluate(() => {
+      const hb = window.__hb;
+      hb.watch = null;
+      removeEventListener('pointerdown', hb.mark, true);
+      removeEventListener('keydown', hb.mark, true);
+      // A hit's six tones go to the speaker at the start of its effect,
+      // which then holds the play for a second and a half or so.
+      const end = hb.chargeAt || performance.now();
+      return {delay: hb.chargeAt ? hb.chargeAt - hb.pressAt : null,
+              hit: hb.tones.some((t) => t.sentAt > hb.pressAt - 2000 && t.sentAt < end)};
+    });
+    if (hit) ++duringAHit;
+    else if (delay !== null) delays.push(delay);
+    // A charge takes 48 steps to fall: no more than three fall at once, so
+    // that every press finds a free one.
+    await sleep(2000);
+  }
+  if (process.env.HB_FIGURES_VERBOSE) console.log(JSON.stringify(delays));
+  delays.sort((a, b) => a - b);
+  return {delays, duringAHit};
+}
+
+function describeDelays(what, {delays, duringAHit}) {
+  if (!delays.length) return `${what}: no charge seen`;
+  const median = delays[Math.floor(delays.length / 2)];
+  return `${what}: median ${median.toFixed(0)} ms, at most ${delays[delays.length - 1].toFixed(0)} ms ` +
+      `over ${delays.length} presses (one step is ${defaultStepMs.toFixed(2)} ms` +
+      `${duringAHit ? `; ${duringAHit} more during a hit's effect, left out` : ''})`;
+}
+
 const {server, origin} = await startServer(site);
 const browser = await launchBrowser();
 try {
@@ -103,6 +168,39 @@ try {
   console.log(`CPU during the title animation, the next 10 s: ${(title * 100).toFixed(1)} % of one core`);
   console.log(`CPU in play at the default pace: ${(play * 100).toFixed(1)} % of one core`);
   if (seen.errors.length) console.log(`errors: ${seen.errors.join('; ')}`);
+  await page.close();
+
+  // A fresh game for each kind of press, on a phone-sized page with touch,
+  // each over a game's first passes.
+  for (const [what, press] of [
+    ['a tap to its charge on the canvas, a 390 x 844 page with touch',
+     (phone, tap) => tap('#screen')],
+    ['the Down key to its charge on the canvas, the same page',
+     (phone) => phone.keyboard.press('ArrowDown')],
+  ]) {
+    const phone = await browser.newPage();
+    const phoneSeen = watchPage(phone);
+    await phone.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                             hasTouch: true});
+    await instrument(phone, font);
+    await openPage(phone, `${origin}/`, phoneSeen);
+    const tap = async (selector) => {
+      const {x, y} = await phone.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return {x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2};
+      });
+      await phone.touchscreen.tap(x, y);
+    };
+    await tap('#screen');
+    await waitForScreen(phone, (rows) => rows.some((r) => /instructions/i.test(r)),
+                        'the instructions question');
+    await tap('#answer-no');
+    await waitForScreen(phone, (rows) => rows[0].slice(69).trim() !== '', 'the play field');
+    await sleep(1000);
+    console.log(describeDelays(what, await pressToCharge(phone, () => press(phone, tap), 12)));
+    if (phoneSeen.errors.length) console.log(`errors: ${phoneSeen.errors.join('; ')}`);
+    await phone.close();
+  }
 } finally {
   await browser.close();
   server.close();
