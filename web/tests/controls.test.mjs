@@ -61,7 +61,8 @@ function boxes(page) {
       picture: rect(document.getElementById('screen')),
       buttons: Array.from(document.querySelectorAll('button'))
           .filter((b) => b.getClientRects().length > 0)
-          .map((b) => ({name: b.textContent, ...rect(b)})),
+          .map((b) => ({name: b.textContent, whole: b.scrollWidth <= b.clientWidth + 1,
+                        ...rect(b)})),
     };
   });
 }
@@ -137,6 +138,7 @@ describe('the page on a phone, by touch', () => {
           assert.ok(buttons.some((b) => /mute/i.test(b.name)), `no Mute, ${at}`);
           for (const b of buttons) {
             assert.ok(b.width >= 44 && b.height >= 44, `"${b.name}" is small, ${at}`);
+            assert.ok(b.whole, `"${b.name}" shows its label cut short, ${at}`);
             assert.ok(b.left >= 0 && b.top >= 0 && b.right <= view.width &&
                       b.bottom <= view.height, `"${b.name}" is cut, ${at}`);
             const overlaps = b.left < picture.right && picture.left < b.right &&
