@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the terminal key decoder and the replay file's parser with
-# libFuzzer for a bounded time and fails on any finding.
+# Fuzzes the terminal key decoder, the replay file's parser and the replay
+# link's decoding with libFuzzer for a bounded time and fails on any
+# finding.
 #
 #   scripts/fuzz.sh [SECONDS]     (default 60 for the key decoder, half as
-#                                   long for the replay parser; the corpora
+#                                   long for the replay parser and the
+#                                   links; the corpora
 #                                   in build-fuzz grow from run to run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +13,7 @@ seconds=${1:-60}
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF \
   -DHB_BUILD_BENCH=OFF -DHB_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_key_decoder fuzz_replay_file -j "$(nproc)"
+cmake --build "$build" --target fuzz_key_decoder fuzz_replay_file fuzz_replay_link -j "$(nproc)"
 
 # fuzz WHAT TARGET DICT SECONDS CORPUS [SEED_DIR...]
 fuzz() {
@@ -31,3 +33,5 @@ fuzz "the key decoder" fuzz_key_decoder tests/fuzz/key_decoder.dict \
   "$seconds" "$build/corpus"
 fuzz "the replay parser" fuzz_replay_file tests/fuzz/replay_file.dict \
   "$(( (seconds + 1) / 2 ))" "$build/corpus-replay" tests/replays
+fuzz "replay links" fuzz_replay_link tests/fuzz/replay_file.dict \
+  "$(( (seconds + 1) / 2 ))" "$build/corpus-link" tests/replays

@@ -1,0 +1,62 @@
+// Arbitrary bytes as a replay link holds them: as its compressed data,
+// inflated with the limit, they never crash, hang or take more than the
+// largest replay; as its text, what parses makes a link of its own that
+// reads back as the same run.
+#include "app/replay_link.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string base64Url(std::string_view bytes) {
+  static const char *table =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (const char ch : bytes) {
+    group = group << 8 | static_cast<std::uint8_t>(ch);
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      text += table[group >> bits & 63];
+    }
+  }
+  if (bits > 0)
+    text += table[group << (6 - bits) & 63];
+  return text;
+}
+
+// The run as a link gives it: the row digests left out.
+std::string withoutRows(hb::platform::Replay replay) {
+  for (auto &entry : replay.entries)
+    if (auto *c = std::get_if<hb::platform::Checkpoint>(&entry.what))
+      c->rowsKnown = false;
+  return hb::platform::writeReplay(replay);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+  const hb::LinkDecode decoded =
+      hb::replayTextOfLink("#replay=" + base64Url(bytes));
+  if (decoded.text ? decoded.text->size() > hb::platform::kReplayMaxBytes * 2
+                   : decoded.error.empty() ||
+                         decoded.error.find('\n') != std::string::npos)
+    std::abort();
+
+  const auto parsed = hb::platform::parseReplay(hb::expandLinkText(bytes));
+  if (!parsed.replay)
+    return 0;
+  const auto again = hb::platform::parseReplay(
+      hb::expandLinkText(hb::replayLinkText(*parsed.replay)));
+  if (!again.replay ||
+      withoutRows(*again.replay) != withoutRows(*parsed.replay))
+    std::abort();
+  return 0;
+}
