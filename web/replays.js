@@ -15,9 +15,11 @@
   const fileInput = document.getElementById('replay-file');
   const copyButton = document.getElementById('copy-link');
   const canvas = document.getElementById('screen');
-  // The largest replay the program reads from a file; a link is not
-  // inflated past it.
-  const maxReplayBytes = 16 << 20;
+  // The largest replay the page takes, from a file or a link (which is not
+  // inflated past it): the program's memory in the page is 16 MB and does
+  // not grow, so the page takes a sixteenth of what the native program
+  // reads from a file, 1 MB, days of play (a four-pass game is 1 to 3 KB).
+  const maxReplayBytes = 1 << 20;
   const fragment = '#replay=';
 
   let ending = false;   // the run in progress was ended for a replay
@@ -38,6 +40,10 @@
       if (typeof value !== 'string') return value;
       const size = program.lengthBytesUTF8(value) + 1;
       const copy = program._malloc(size);
+      if (!copy) {
+        copies.forEach((c) => program._free(c));
+        throw new Error('the page has no memory left for it');
+      }
       program.stringToUTF8(value, copy, size);
       copies.push(copy);
       return copy;
@@ -85,7 +91,8 @@
       total += piece.value.length;
       if (total > maxReplayBytes) {
         reader.cancel().catch(() => {});
-        throw new Error(`the replay link holds more than ${maxReplayBytes} bytes, more than any replay`);
+        throw new Error(`the replay link holds more than ${maxReplayBytes} bytes, ` +
+                        'more than any replay the page takes');
       }
       pieces.push(piece.value);
     }
@@ -154,12 +161,14 @@
     return watch(text, 'the replay link', true, start);
   }
 
-  // A file larger than any replay is read only so far as the program needs
-  // to refuse it.
   async function watchFile(file) {
     if (!file) return;
-    const text = await file.slice(0, maxReplayBytes + 1).text();
-    watch(text, file.name, false);
+    if (file.size > maxReplayBytes) {
+      say(`hull-breaker: ${file.name}: the file is larger than any replay the page ` +
+          `takes (${maxReplayBytes} bytes)`);
+      return;
+    }
+    watch(await file.text(), file.name, false);
   }
 
   // The page opened on a replay link plays it first.

@@ -186,6 +186,15 @@ describe('replays in the page', () => {
     const natively = native('--replay', damaged, '--check');
     assert.equal(natively.status, 2);
     assert.equal(await note(page), natively.err.trim().replace(damaged, 'damaged.replay'));
+
+    // A file larger than the page takes is not read.
+    const large = join(work, 'large.replay');
+    writeFileSync(large, 'x'.repeat(2 << 20));
+    await input.uploadFile(large);
+    await page.waitForFunction(() => /large\.replay/.test(
+        document.getElementById('replay-note').textContent));
+    assert.match(await note(page), /larger than any replay the page takes/);
+    assert.notEqual(await page.evaluate(() => document.body.dataset.replay), 'watching');
   });
 
   test('no error', () => assert.deepEqual(seen.errors, []));
@@ -212,7 +221,14 @@ describe('a crafted or damaged link', () => {
         const message = await note(page);
         const natively = native('--replay', `#replay=${data}`, '--check');
         assert.equal(natively.status, 2);
-        assert.equal(message, natively.err.trim());
+        // The page takes less than the native program (its memory is
+        // fixed), and says so; otherwise it says what the program says.
+        if (data === bomb) {
+          assert.match(natively.err, /holds more than 16777216 bytes/);
+          assert.match(message, /^hull-breaker: the replay link holds more than 1048576 bytes/);
+        } else {
+          assert.equal(message, natively.err.trim());
+        }
         assert.notEqual(await page.evaluate(() => document.body.dataset.replay), 'watching');
       } finally {
         await page.close();
