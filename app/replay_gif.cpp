@@ -289,6 +289,8 @@ GifResult writeReplayGif(const platform::Replay &replay,
   Console console(host, display, audio);
   Pacing pacing;
   pacing.stepPeriod = replay.pace;
+  if (request.pace)
+    pacing.stepPeriod = *request.pace;
   Program program(console, pacing);
   CheckpointTaker taker(program, player);
   program.observer = &taker;
@@ -333,6 +335,7 @@ int writeGifOfReplay(const Options &options) {
   request.fourByThree = options.gifFourByThree;
   request.from = options.from;
   request.to = options.to;
+  request.pace = options.pace;
   const GifResult result = writeReplayGif(*replay, request);
   if (result.error.empty())
     return 0;

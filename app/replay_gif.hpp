@@ -17,6 +17,8 @@ struct GifRequest {
   std::string path;
   bool force = false;       // an existing file may be replaced
   bool fourByThree = false; // 720 x 540, the PC monitor's shape
+  // The destroyer's step period, as --pace gives it; else the replay's.
+  std::optional<std::chrono::milliseconds> pace;
   std::optional<RunMoment> from, to;
 };
 

@@ -286,6 +286,13 @@ TEST(ReplayGif, ASpanShowsThatPartOfTheRun) {
   EXPECT_LT(span.length, readGif(path).length + centis(run.end));
   EXPECT_LT(span.length, centis(run.end));
 
+  // At a faster pace the same game takes less time.
+  GifRequest faster = toFile(d.path + "/faster.gif");
+  faster.pace = std::chrono::milliseconds(55);
+  const GifFile quick = readGif(writeGif(replay, faster));
+  EXPECT_LT(quick.length, centis(run.end + 2s) * 3 / 4);
+  EXPECT_GT(quick.length, centis(run.end + 2s) / 4);
+
   GifRequest late = toFile(d.path + "/late.gif");
   late.from = RunMoment{
       std::nullopt,
