@@ -85,6 +85,8 @@ std::optional<platform::Duration> PageRun::pace() const {
 
 ProgramEnd PageRun::play(Program &program, const Pacing &pacing) {
   pacing_ = pacing;
+  if (watched_)
+    lastRun = platform::writeReplay(*watched_);
   ProgramEnd end;
   try {
     try {
@@ -115,7 +117,7 @@ const char *pageReplayText() {
     answer =
         platform::writeReplay(snapshot(*current->recorder_, current->pacing_));
   else
-    answer = lastRun;
+    answer = lastRun; // or the replay being watched
   return answer.c_str();
 }
 
@@ -128,8 +130,9 @@ void endPageRun() {
 
 // -- What the page calls ------------------------------------------------------
 
-// The run being played (as if the page went away now) or the last one, as
-// a replay file's text; empty before the first run.
+// The run the page shows, as a replay file's text: the player's run in
+// progress (as if the page went away now), the replay being watched, or
+// else the last run; empty before the first.
 extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_replay() {
   return hb::pageReplayText();
 }

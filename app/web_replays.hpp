@@ -53,7 +53,8 @@ public:
   platform::CheckpointSink &sink();
   // The watched replay's pace, or none for a game of the player's.
   std::optional<platform::Duration> pace() const;
-  // Runs the program to its end, as the page is to report it.
+  // Runs the program to its end, as the page is to report it. The run (or
+  // the replay it shows) is the one the page saves and shares.
   ProgramEnd play(Program &program, const Pacing &pacing);
 
 private:

@@ -165,6 +165,17 @@ describe('replays in the page', () => {
     // It plays on by itself, into the game, until a key stops it.
     await waitForScreen(page, (rows) => /^\s*\d+\s+\d+\s*$/.test(rows[0].slice(69)),
                         'the replayed game', 30000);
+    // What the page shares meanwhile is the replay it shows.
+    await page.$eval('#copy-link', (e) => delete e.dataset.link);
+    await page.click('#copy-link');
+    await page.waitForFunction(() => document.getElementById('copy-link').dataset.link);
+    const shown = native('--replay', await page.$eval('#copy-link', (e) => e.dataset.link),
+                         '--check');
+    assert.equal(shown.status, 0, shown.err);
+    assert.equal(shown.out,
+                 native('--replay', join(keptDir, 'two-games-typed-ahead.replay'), '--check').out);
+    assert.equal(await page.evaluate(() => document.body.dataset.replay), 'watching');
+
     // Pause holds it; the key that ends the pause goes on with it.
     await page.keyboard.press('Pause');
     const held = await waitForScreen(page, (rows) => rows[24].includes(' PAUSED '), 'the pause');
