@@ -9,6 +9,7 @@
 #include "app/version.hpp"
 #include "console/console.hpp"
 #include "console/platform/audio/audio.hpp"
+#include "console/platform/replay/replay_journal.hpp"
 #include "console/platform/terminal/terminal.hpp"
 #include "console/platform/window/window.hpp"
 
@@ -133,7 +134,7 @@ int runGame(const Options &options) {
       return 2;
     }
   }
-  std::optional<ReplayOutput> output;
+  std::optional<platform::ReplayJournal> output;
   if (!options.record.empty()) {
     output.emplace(options.record, options.force);
     if (!output->error().empty()) {
@@ -150,8 +151,19 @@ int runGame(const Options &options) {
                  "terminal (or use --window on a desktop)\n";
     return 2;
   }
+  Pacing pacing;
+  if (replay)
+    pacing.stepPeriod = replay->pace;
+  if (options.pace)
+    pacing.stepPeriod = *options.pace;
+  // Before the terminal or the window catches the crashes, so that each
+  // hands a crash on to the other.
+  if (output)
+    output->begin(hb::kVersion, pacing.stepPeriod);
   ProgramEnd end;
   std::string replayError;
+  std::optional<platform::ReplayCrashReached> replayCrash;
+  bool recordingFailed = false;
   bool replayStopped = false;
   bool replayEnded = false; // the recorded end came, as recorded
   {
@@ -182,7 +194,7 @@ int runGame(const Options &options) {
     std::optional<platform::ReplayHost> player;
     platform::CheckpointSink *sink = nullptr;
     if (output) {
-      host = &recorder.emplace(*host);
+      host = &recorder.emplace(*host, &*output);
       sink = &*recorder;
     }
     if (replay) {
@@ -190,11 +202,6 @@ int runGame(const Options &options) {
       sink = &*player;
     }
     Console console(*host, display, *audio);
-    Pacing pacing;
-    if (replay)
-      pacing.stepPeriod = replay->pace;
-    if (options.pace)
-      pacing.stepPeriod = *options.pace;
     Program program(console, pacing);
     std::optional<CheckpointTaker> checkpoints;
     if (sink != nullptr)
@@ -211,19 +218,23 @@ int runGame(const Options &options) {
       }
     } catch (const platform::ReplayStopped &) {
       replayStopped = true;
+    } catch (const platform::ReplayCrashReached &crash) {
+      replayCrash = crash;
     } catch (const platform::ReplayDivergence &divergence) {
       replayError = describeDivergence(divergence, console.cells());
     }
     if (terminal)
       terminal->restore();
-    if (recorder) {
-      const platform::Replay run =
-          recorder->finish(runEndOf(end, recorder->handedClosed()),
-                           hb::kVersion, pacing.stepPeriod);
-      if (!output->write(platform::writeReplay(run)))
-        std::cerr << "hull-breaker: " << output->error() << '\n';
+    if (recorder && !output->finish(runEndOf(end, recorder->handedClosed()))) {
+      std::cerr << "hull-breaker: " << output->error() << '\n';
+      recordingFailed = true;
     }
   }
+  if (replayCrash) {
+    std::cout << crashLine(*replayCrash) << std::endl;
+    return exitLeavingSound(0);
+  }
+
   if (!replayError.empty()) {
     std::cerr << "hull-breaker: " << replayName(options.replay) << ": "
               << replayError << '\n';
@@ -236,6 +247,12 @@ int runGame(const Options &options) {
     if (end.status == 0 && !end.message.empty())
       std::cout << end.message << std::endl;
     return exitLeavingSound(0);
+  }
+  // A run whose recording was lost does not end well, however it ended.
+  if (recordingFailed && end.status == 0) {
+    if (!end.message.empty())
+      std::cout << end.message << std::endl;
+    return exitLeavingSound(1);
   }
   return exitLeavingSound(reportEnd(end));
 }

@@ -6,10 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hb {
 
@@ -28,6 +25,10 @@ std::string gameLine(int game, const platform::Checkpoint &c, bool finished) {
          std::to_string(c.highScore) + ", screen " +
          platform::digestText(c.screen);
 }
+
+// The longest a check replays on without coming to the recording's next
+// entry.
+constexpr std::chrono::hours kCheckPatience{24};
 
 // A check shows nothing and sounds nothing.
 class Unseen final : public platform::Display {
@@ -81,66 +82,6 @@ platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed) {
   return {Kind::error, 0};
 }
 
-// -- The file a recording goes to -------------------------------------------
-
-// Without `force` the file must not exist yet; with it, an existing file is
-// opened without truncating, so that it stays as it was if the game does
-// not start.
-ReplayOutput::ReplayOutput(const std::string &path, bool force) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  created_ = fd_ >= 0;
-  struct stat st {};
-  const bool directory = fd_ < 0 && errno == EEXIST &&
-                         ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  if (directory)
-    errno = EISDIR;
-  else if (fd_ < 0 && errno == EEXIST && force)
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd_ >= 0)
-    return;
-  if (errno == EEXIST)
-    error_ = "the replay file '" + path + "' exists; give --force to " +
-             "overwrite it";
-  else
-    error_ =
-        "cannot write the replay file '" + path + "': " + std::strerror(errno);
-}
-
-ReplayOutput::~ReplayOutput() {
-  if (fd_ >= 0)
-    ::close(fd_);
-}
-
-bool ReplayOutput::write(const std::string &text) {
-  if (fd_ < 0)
-    return false;
-  bool good = ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
-  std::size_t done = 0;
-  while (good && done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    good = n > 0;
-    if (good)
-      done += static_cast<std::size_t>(n);
-  }
-  good = ::close(fd_) == 0 && good;
-  fd_ = -1;
-  if (!good)
-    error_ = "could not write the replay file '" + path_ +
-             "': " + std::strerror(errno);
-  return good;
-}
-
-void ReplayOutput::discard() {
-  if (fd_ < 0)
-    return;
-  ::close(fd_);
-  fd_ = -1;
-  if (created_)
-    ::unlink(path_.c_str());
-}
-
 std::optional<platform::Replay> readReplayFile(const std::string &path,
                                                std::string &error) {
   std::ifstream in(path, std::ios::binary);
@@ -167,6 +108,13 @@ std::optional<platform::Replay> readReplayFile(const std::string &path,
   return std::move(parsed.replay);
 }
 
+std::string crashLine(const platform::ReplayCrashReached &crash) {
+  return "the recorded run crashed at input point " +
+         std::to_string(crash.point) + " (line " + std::to_string(crash.line) +
+         ": \"" + platform::describeEntry({crash.point, crash.end, 0}) +
+         "\"); the replay went as recorded up to there";
+}
+
 // -- The headless check -------------------------------------------------------
 
 std::string checkReplay(const platform::Replay &replay,
@@ -174,6 +122,20 @@ std::string checkReplay(const platform::Replay &replay,
   platform::HeadlessHost headless;
   headless.idleLimit = platform::Duration::max();
   platform::ReplayHost host(headless, replay, false);
+  // However far ahead the next entry stands, a check ends: when a day of
+  // play on the virtual clock passes without the replay coming to it, the
+  // recording was not made by this game.
+  std::size_t reached = 0;
+  Time since{};
+  headless.onWait = [&](Time now) {
+    if (host.entriesReached() != reached) {
+      reached = host.entriesReached();
+      since = now;
+    } else if (now - since > kCheckPatience) {
+      host.giveUp("went on for " + std::to_string(kCheckPatience.count()) +
+                  " hours of play without coming to it");
+    }
+  };
   Unseen display;
   Unheard audio;
   Console console(host, display, audio);
@@ -197,6 +159,13 @@ std::string checkReplay(const platform::Replay &replay,
       }
       host.finish(runEndOf(end, host.handedClosed()));
     }
+  } catch (const platform::ReplayCrashReached &crash) {
+    if (taker.inGame()) {
+      platform::Checkpoint last;
+      last.highScore = p.state.highScore;
+      gameLines.push_back(gameLine(++games, screenAt(p, last), false));
+    }
+    gameLines.push_back(crashLine(crash));
   } catch (const platform::ReplayDivergence &divergence) {
     return describeDivergence(divergence, p.console.cells());
   }

@@ -39,31 +39,6 @@ private:
 // host said the terminal went away.
 platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed);
 
-// The file a recording goes to. It is opened when the program starts, so
-// that one that cannot be written is an error before the game, and written
-// when the program ends.
-class ReplayOutput {
-public:
-  // An existing file is taken only with `force`; error() says why not.
-  ReplayOutput(const std::string &path, bool force);
-  ~ReplayOutput();
-  ReplayOutput(const ReplayOutput &) = delete;
-  ReplayOutput &operator=(const ReplayOutput &) = delete;
-
-  const std::string &error() const { return error_; }
-  // Replaces what the file holds with `text`; false (and error()) if the
-  // writing fails.
-  bool write(const std::string &text);
-  // The program ends before the game: a file it created goes again.
-  void discard();
-
-private:
-  std::string path_;
-  int fd_ = -1;
-  bool created_ = false;
-  std::string error_;
-};
-
 // Reads and parses a replay file; the error names the file and the line.
 std::optional<platform::Replay> readReplayFile(const std::string &path,
                                                std::string &error);
@@ -73,10 +48,14 @@ std::optional<platform::Replay> readReplayFile(const std::string &path,
 std::string describeDivergence(const platform::ReplayDivergence &divergence,
                                const Cells &cells);
 
+// The line that says a replay came to where its recorded run crashed.
+std::string crashLine(const platform::ReplayCrashReached &crash);
+
 // The recorded run on the headless console in virtual time. Each game's
 // line ("game 1: score 40, high score 40, screen ...") goes to gameLines;
-// the result is empty when every checkpoint and the end matched, else the
-// first divergence.
+// the result is empty when every checkpoint and the end matched (or, for a
+// run that crashed, everything up to the crash: crashLine() follows the
+// game lines), else the first divergence.
 std::string checkReplay(const platform::Replay &replay,
                         std::vector<std::string> &gameLines);
 

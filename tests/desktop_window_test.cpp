@@ -416,6 +416,12 @@ TEST(ProgramInWindow, ARunEndedByASignalOrByClosingTheWindowIsRecorded) {
     }
     const std::string text = readFile(file.path);
     EXPECT_TRUE(text.ends_with(way.endLine)) << text;
+    // The window's close and the quit after it are one end, noted once.
+    std::size_t closes = 0;
+    for (std::size_t at = text.find(" closed\n"); at != std::string::npos;
+         at = text.find(" closed\n", at + 1))
+      ++closes;
+    EXPECT_EQ(closes, way.name == std::string("closed") ? 2u : 0u) << text;
     EXPECT_EQ(checkStatus(file.path), 0) << text;
   }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using hb::testing::Pane;
 using hb::testing::quote;
 using hb::testing::readFile;
+using hb::testing::run;
 using hb::testing::Screen;
 
 const std::string kColourTerm = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=";
@@ -33,11 +35,14 @@ struct Outcome {
   int status;
 };
 
-Outcome runProgram(const std::string &arguments) {
+// `before`: a command the program runs under (a time limit, say).
+Outcome runProgram(const std::string &arguments,
+                   const std::string &before = "") {
   TempDir d;
-  const int raw = std::system((quote(HB_BINARY) + " " + arguments + " >" +
-                               d.path + "/out 2>" + d.path + "/err </dev/null")
-                                  .c_str());
+  const int raw =
+      std::system((before + quote(HB_BINARY) + " " + arguments + " >" + d.path +
+                   "/out 2>" + d.path + "/err </dev/null")
+                      .c_str());
   return {readFile(d.path + "/out"), readFile(d.path + "/err"),
           WEXITSTATUS(raw)};
 }
@@ -260,6 +265,9 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
        " end signal 15\n", 0},
       {"SIGHUP", [](const Pane &p) { kill(p.pid(), SIGHUP); }, " end closed\n",
        0},
+      // A crash: the end line is written as the program dies.
+      {"SIGSEGV", [](const Pane &p) { kill(p.pid(), SIGSEGV); },
+       " end crashed signal " + std::to_string(SIGSEGV) + "\n", 0},
   };
   for (const Way &way : ways) {
     SCOPED_TRACE(way.name);
@@ -290,7 +298,111 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
     EXPECT_EQ(check.status, 0) << check.err << text;
     EXPECT_TRUE(check.out.starts_with("game 1 (broken off): score "))
         << check.out;
+    const bool crashed = way.endLine.find("crashed") != std::string::npos;
+    EXPECT_EQ(check.out.find("\nthe recorded run crashed at input point ") !=
+                  std::string::npos,
+              crashed)
+        << check.out;
   }
+}
+
+// Starts a recorded game in the pane and waits until it is under way.
+void startRecordedGame(const Pane &pane) {
+  ASSERT_TRUE(pane.waitForText("Press any key to start"));
+  pane.keys("x");
+  ASSERT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
+  pane.keys("n Down");
+  ASSERT_TRUE(pane.waitFor(
+      [](const Screen &s) { return status(s).starts_with("1 "); }));
+}
+
+// SIGKILL leaves no way to end the file: the run so far stays beside the
+// target, named after it and the process, and the target is not made.
+TEST(ProgramReplay, AfterSigkillTheRunSoFarStaysBesideTheTarget) {
+  REQUIRE_TMUX();
+  TempDir d;
+  const std::string file = d.path + "/run.replay";
+  int pid = 0;
+  {
+    Pane pane(80, 25, kColourTerm, "--mute --pace 10 --record " + quote(file));
+    startRecordedGame(pane);
+    pid = pane.pid();
+    kill(pid, SIGKILL);
+    EXPECT_EQ(pane.status(), 128 + SIGKILL);
+  }
+  EXPECT_NE(access(file.c_str(), F_OK), 0);
+  const std::string partial =
+      readFile(file + ".partial-" + std::to_string(pid));
+  EXPECT_TRUE(partial.starts_with("hull-breaker replay 1\n")) << partial;
+  EXPECT_NE(partial.find(" key down\n"), std::string::npos) << partial;
+}
+
+// The disk is full (here: a file size limit of 0) while the game goes on:
+// the end says so, the status is not 0, and the good replay that was there
+// is kept.
+TEST(ProgramReplay, ARecordingThatCannotBeWrittenKeepsTheOldFile) {
+  REQUIRE_TMUX();
+  TempDir d;
+  const std::string file = d.path + "/run.replay";
+  const std::string good = readFile(kKept + "scoreless.replay");
+  writeFile(file, good);
+  Pane pane(80, 25, kColourTerm,
+            "--mute --pace 10 --force --record " + quote(file), "",
+            "sh -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$@\"' sh");
+  startRecordedGame(pane);
+  pane.keys("C-c C-c");
+  EXPECT_EQ(pane.status(), 1);
+  EXPECT_TRUE(pane.waitForText("could not write the replay file '" + file));
+  EXPECT_EQ(readFile(file), good);
+  EXPECT_EQ(run("ls -A " + quote(d.path)), "run.replay\n");
+}
+
+// Two runs recording to one file at once: each writes its own partial
+// file and the one that ends last takes the name whole; never a mixture.
+TEST(ProgramReplay, TwoRunsRecordingToOneFileDoNotMix) {
+  REQUIRE_TMUX();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    TempDir d;
+    const std::string file = d.path + "/run.replay";
+    {
+      Pane one(80, 25, kColourTerm,
+               "--mute --pace 10 --force --record " + quote(file));
+      Pane two(80, 25, kColourTerm,
+               "--mute --pace 10 --force --record " + quote(file));
+      startRecordedGame(one);
+      startRecordedGame(two);
+      kill(one.pid(), SIGTERM);
+      kill(two.pid(), SIGTERM);
+      EXPECT_EQ(one.status(), 128 + SIGTERM);
+      EXPECT_EQ(two.status(), 128 + SIGTERM);
+    }
+    const std::string text = readFile(file);
+    EXPECT_TRUE(text.ends_with(" end signal 15\n")) << text;
+    const Outcome check = runProgram("--replay " + quote(file) + " --check");
+    EXPECT_EQ(check.status, 0) << check.err << text;
+    EXPECT_EQ(run("ls -A " + quote(d.path)), "run.replay\n");
+  }
+}
+
+// A target that is not a regular file is refused before the game, at once
+// (a FIFO nobody reads is never opened), with --force or without.
+TEST(ProgramReplay, ARecordTargetThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir d;
+  const std::string fifo = d.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &target :
+       {fifo, std::string("/dev/full"), std::string("/dev/null")}) {
+    for (const char *force : {"--force ", ""}) {
+      SCOPED_TRACE(target + " " + force);
+      const Outcome o = runProgram("--mute " + std::string(force) +
+                                       "--record " + quote(target),
+                                   "timeout 20 ");
+      expectOneErrorLine(o, "cannot write the replay file '" + target +
+                                "': not a regular file");
+    }
+  }
+  EXPECT_EQ(run("ls -A " + quote(d.path)), "fifo\n");
 }
 
 // Any key but the Pause key stops a replay. The Pause key holds it as it

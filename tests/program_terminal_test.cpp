@@ -385,6 +385,41 @@ TEST(ProgramInTerminal, EachCommonTerminalTypeShowsTheTitleInItsColours) {
   }
 }
 
+// The waterline along the top row is blanks in foreground 1, which shows
+// as underlined; a terminal that cannot underline in colour (the Linux
+// console: terminfo's ncv) is shown low lines there instead, and one that
+// can keeps its blanks.
+TEST(ProgramInTerminal, TheWaterlineShowsWhetherOrNotTheTerminalUnderlines) {
+  REQUIRE_TMUX();
+  const struct {
+    const char *environment;
+    bool lowLines;
+  } terminals[] = {{"TERM=linux", true}, {"TERM=tmux-256color", false}};
+  for (const auto &t : terminals) {
+    SCOPED_TRACE(t.environment);
+    Pane pane(80, 25,
+              std::string(t.environment) + " COLORTERM= LANG=C.UTF-8 LC_ALL=");
+    ASSERT_TRUE(pane.waitForText(kTitlePrompt));
+    pane.keys("x");
+    ASSERT_TRUE(pane.waitForText(kQuestion));
+    pane.keys("n");
+    // In play: the status row shows the pass and the score at its end.
+    ASSERT_TRUE(pane.waitFor([](const Screen &s) {
+      return !s.empty() && s[0].find(" 1  0 ") != std::string::npos;
+    }));
+    const std::string top = pane.screen()[0];
+    const auto lows = std::count(top.begin(), top.end(), '_');
+    if (t.lowLines)
+      EXPECT_GE(lows, 60) << top;
+    else
+      EXPECT_EQ(lows, 0) << top;
+    const std::string styled = pane.styled();
+    const std::string topStyled = styled.substr(0, styled.find('\n'));
+    EXPECT_EQ(topStyled.find("\x1b[4m") != std::string::npos, !t.lowLines)
+        << "underline on the top row";
+  }
+}
+
 // A locale without UTF-8: the title in ASCII and line drawing, no raw bytes,
 // no stand-in characters.
 // Every colour a styled capture names, as "38;5;N"-like words: the

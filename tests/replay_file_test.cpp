@@ -61,6 +61,45 @@ TEST(ReplayFile, EveryKindOfEntryReadsBackAsWritten) {
   EXPECT_EQ(writeReplay(*parseReplay(crlf).replay), text);
 }
 
+// A run that crashed ends in the signal that ended it, or in none when a
+// library's exit() did.
+TEST(ReplayFile, ACrashedRunsEndReadsBackAsWritten) {
+  const struct {
+    std::string line;
+    int signal;
+  } ends[] = {{"361 end crashed signal 11\n", 11}, {"361 end crashed\n", 0}};
+  for (const auto &end : ends) {
+    const std::string text = kHeader + "15 key x\n" + end.line;
+    const auto parsed = parseReplay(text);
+    ASSERT_EQ(parsed.error, "") << end.line;
+    const auto &got =
+        std::get<hb::platform::RunEnd>(parsed.replay->entries.back().what);
+    EXPECT_EQ(got.kind, hb::platform::RunEnd::Kind::crashed);
+    EXPECT_EQ(got.signal, end.signal);
+    EXPECT_EQ(writeReplay(*parsed.replay), text);
+  }
+}
+
+// The largest input point reads; one more is refused, and the message
+// names the limit the parser keeps to.
+TEST(ReplayFile, InputPointsGoUpToTheLimitTheMessageNames) {
+  const std::uint64_t max = hb::platform::kReplayMaxPoint;
+  const std::string at = std::to_string(max);
+  EXPECT_EQ(parseReplay(kHeader + at + " key x\n" + at + " end normal\n").error,
+            "");
+  const std::string over = std::to_string(max + 1);
+  const std::string error =
+      parseReplay(kHeader + over + " key x\n" + over + " end normal\n").error;
+  std::uint64_t power = 1;
+  int exponent = 0;
+  for (; power < max; power *= 10)
+    ++exponent;
+  ASSERT_EQ(power, max) << "the limit is a power of ten";
+  EXPECT_EQ(error, "line 5: an entry starts with its input point, a number up "
+                   "to 10^" +
+                       std::to_string(exponent));
+}
+
 TEST(ReplayFile, ASeedThatWasNeverReadIsNone) {
   const auto parsed =
       parseReplay("hull-breaker replay 1\nprogram 1.2.0\npace 10000000ns\n"
@@ -136,6 +175,10 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
        "line 5: expected \"rows\" in field 9"},
       {kHeader + "15 end sideways\n", "line 5: unknown end \"sideways\""},
       {kHeader + "15 end\n", "line 5: the end line says how the run ended"},
+      {kHeader + "15 end crashed 11\n", "line 5: \"end\" takes 3 values"},
+      {kHeader + "15 end crashed by 11\n", "line 5: expected \"signal\""},
+      {kHeader + "15 end crashed signal 99\n",
+       "line 5: a signal number is 1 to 64"},
       {kHeader + end + "10 key x\n", "line 6: nothing may follow the end "
                                      "line"},
       {kHeader + "15 key x\n\n" + end, "line 6: an empty line"},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -212,6 +214,83 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   longer.entries.back().point += 1000;
   EXPECT_NE(hb::checkReplay(longer, games).find("end normal"),
             std::string::npos);
+}
+
+// A run that crashed checks up to its crash: the replay goes as recorded
+// to there and says so; a change before the crash still parts from it, and
+// a crash recorded after the run could have ended does not check.
+TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
+  const Replay recorded = throughFile(
+      record(hb::testing::scenario("every-submarine-and-towers")).replay);
+  // Cut after the second checkpoint, in the middle of the game.
+  std::size_t cut = 0;
+  for (int seen = 0; seen < 2; ++cut)
+    seen += std::holds_alternative<Checkpoint>(recorded.entries[cut].what);
+  Replay crashed = recorded;
+  crashed.entries.resize(cut);
+  const std::uint64_t at = crashed.entries.back().point + 5;
+  crashed.entries.push_back({at, RunEnd{RunEnd::Kind::crashed, SIGSEGV}, 0});
+  crashed = throughFile(crashed);
+  std::vector<std::string> lines;
+  EXPECT_EQ(hb::checkReplay(crashed, lines), "");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("game 1 (broken off): score ")) << lines[0];
+  EXPECT_EQ(lines[1], "the recorded run crashed at input point " +
+                          std::to_string(at) + " (line " +
+                          std::to_string(crashed.entries.back().line) +
+                          ": \"end crashed signal " + std::to_string(SIGSEGV) +
+                          "\"); the replay went as recorded up to there");
+
+  Replay changed = crashed;
+  std::get<Checkpoint>(changed.entries[cut - 1].what).score += 1;
+  lines.clear();
+  EXPECT_NE(hb::checkReplay(changed, lines), "");
+
+  Replay late = recorded;
+  late.entries.back() = {late.entries.back().point + 50,
+                         RunEnd{RunEnd::Kind::crashed, 0}, 0};
+  EXPECT_NE(hb::checkReplay(late, lines).find("\"end crashed\""),
+            std::string::npos);
+}
+
+// An entry far ahead of anything the run reaches: the check gives up after
+// a day of play on its clock, naming the line, instead of running on.
+TEST(ReplayRoundTrip, ACheckOfAnEntryFarAheadEnds) {
+  Replay far = throughFile(record(hb::testing::scenario("scoreless")).replay);
+  const std::size_t answer = far.entries.size() - 2;
+  ASSERT_TRUE(std::holds_alternative<hb::platform::InputEvent>(
+      far.entries[answer].what));
+  far.entries[answer].point = hb::platform::kReplayMaxPoint;
+  far.entries.back().point = hb::platform::kReplayMaxPoint;
+  far = throughFile(far);
+  std::vector<std::string> lines;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = hb::checkReplay(far, lines);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_TRUE(message.starts_with(
+      "line " + std::to_string(far.entries[answer].line) +
+      ": the recording has \"key n\" at input point " +
+      std::to_string(hb::platform::kReplayMaxPoint) + "; the replay went on "))
+      << message;
+}
+
+// A window hands over its close and then the quit that follows: the run
+// ends at the first, and the recording holds it once.
+TEST(ReplayRoundTrip, AnEndHandedOverTwiceIsRecordedOnce) {
+  hb::platform::HeadlessHost headless;
+  hb::platform::RecordingHost recorder(headless);
+  const hb::platform::InputEvent closed{
+      hb::platform::InputEvent::Kind::closed, {}, 0};
+  std::vector<hb::platform::InputEvent> events;
+  headless.at(hb::Time{}, closed);
+  headless.at(hb::Time{}, closed);
+  recorder.inputPoint(1);
+  recorder.pollInput(events);
+  EXPECT_EQ(events.size(), 2u) << "the console sees what the host handed";
+  const Replay run = recorder.finish({RunEnd::Kind::closed, 0}, "1", {});
+  ASSERT_EQ(run.entries.size(), 2u) << writeReplay(run);
+  EXPECT_EQ(describeEntry(run.entries[0]), "closed");
+  EXPECT_EQ(describeEntry(run.entries[1]), "end closed");
 }
 
 } // namespace

@@ -7,7 +7,6 @@ namespace hb::platform {
 
 namespace {
 
-constexpr std::uint64_t kMaxPoint = 1'000'000'000'000'000;
 constexpr std::int64_t kMinPaceNs = 10'000'000;
 constexpr std::int64_t kMaxPaceNs = 1'000'000'000;
 
@@ -80,6 +79,9 @@ std::string endText(const RunEnd &end) {
     return "end signal " + std::to_string(end.signal);
   case RunEnd::Kind::error:
     return "end error";
+  case RunEnd::Kind::crashed:
+    return end.signal == 0 ? "end crashed"
+                           : "end crashed signal " + std::to_string(end.signal);
   }
   return "end ?";
 }
@@ -232,10 +234,10 @@ private:
   ReplayEntry readEntry() {
     ReplayEntry entry;
     entry.line = line_;
-    const auto point = number(fields_[0], kMaxPoint);
+    const auto point = number(fields_[0], kReplayMaxPoint);
     if (!point)
       throw Bad{line_, "an entry starts with its input point, a number up "
-                       "to 10^18"};
+                       "to 10^15"};
     entry.point = *point;
     if (fields_.size() < 2)
       throw Bad{line_, "an input point without an entry"};
@@ -299,6 +301,15 @@ private:
       arity(4);
       end.kind = RunEnd::Kind::signal;
       end.signal = readSignal(fields_[3]);
+      return end;
+    }
+    if (how == "crashed") {
+      end.kind = RunEnd::Kind::crashed;
+      if (fields_.size() == 3)
+        return end;
+      arity(5);
+      keyword(3, "signal");
+      end.signal = readSignal(fields_[4]);
       return end;
     }
     arity(3);
@@ -444,14 +455,23 @@ std::string describeEntry(const ReplayEntry &entry) {
   return endText(std::get<RunEnd>(entry.what));
 }
 
+std::string replayHeader(const std::string &programVersion, Duration pace,
+                         const std::optional<WallTime> &seed) {
+  return std::string(kReplayMagic) + " " +
+         std::to_string(kReplayFormatVersion) + "\nprogram " + programVersion +
+         "\npace " + std::to_string(pace.count()) + "ns\nseed " +
+         seedText(seed) + "\n";
+}
+
+std::string replayLine(const ReplayEntry &entry) {
+  return std::to_string(entry.point) + " " + entryText(entry) + "\n";
+}
+
 std::string writeReplay(const Replay &replay) {
-  std::string out = std::string(kReplayMagic) + " " +
-                    std::to_string(kReplayFormatVersion) + "\n";
-  out += "program " + replay.programVersion + "\n";
-  out += "pace " + std::to_string(replay.pace.count()) + "ns\n";
-  out += "seed " + seedText(replay.seed) + "\n";
+  std::string out =
+      replayHeader(replay.programVersion, replay.pace, replay.seed);
   for (const ReplayEntry &entry : replay.entries)
-    out += std::to_string(entry.point) + " " + entryText(entry) + "\n";
+    out += replayLine(entry);
   return out;
 }
 

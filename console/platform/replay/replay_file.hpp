@@ -11,6 +11,11 @@
 //
 // A checkpoint may leave out its row digests ("rows ..."), as a replay link
 // does.
+//
+// A run that crashed ends in "end crashed signal N" (the signal it could
+// not survive) or "end crashed" (ended from inside a library, by exit()),
+// written as it died: a check replays it up to there.
+//
 // Every entry after the header starts with the console's input point (see
 // Host::inputPoint), never a clock time, so a replay is exact however fast
 // the machine. The points never go down; the end is the last entry. A
@@ -59,9 +64,10 @@ struct RunEnd {
     closed,   // the terminal went away
     signal,   // ended by a signal (SIGTERM, SIGQUIT)
     error,    // the program met an internal error
+    crashed,  // the program crashed (signal: the signal, or 0 for exit())
   };
   Kind kind = Kind::normal;
-  int signal = 0; // signal
+  int signal = 0; // signal, crashed
   friend bool operator==(const RunEnd &, const RunEnd &) = default;
 };
 
@@ -82,6 +88,13 @@ struct Replay {
 };
 
 std::string writeReplay(const Replay &replay);
+// The pieces writeReplay joins: the four header lines, and an entry's line
+// (its point, what it holds, the line end).
+std::string replayHeader(const std::string &programVersion, Duration pace,
+                         const std::optional<WallTime> &seed);
+std::string replayLine(const ReplayEntry &entry);
+// The input points a replay may name go up to this.
+inline constexpr std::uint64_t kReplayMaxPoint = 1'000'000'000'000'000;
 
 struct ReplayParse {
   std::optional<Replay> replay;

@@ -18,8 +18,11 @@ std::string at(std::uint64_t point) {
 
 WallTime RecordingHost::wallClock() {
   const WallTime time = inner_.wallClock();
-  if (!seed_)
+  if (!seed_) {
     seed_ = time;
+    if (writer_ != nullptr)
+      writer_->seedRead(time);
+  }
   return time;
 }
 
@@ -37,20 +40,33 @@ void RecordingHost::pollInput(std::vector<InputEvent> &events) {
     else if (event.kind == InputEvent::Kind::key ||
              event.kind == InputEvent::Kind::breakKey)
       paused_ = false;
-    if (endsPause || !isRecorded(event))
+    // A window hands over its close and the quit that follows it: the
+    // console ends at the first, and one is what it took.
+    const bool closedAgain =
+        handedClosed_ && event.kind == InputEvent::Kind::closed;
+    if (endsPause || closedAgain || !isRecorded(event))
       continue;
-    entries_.push_back({point_, event, 0});
+    note({point_, event, 0});
     handedClosed_ = handedClosed_ || event.kind == InputEvent::Kind::closed;
   }
 }
 
 void RecordingHost::inputPoint(std::uint64_t n) {
   point_ = n;
+  if (writer_ != nullptr)
+    writer_->reached(n);
   inner_.inputPoint(n);
 }
 
 void RecordingHost::checkpoint(const Checkpoint &checkpoint) {
-  entries_.push_back({point_, checkpoint, 0});
+  note({point_, checkpoint, 0});
+}
+
+void RecordingHost::note(const ReplayEntry &entry) {
+  if (writer_ != nullptr)
+    writer_->entry(entry);
+  else
+    entries_.push_back(entry);
 }
 
 Replay RecordingHost::finish(const RunEnd &end, std::string programVersion,
@@ -112,6 +128,9 @@ void ReplayHost::inputPoint(std::uint64_t n) {
   point_ = n;
   inner_.inputPoint(n);
   const ReplayEntry *e = nextEntry();
+  const auto *end = e != nullptr ? std::get_if<RunEnd>(&e->what) : nullptr;
+  if (end != nullptr && end->kind == RunEnd::Kind::crashed && e->point < n)
+    throw ReplayCrashReached{*end, e->point, e->line};
   if (e != nullptr && e->point < n)
     diverge(e, "is " + at(n) + " without it");
 }

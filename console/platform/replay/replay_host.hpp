@@ -36,9 +36,23 @@ protected:
   Host &inner_;
 };
 
+// Where a recording goes as the run goes: the time of day when it is first
+// read, each entry when it is made, and each input point reached (a crash
+// is recorded at the last).
+class ReplayWriter {
+public:
+  virtual ~ReplayWriter() = default;
+  virtual void seedRead(const WallTime &seed) = 0;
+  virtual void entry(const ReplayEntry &entry) = 0;
+  virtual void reached(std::uint64_t point) = 0;
+};
+
+// With a writer, the entries go to it and are not kept; without one, they
+// are kept for finish().
 class RecordingHost final : public WrappingHost {
 public:
-  explicit RecordingHost(Host &inner) : WrappingHost(inner) {}
+  explicit RecordingHost(Host &inner, ReplayWriter *writer = nullptr)
+      : WrappingHost(inner), writer_(writer) {}
 
   WallTime wallClock() override;
   void pollInput(std::vector<InputEvent> &events) override;
@@ -50,8 +64,12 @@ public:
   // The run as recorded so far, closed by its end.
   Replay finish(const RunEnd &end, std::string programVersion,
                 Duration pace) const;
+  std::uint64_t point() const { return point_; }
 
 private:
+  void note(const ReplayEntry &entry);
+
+  ReplayWriter *writer_;
   std::uint64_t point_ = 0;
   std::optional<WallTime> seed_;
   std::vector<ReplayEntry> entries_;
@@ -71,6 +89,14 @@ struct ReplayDivergence : std::runtime_error {
 // A key or a break came from the player during a replay shown in the
 // terminal: the replay stops there.
 struct ReplayStopped {};
+
+// The replay has come to where the recorded run crashed, with everything
+// before it as recorded.
+struct ReplayCrashReached {
+  RunEnd end;          // crashed, and with which signal
+  std::uint64_t point; // the last input point the run reached
+  int line;            // the end line's
+};
 
 class ReplayHost final : public WrappingHost {
 public:
@@ -93,6 +119,12 @@ public:
   // The run has ended: throws ReplayDivergence unless it ended where and as
   // the recording did.
   void finish(const RunEnd &end);
+  // How many of the recording's entries the replay has come to.
+  std::size_t entriesReached() const { return next_; }
+  // The replay will not come to the next entry: a divergence that says so.
+  [[noreturn]] void giveUp(const std::string &why) const {
+    diverge(nextEntry(), why);
+  }
 
 private:
   const ReplayEntry *nextEntry() const {

@@ -26,4 +26,12 @@ inline std::vector<int> requestsToEnd() {
   return ending;
 }
 
+// The signals that end the process with a core dump: a fault, or a limit
+// the process ran into. They are crashes: whatever must be saved is saved
+// in the handler, with async-signal-safe calls only.
+inline std::vector<int> crashSignals() {
+  return {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE, SIGILL,
+          SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
+}
+
 } // namespace hb::platform

@@ -90,6 +90,9 @@ void CursesDisplay::chooseColours(bool mono) {
   if (!mono && has_colors() && start_color() == OK) {
     use_default_colors();
     depth_ = depthFor(COLORS, COLOR_PAIRS);
+    // Bit 2 of ncv: no underline with colours (the Linux console).
+    const int noColourVideo = tigetnum(const_cast<char *>("ncv"));
+    underlineLost_ = noColourVideo > 0 && (noColourVideo & 2) != 0;
   }
   const int foregrounds = depth_ == ColourDepth::eight ? 8 : 16;
   if (depth_ != ColourDepth::none)
@@ -139,6 +142,11 @@ void CursesDisplay::drawCell(int index, const Cell &cell) {
       attributes |= A_BLINK;
     if (style.underline)
       attributes |= A_UNDERLINE;
+    // Where colour takes the underline away, an underlined blank (the
+    // waterline) is drawn as a low line instead, so that it still shows.
+    const bool blank = code == ' ' || code == 0 || code == 255;
+    if (style.underline && underlineLost_ && blank)
+      code = '_';
   }
   if (hasGlyph_[code]) {
     const wchar_t text[2] = {glyphs_[code], L'\0'};

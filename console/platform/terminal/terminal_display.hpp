@@ -44,6 +44,8 @@ private:
   FramePacer &pacer_;
   TtySession &session_;
   ColourDepth depth_ = ColourDepth::none;
+  // The terminal cannot underline in colour (terminfo's ncv says so).
+  bool underlineLost_ = false;
   bool unicode_ = false;
   std::array<wchar_t, 256> glyphs_{};
   std::array<bool, 256> hasGlyph_{};

@@ -34,14 +34,11 @@ constexpr std::array<int, 5> kSessionSignals = {SIGWINCH, SIGHUP, SIGTSTP,
                                                 SIGCONT, SIGPIPE};
 
 // Every other signal whose default action ends the process, except SIGKILL
-// and SIGSTOP, which cannot be caught. Those that dump core (a fault, or a
-// limit the process ran into) are crashes: the terminal is given back at
-// once and the signal delivered again. The others (requestsToEnd()) are
-// requests to end: the program ends by its own way out, then dies of the
-// same signal.
-constexpr std::array<int, 9> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS,
-                                              SIGFPE,  SIGILL,  SIGTRAP,
-                                              SIGSYS,  SIGXCPU, SIGXFSZ};
+// and SIGSTOP, which cannot be caught. Those that dump core
+// (crashSignals()) are crashes: the terminal is given back at once and the
+// signal delivered again. The others (requestsToEnd()) are requests to end:
+// the program ends by its own way out, then dies of the same signal.
+const std::vector<int> kCrashSignals = crashSignals();
 
 // What each signal's action was before we caught it.
 std::array<struct sigaction, NSIG> previous{};
@@ -122,12 +119,11 @@ void writeAll(int fd, const char *bytes, std::size_t length) {
 
 void onCrash(int signal) {
   emergencyRestore();
-  // Die of the same signal: with the default action back, it is delivered
-  // as soon as this handler returns (or the faulting instruction runs again).
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
+  // Then the signal again, to the action it had before (whatever saves a
+  // recording, or the default, which ends the process): it is delivered as
+  // soon as this handler returns (or the faulting instruction runs again).
+  sigaction(signal, &previous[signal], nullptr);
+  caught[signal] = false;
   raise(signal);
 }
 
