@@ -156,10 +156,6 @@ int runGame(const Options &options) {
     pacing.stepPeriod = replay->pace;
   if (options.pace)
     pacing.stepPeriod = *options.pace;
-  // Before the terminal or the window catches the crashes, so that each
-  // hands a crash on to the other.
-  if (output)
-    output->begin(hb::kVersion, pacing.stepPeriod);
   ProgramEnd end;
   std::string replayError;
   std::optional<platform::ReplayCrashReached> replayCrash;
@@ -186,6 +182,10 @@ int runGame(const Options &options) {
       std::cerr << "hull-breaker: " << error.what() << '\n';
       return 2;
     }
+    // After the terminal has caught the crashes: the recording's handler
+    // writes its end, then hands the crash on to the terminal's.
+    if (output)
+      output->begin(hb::kVersion, pacing.stepPeriod);
     // Recording and replaying wrap the terminal's or the window's host.
     platform::Host *host = window ? &window->host() : &terminal->host();
     platform::Display &display =

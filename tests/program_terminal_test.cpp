@@ -397,8 +397,10 @@ TEST(ProgramInTerminal, TheWaterlineShowsWhetherOrNotTheTerminalUnderlines) {
   } terminals[] = {{"TERM=linux", true}, {"TERM=tmux-256color", false}};
   for (const auto &t : terminals) {
     SCOPED_TRACE(t.environment);
+    // At the usual pace, so that the first pass stands for seconds.
     Pane pane(80, 25,
-              std::string(t.environment) + " COLORTERM= LANG=C.UTF-8 LC_ALL=");
+              std::string(t.environment) + " COLORTERM= LANG=C.UTF-8 LC_ALL=",
+              "--mute");
     ASSERT_TRUE(pane.waitForText(kTitlePrompt));
     pane.keys("x");
     ASSERT_TRUE(pane.waitForText(kQuestion));

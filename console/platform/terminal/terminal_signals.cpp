@@ -119,11 +119,12 @@ void writeAll(int fd, const char *bytes, std::size_t length) {
 
 void onCrash(int signal) {
   emergencyRestore();
-  // Then the signal again, to the action it had before (whatever saves a
-  // recording, or the default, which ends the process): it is delivered as
-  // soon as this handler returns (or the faulting instruction runs again).
-  sigaction(signal, &previous[signal], nullptr);
-  caught[signal] = false;
+  // Die of the same signal: with the default action back, it is delivered
+  // as soon as this handler returns (or the faulting instruction runs again).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
   raise(signal);
 }
 
