@@ -35,10 +35,11 @@ window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
 # list (dpkg-shlibdeps), the package's checkers, file to read its pictures.
 package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 
-# Debian's emscripten (with its LLVM and Node.js); the PC's font, and this
-# machine's compiler and zlib for the tool that reads it at build time; for
-# the tests, chromium, and npm to install puppeteer-core (web/package.json).
-web_packages=(cmake make g++ emscripten nodejs zlib1g-dev console-data)
+# Debian's emscripten (with its LLVM and Node.js), and what the game's own
+# build needs (the PC's font and the tool that reads it at build time, and
+# the icon tool the page's icons come from); for the tests, chromium, and
+# npm to install puppeteer-core and lighthouse (web/package.json).
+web_packages=("${play_packages[@]}" emscripten nodejs)
 browser_test_packages=(chromium npm)
 
 case "${1:-play}" in

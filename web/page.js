@@ -300,5 +300,12 @@
     run();
   }
 
-  load().catch((error) => fail(String(error && error.message || error)));
+  // -- Offline: once the page runs, its service worker keeps the page's
+  // own files, so that the next visit opens without a network.
+  function keepForOffline() {
+    if (navigator.serviceWorker)
+      navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  }
+
+  load().then(keepForOffline, (error) => fail(String(error && error.message || error)));
 })();

@@ -4,15 +4,16 @@
 // what a player sees.
 //
 //   HB_WEB_SITE=build-web/site HB_WEB_REFERENCE=build/tests/web_reference \
-//     node --test web/tests/
+//     node --test --test-concurrency=1 web/tests/
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
+import {readFileSync, statSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
   chargeNear, defaultStepMs, instrument, launchBrowser, openPage, paths, referenceImages,
-  rowCodes, screenText, ship, shipColumn, sleep, startServer, waitForScreen, watchPage,
+  rowCodes, screenText, ship, shipColumn, siteFile, siteFiles, sleep, startServer, waitForScreen,
+  watchPage,
 } from './harness.mjs';
 
 const {site, reference} = paths();
@@ -490,8 +491,8 @@ describe('a whole game, fast', () => {
 
   test('the speaker renders the six hit tones at the timer\'s pitch, for their ticks, with no gap', async () => {
     assert.equal(hitTones.length, 6, 'the hit was heard');
-    const worklet = readFileSync(join(site, 'speaker-worklet.js'), 'utf8');
-    const speaker = readFileSync(join(site, 'speaker.wasm')).toString('base64');
+    const worklet = readFileSync(siteFile(site, 'speaker-worklet.js'), 'utf8');
+    const speaker = readFileSync(siteFile(site, 'speaker.wasm')).toString('base64');
     const rate = 48000;
     const samples = await page.evaluate(async (source, wasm, tones, sampleRate) => {
       const bytes = Uint8Array.from(atob(wasm), (c) => c.charCodeAt(0)).buffer;
@@ -596,15 +597,30 @@ describe('a whole game, fast', () => {
     assert.match(said, /HULL BREAKER has ended: \*Break\*/);
   });
 
-  test('nothing stored after a whole game, no request after the page has loaded, and no error', async () => {
-    const stored = await page.evaluate(async () => ({
-      local: localStorage.length,
-      session: sessionStorage.length,
-      cookies: document.cookie,
-      databases: (await indexedDB.databases()).length,
-      caches: (await caches.keys()).length,
-    }));
-    assert.deepEqual(stored, {local: 0, session: 0, cookies: '', databases: 0, caches: 0});
+  test('after a whole game nothing is stored but the page\'s own files in one cache, no request after the page has loaded, and no error', async () => {
+    const stored = await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      const names = await caches.keys();
+      const files = [];
+      for (const name of names)
+        for (const request of await (await caches.open(name)).keys()) {
+          const response = await caches.match(request);
+          files.push({url: request.url, bytes: (await response.arrayBuffer()).byteLength});
+        }
+      return {local: localStorage.length, session: sessionStorage.length,
+              cookies: document.cookie, databases: (await indexedDB.databases()).length,
+              caches: names, files};
+    });
+    assert.deepEqual({...stored, caches: stored.caches.length, files: []},
+                     {local: 0, session: 0, cookies: '', databases: 0, caches: 1, files: []});
+    assert.match(stored.caches[0], /^hull-breaker /);
+    // Every file of the page but the service worker, each whole, and
+    // nothing else; the page by its folder's address.
+    const expected = siteFiles(site).filter((file) => file !== 'service-worker.js')
+        .map((file) => ({url: `${origin}/${file === 'index.html' ? '' : file}`,
+                         bytes: statSync(join(site, file)).size}));
+    const byUrl = (a, b) => a.url.localeCompare(b.url);
+    assert.deepEqual(stored.files.sort(byUrl), expected.sort(byUrl));
     assert.deepEqual(seen.afterLoad, []);
     assert.deepEqual(seen.errors, []);
   });

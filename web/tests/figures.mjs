@@ -13,7 +13,7 @@ import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
 import {
   chargeCodes, defaultStepMs, instrument, launchBrowser, openPage, paths, referenceImages,
-  sleep, startServer, waitForScreen, watchPage,
+  siteFile, siteFiles, sleep, startServer, waitForScreen, watchPage,
 } from './harness.mjs';
 
 const {site, reference} = paths();
@@ -24,7 +24,7 @@ const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 function downloadSizes() {
   const sizes = {raw: 0, gzip: 0, brotli: 0};
   for (const name of ['hull-breaker.wasm', 'hull-breaker.js']) {
-    const data = readFileSync(join(site, name));
+    const data = readFileSync(siteFile(site, name));
     sizes.raw += data.length;
     sizes.gzip += gzipSync(data, {level: 6}).length;
     sizes.brotli += brotliCompressSync(data, {
@@ -32,7 +32,7 @@ function downloadSizes() {
     }).length;
   }
   let page = 0;
-  for (const name of readdirSync(site))
+  for (const name of siteFiles(site))
     page += gzipSync(readFileSync(join(site, name)), {level: 6}).length;
   return {...sizes, page};
 }

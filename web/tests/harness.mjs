@@ -4,7 +4,7 @@
 // and a reader that turns the canvas back into character codes with the PC
 // font.
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {delimiter, join, resolve} from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -19,13 +19,16 @@ export const defaultStepMs = 2 * 65536 / 1193180 * 1000;
 export const ship = [0xCD, 0xCF, 0xCD, 0xF7, 0xF7]; // ═╧═≈≈
 export const chargeCodes = new Set([0xF8, 0xEC]);   // ° and ∞
 
-// The built page and the renderer's reference images (tests/web_reference).
+// The built page as it is hosted, its files as they were built before
+// that (the folder "page" beside it), and the renderer's reference images
+// (tests/web_reference).
 export function paths() {
   const site = resolve(process.env.HB_WEB_SITE || 'build-web/site');
+  const page = join(site, '..', 'page');
   const reference = process.env.HB_WEB_REFERENCE;
   if (!existsSync(join(site, 'index.html')))
     throw new Error(`no built page in ${site} (scripts/web.sh --build-only builds it)`);
-  return {site, reference};
+  return {site, page, reference};
 }
 
 // The renderer's picture of the first frame and the PC font, written by
@@ -41,6 +44,23 @@ export function referenceImages(tool) {
   } finally {
     rmSync(directory, {recursive: true, force: true});
   }
+}
+
+// One of the page's files by the name it is built with: the hosted page
+// has the file's content hash in its name (NAME.HASH.EXT).
+export function siteFile(site, name) {
+  const dot = name.lastIndexOf('.');
+  const hashed = new RegExp(`^${name.slice(0, dot).replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}` +
+                            `\\.[0-9a-f]{12}\\${name.slice(dot)}$`);
+  const found = readdirSync(site).filter((file) => file === name || hashed.test(file));
+  if (found.length !== 1) throw new Error(`${found.length} files for ${name} in ${site}`);
+  return join(site, found[0]);
+}
+
+// The page's own files in the hosted page, without the copies compressed
+// for the server.
+export function siteFiles(site) {
+  return readdirSync(site).filter((file) => !/\.(br|gz)$/.test(file)).sort();
 }
 
 export function findChromium() {

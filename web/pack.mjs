@@ -1,0 +1,135 @@
+// Makes the page as a host serves it from the page's files as they are
+// built: every file but index.html and the service worker gets its
+// content's hash in its name (NAME.HASH.EXT), and every mention of a file's
+// name in the others is changed to match, so that a host may keep those
+// files for ever; the service worker is told the files and the version they
+// make; every text and program file gets brotli and gzip copies beside it
+// (FILE.br, FILE.gz) for servers that send those as they are.
+//
+//   node web/pack.mjs PAGE-FOLDER SITE-FOLDER VERSION
+//
+// Every file in the page's folder is taken, whoever added it; SITE-FOLDER
+// is made anew.
+import {createHash} from 'node:crypto';
+import {mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {dirname, extname, join, posix, relative, resolve, sep} from 'node:path';
+import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
+
+export const serviceWorker = 'service-worker.js';
+const unhashed = new Set(['index.html', serviceWorker]);
+// Files whose text may name other files, and the files worth compressing.
+const textTypes = new Set(['.html', '.js', '.mjs', '.css', '.webmanifest', '.json', '.svg', '.txt']);
+const compressedTypes = new Set([...textTypes, '.wasm']);
+export const hashLength = 12;
+
+function filesIn(folder) {
+  const found = [];
+  const walk = (path) => {
+    for (const entry of readdirSync(path, {withFileTypes: true})) {
+      const full = join(path, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.isFile()) found.push(relative(folder, full).split(sep).join(posix.sep));
+    }
+  };
+  walk(folder);
+  return found.sort();
+}
+
+// A name as a whole word of an address: not the end of a longer name, nor
+// the start of one.
+function mentionOf(name) {
+  const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return new RegExp(`(?<![\\w.-])${escaped}(?![\\w-]|\\.\\w)`, 'g');
+}
+
+const digest = (data) => createHash('sha256').update(data).digest('hex');
+
+function hashedName(name, data) {
+  const extension = posix.extname(name);
+  return `${name.slice(0, name.length - extension.length)}.` +
+         `${digest(data).slice(0, hashLength)}${extension}`;
+}
+
+export function pack(pageFolder, siteFolder, version) {
+  const names = filesIn(pageFolder);
+  if (!names.includes('index.html')) throw new Error(`no index.html in ${pageFolder}`);
+  const original = new Map(names.map((name) => [name, readFileSync(join(pageFolder, name))]));
+  const isText = (name) => textTypes.has(extname(name));
+  const renamed = names.filter((name) => !unhashed.has(name));
+  const mentions = new Map(renamed.map((name) => [name, mentionOf(name)]));
+  // Which files each text file names; those are done first.
+  const needs = new Map(names.map((name) => {
+    const text = isText(name) ? original.get(name).toString('utf8') : '';
+    return [name, renamed.filter((other) => other !== name &&
+                                 text.search(mentions.get(other)) >= 0)];
+  }));
+
+  const final = new Map(); // name -> {name, data}
+  const visiting = new Set();
+  const finish = (name) => {
+    if (final.has(name)) return final.get(name);
+    if (visiting.has(name))
+      throw new Error(`${[...visiting, name].join(' -> ')}: files that name each other ` +
+                      'cannot have their content\'s hash in their names');
+    visiting.add(name);
+    let data = original.get(name);
+    if (needs.get(name).length) {
+      let text = data.toString('utf8');
+      for (const other of needs.get(name))
+        text = text.replace(mentions.get(other), finish(other).name);
+      data = Buffer.from(text, 'utf8');
+    }
+    visiting.delete(name);
+    const done = {name: unhashed.has(name) ? name : hashedName(name, data), data};
+    final.set(name, done);
+    return done;
+  };
+  for (const name of names) if (name !== serviceWorker) finish(name);
+
+  // The page's files as the service worker asks for them: the page by its
+  // folder's address.
+  const cached = [...final.values()].map((file) => (file.name === 'index.html' ? './' : file.name))
+      .sort();
+  const build = {version: `${version}-${digest(cached.join('\n')).slice(0, hashLength)}`,
+                 files: cached};
+  if (names.includes(serviceWorker)) {
+    const source = original.get(serviceWorker).toString('utf8');
+    const slot = /^const build = \{.*\};$/m;
+    if (!slot.test(source)) throw new Error(`${serviceWorker} has no "const build = {...};" line`);
+    final.set(serviceWorker, {name: serviceWorker,
+                              data: Buffer.from(source.replace(slot, () =>
+                                  `const build = ${JSON.stringify(build)};`))});
+  }
+
+  rmSync(siteFolder, {recursive: true, force: true});
+  const written = [];
+  for (const {name, data} of final.values()) {
+    const path = join(siteFolder, name);
+    mkdirSync(dirname(path), {recursive: true});
+    writeFileSync(path, data);
+    written.push(name);
+    if (!compressedTypes.has(extname(name))) continue;
+    const brotli = brotliCompressSync(data, {params: {
+      [constants.BROTLI_PARAM_QUALITY]: constants.BROTLI_MAX_QUALITY,
+      [constants.BROTLI_PARAM_SIZE_HINT]: data.length,
+    }});
+    const gzip = gzipSync(data, {level: 9});
+    for (const [suffix, packed] of [['.br', brotli], ['.gz', gzip]])
+      if (packed.length < data.length) writeFileSync(path + suffix, packed);
+  }
+  return {files: written.sort(), version: build.version};
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const [pageFolder, siteFolder, version] = process.argv.slice(2);
+  if (!version) {
+    console.error('usage: node web/pack.mjs PAGE-FOLDER SITE-FOLDER VERSION');
+    process.exit(2);
+  }
+  try {
+    pack(resolve(pageFolder), resolve(siteFolder), version);
+  } catch (error) {
+    console.error(`pack.mjs: ${error.message}`);
+    process.exit(1);
+  }
+}
