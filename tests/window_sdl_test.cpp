@@ -406,4 +406,55 @@ TEST(WindowPads, TheSouthButtonDropsAChargeWithinOneStep) {
               .count()));
 }
 
+// Drawn in part, the window shows what it shows drawn whole: only the rows
+// that changed are scaled and shown again, and nothing of their edges
+// differs. At the 4:3 shape, at sizes that stretch by whole and by broken
+// multiples, and with square pixels.
+TEST(WindowPicture, RowsDrawnInPartAreTheWholePicture) {
+  const struct {
+    bool square;
+    int width, height;
+  } sizes[] = {{false, 720, 540}, {false, 1000, 700}, {false, 1440, 1080},
+               {false, 853, 611}, {true, 1440, 800},  {true, 1000, 700}};
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " +
+                 std::to_string(size.height));
+    OffscreenWindow w(size.square);
+    REQUIRE_WINDOW(w);
+    Console &c = *w.console;
+    w.session->resize(size.width, size.height);
+    c.setColor(7, 1, 4);
+    c.clearScreen();
+    c.moveCursor(3, 10);
+    c.setColor(14);
+    c.writeText(cp437::fromUtf8("╔══╗ HULL BREAKER ░▒▓█ °∞"));
+    c.pauseFor(40ms);
+    // A few rows change, one of them twice, others stay.
+    c.moveCursor(7, 2);
+    c.setColor(12);
+    c.writeText(cp437::fromUtf8("═╧═≈≈"));
+    c.pauseFor(40ms);
+    c.moveCursor(8, 40);
+    c.writeText("x");
+    c.setAttributeAt(20, 5, 0x4E);
+    c.moveCursor(7, 2);
+    c.writeText(cp437::fromUtf8("░▒▓"));
+    c.pauseFor(40ms);
+    const auto inPart = w.session->readBack();
+    // Drawn whole: the window resized away and back.
+    w.session->resize(size.width / 2, size.height / 2);
+    c.pauseFor(40ms);
+    w.session->resize(size.width, size.height);
+    c.pauseFor(40ms);
+    const auto whole = w.session->readBack();
+    ASSERT_EQ(inPart.width, size.width);
+    ASSERT_EQ(whole.width, size.width);
+    ASSERT_EQ(inPart.height, whole.height);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+      differ += inPart.pixels[i] != whole.pixels[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "pixels that differ";
+  }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window_input.hpp"
 #include "console/platform/window/window_layout.hpp"
+#include "console/platform/window/window_scaler.hpp"
 #include "console/platform/window/window_signals.hpp"
 #include "console/platform/window/window_x11.hpp"
 
@@ -183,6 +184,15 @@ bool drawsOnTheCpu(SDL_Renderer *renderer) {
   return false;
 }
 
+// The sixteen colours as pixels of a surface's format.
+PixelPalette paletteIn(const SDL_PixelFormat &format) {
+  PixelPalette palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = SDL_MapRGB(&format, kPcPalette[i].red, kPcPalette[i].green,
+                            kPcPalette[i].blue);
+  return palette;
+}
+
 struct SdlTexture {
   SDL_Texture *texture = nullptr;
   int width = 0, height = 0;
@@ -215,7 +225,10 @@ struct WindowSession::Impl {
     explicit WindowDisplay(Impl &impl) : impl_(impl) {}
     void present(const Frame &frame) override;
     Duration frameInterval() override { return impl_.frameInterval; }
-    void resized() override { impl_.image.invalidate(); }
+    void resized() override {
+      impl_.image.invalidate();
+      impl_.surfaceStale = true;
+    }
     void showPauseMark(bool shown) override;
     // The blinking goes on while the cells stand still.
     std::optional<Time> nextAnimation() override {
@@ -245,6 +258,7 @@ struct WindowSession::Impl {
   void createScreenTexture();
   void refresh();
   void uploadRows(TextScreenImage::Rows rows);
+  void drawOnSurface(TextScreenImage::Rows rows);
   void compose();
   void prescale(const WindowLayout &layout, TextScreenImage::Rows rows);
   void show();
@@ -289,6 +303,18 @@ struct WindowSession::Impl {
   std::vector<SDL_Event> events;
   int xConnection = -1; // see waitForInput
   bool drawnByTheCpu = false;
+  // Drawn into the window's own pixels by the CPU, without a renderer: the
+  // layout and scaler of the window's size, what the window last showed
+  // whole, and whether it must be drawn whole again.
+  bool onSurface = false;
+  WindowLayout surfaceLayout;
+  std::optional<PictureScaler> scaler;
+  struct Drawn {
+    SDL_Surface *surface = nullptr;
+    int width = 0, height = 0;
+    std::uint8_t border = 0;
+  } drawn;
+  bool surfaceStale = true;
   EndingSignals endingSignals;
   WindowHost host{*this};
   WindowDisplay display{*this};
@@ -318,15 +344,24 @@ void WindowSession::Impl::openWindow() {
   if (rendererHandle && drawsOnTheCpu(rendererHandle.get()))
     rendererHandle.reset();
   if (!rendererHandle) {
-    // SDL's own drawing, shown straight in the window (shared memory on
-    // X11), not through a GL texture that the CPU would draw as well.
+    // Drawn by the CPU straight into the window's own pixels (shared memory
+    // on X11), not through a GL texture that the CPU would draw as well:
+    // only the rows that changed are scaled and shown.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    rendererHandle.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
     drawnByTheCpu = true;
     SDL_SetWindowMaximumSize(window, kCpuWindowWidth, kCpuWindowHeight);
+    if (SDL_Surface *surface = SDL_GetWindowSurface(window);
+        surface != nullptr && surface->format->BytesPerPixel == 4) {
+      onSurface = true;
+      image = TextScreenImage(paletteIn(*surface->format));
+    } else {
+      // A window of another depth: SDL's software renderer converts.
+      rendererHandle.reset(
+          SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+    }
   }
   renderer = rendererHandle.get();
-  if (renderer == nullptr)
+  if (renderer == nullptr && !onSurface)
     throw WindowError(std::string("cannot draw in a window: ") +
                       SDL_GetError());
   SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
@@ -336,7 +371,8 @@ void WindowSession::Impl::openWindow() {
       mode.refresh_rate > 0)
     frameInterval = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
   xConnection = x11Connection(window);
-  createScreenTexture();
+  if (!onSurface)
+    createScreenTexture();
   setIcon();
   // The first picture: the console's screen as it opens, all blank.
   SDL_ShowWindow(window);
@@ -433,8 +469,10 @@ void WindowSession::Impl::handle(const WindowRequests &requests) {
         (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
-  if (requests.resetTextures)
+  if (requests.resetTextures && !onSurface)
     createScreenTexture();
+  if (requests.redraw || requests.toggleFullScreen)
+    surfaceStale = true;
   if (requests.redraw)
     keepWithinLimit();
   if ((requests.redraw || requests.toggleFullScreen ||
@@ -490,10 +528,77 @@ void WindowSession::Impl::refresh() {
   const Time t = host.now();
   phase = blinkPhaseAt(t);
   phaseEnds = nextBlinkChange(t);
-  uploadRows(
-      image.update(pauseMark ? withPauseMark(cells) : cells, cursor, phase));
+  const TextScreenImage::Rows rows =
+      image.update(pauseMark ? withPauseMark(cells) : cells, cursor, phase);
+  if (onSurface) {
+    drawOnSurface(rows);
+    return;
+  }
+  uploadRows(rows);
   compose();
   show();
+}
+
+// The rows that changed, scaled into the window's own pixels and shown;
+// the whole window when it is new, resized, exposed or its border changed.
+void WindowSession::Impl::drawOnSurface(TextScreenImage::Rows rows) {
+  SDL_Surface *surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4)
+    return;
+  const bool whole = surfaceStale || !scaler || surface != drawn.surface ||
+                     surface->w != drawn.width || surface->h != drawn.height ||
+                     border != drawn.border;
+  if (!whole && rows.empty())
+    return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+    return;
+  auto *pixels = static_cast<std::uint32_t *>(surface->pixels);
+  const int pitch = surface->pitch / 4;
+  if (whole) {
+    surfaceLayout = layoutWindow(surface->w, surface->h, options.squarePixels);
+    scaler.emplace(surfaceLayout);
+    const Rgb surround = kPcPalette[border];
+    const Uint32 colour = SDL_MapRGB(surface->format, surround.red,
+                                     surround.green, surround.blue);
+    const PixelRect &p = surfaceLayout.screen;
+    const SDL_Rect bars[] = {
+        {0, 0, surface->w, p.y},
+        {0, p.y + p.height, surface->w, surface->h - p.y - p.height},
+        {0, p.y, p.x, p.height},
+        {p.x + p.width, p.y, surface->w - p.x - p.width, p.height}};
+    for (const SDL_Rect &bar : bars)
+      if (bar.w > 0 && bar.h > 0)
+        SDL_FillRect(surface, &bar, colour);
+    scaler->draw(image.pixels(), pixels, pitch, {0, p.height});
+    if (SDL_MUSTLOCK(surface))
+      SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
+    drawn = {surface, surface->w, surface->h, border};
+    surfaceStale = false;
+    return;
+  }
+  // Each run of rows redrawn, on its own.
+  std::vector<SDL_Rect> shown;
+  for (int row = rows.first; row <= rows.last; ++row) {
+    if (!image.redrawn(row))
+      continue;
+    int last = row;
+    while (last < rows.last && image.redrawn(last + 1))
+      ++last;
+    const PictureScaler::Span span =
+        scaler->rowsFor((row - 1) * kCellHeight, last * kCellHeight - 1);
+    scaler->draw(image.pixels(), pixels, pitch, span);
+    if (span.end > span.begin)
+      shown.push_back({surfaceLayout.screen.x,
+                       surfaceLayout.screen.y + span.begin,
+                       surfaceLayout.screen.width, span.end - span.begin});
+    row = last;
+  }
+  if (SDL_MUSTLOCK(surface))
+    SDL_UnlockSurface(surface);
+  if (!shown.empty())
+    SDL_UpdateWindowSurfaceRects(window, shown.data(),
+                                 static_cast<int>(shown.size()));
 }
 
 void WindowSession::Impl::uploadRows(TextScreenImage::Rows rows) {
@@ -594,10 +699,27 @@ Host &WindowSession::host() { return impl_->host; }
 Display &WindowSession::display() { return impl_->display; }
 
 WindowSession::Picture WindowSession::readBack() {
+  Picture picture;
+  if (impl_->onSurface) {
+    // What the window shows, as it is now.
+    SDL_PumpEvents();
+    impl_->surfaceStale = impl_->surfaceStale || !impl_->presented;
+    impl_->refresh();
+    SDL_Surface *surface = SDL_GetWindowSurface(impl_->window);
+    if (surface == nullptr)
+      return picture;
+    picture.width = surface->w;
+    picture.height = surface->h;
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) *
+                          picture.height);
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format,
+                      surface->pixels, surface->pitch, SDL_PIXELFORMAT_ARGB8888,
+                      picture.pixels.data(), picture.width * 4);
+    return picture;
+  }
   // The back buffer's content after a present is not kept by every
   // renderer: draw the picture again and read it before showing it.
   impl_->compose();
-  Picture picture;
   SDL_GetRendererOutputSize(impl_->renderer, &picture.width, &picture.height);
   picture.pixels.resize(static_cast<std::size_t>(picture.width) *
                         picture.height);
