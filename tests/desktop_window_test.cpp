@@ -607,7 +607,7 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   window.erase(window.find_last_not_of(" \n") + 1);
   ASSERT_FALSE(window.empty());
   // Large, so that drawing it costs something worth measuring.
-  game.xdotool("windowsize --sync " + window + " 2160 1200");
+  game.xdotool("windowsize --sync " + window + " 3600 2000");
   std::this_thread::sleep_for(500ms);
   const auto spent = [&] {
     const long before = cpuTicks(game.pid());
