@@ -52,6 +52,42 @@ TEST(ProgramFlow, TitleQuestionTwoGamesAndQuit) {
   EXPECT_EQ(h.attributeAt(10, 10), 23);
 }
 
+// At PLAY AGAIN "n" and "N" both end the program, at once and well; "y"
+// and "Y" both play another game (here ended by an "n" later).
+TEST(ProgramFlow, EitherCaseOfTheAnswerAtPlayAgainIsTaken) {
+  const struct {
+    const char *answer;
+    bool playsAgain;
+  } cases[] = {{"n", false}, {"N", false}, {"y", true}, {"Y", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.answer);
+    HeadlessConsole h({9, 30, 17, 0});
+    hb::Program p(h.console);
+    h.host.typeAt(0s, "x");
+    h.host.typeAt(2s, "n");
+    h.host.typeAt(40s, c.answer); // a scoreless game is over by 36 s
+    h.host.typeAt(80s, "n");
+    int endLines = 0;
+    bool shown = false;
+    h.host.onWait = [&](hb::Time) {
+      const bool now =
+          h.rowText(1).find("PLAY AGAIN [y/n]") != std::string::npos;
+      endLines += now && !shown ? 1 : 0;
+      shown = now;
+    };
+    try {
+      hb::runProgram(p);
+      FAIL() << "the program returned";
+    } catch (const hb::ProgramEnd &end) {
+      EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_EQ(endLines, c.playsAgain ? 2 : 1);
+    EXPECT_EQ(h.host.now() < hb::Time(60s), !c.playsAgain)
+        << "ended at " << std::chrono::duration<double>(h.host.now()).count()
+        << " s";
+  }
+}
+
 TEST(ProgramFlow, TheSecondsOfTheClockWhenTheFrontEndEndsSeedTheGame) {
   // Two runs whose front ends end at different seconds place the
   // submarines differently; runs ending at the same second place them alike.

@@ -435,6 +435,43 @@ TEST(Hits, TheBlastFramesShowInTheirOrder) {
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+// The struck submarine's six cells take "five blocks and a blank" in the
+// effect's colour before the blast: the blast's frames, five wide, draw
+// over the blocks at once, so while they show, the sixth cell is that
+// blank, and the seventh is left as it stood until the clean-up.
+TEST(Hits, WhileTheBlastShowsTheSubmarinesSixthCellIsTheStruckGlyphsBlank) {
+  for (const int row : {4, 12}) {
+    SCOPED_TRACE(row);
+    Game t;
+    setUpGame(t.p);
+    parkOthers(t, 1, row);
+    t.placeSub(1, row, 40);
+    drawSub(t, 1);
+    t.c.moveCursor(row, 46);
+    t.c.writeText("x");
+    const std::string glyph = t.p.sprites.subGlyph;
+    ASSERT_NE(glyph[5], ' ') << "the submarine's sixth cell is not blank";
+    t.putCharge(4, row, 41); // the hull: no bonus frames
+    int framesSeen = 0;
+    t.h.host.onWait = [&](hb::Time) {
+      const int h = row > 5 ? 4 : row - 2;
+      // A frame whose line on the submarine's row is not blank shows.
+      bool blast = false;
+      for (int f = 0; f <= 7; ++f)
+        blast = blast || (t.p.explosion[f][h] != std::string(5, ' ') &&
+                          t.text(row, 40, 44) == t.p.explosion[f][h]);
+      if (!blast)
+        return;
+      ++framesSeen;
+      EXPECT_EQ(t.c.charAt(row, 45), ' ');
+      EXPECT_EQ(t.c.cell(row, 45).attribute, 0x1f) << "the effect's colour";
+      EXPECT_EQ(t.c.charAt(row, 46), 'x');
+    };
+    resolveHit(t.p, 4, Int16(row), 41);
+    EXPECT_GT(framesSeen, 0);
+  }
+}
+
 // The charge slots are stepped 1 to 4: of two charges reaching a submarine
 // in one step, slot 1's is the one that strikes. Here it is on the tower,
 // which doubles the points; slot 2's, on the hull, then finds the sea
