@@ -4,8 +4,10 @@
 #include "console/cp437.hpp"
 #include "console/platform/headless/headless.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace hb {
@@ -93,6 +95,11 @@ std::optional<platform::Replay> readReplayFile(const std::string &path,
   // Read in pieces, up to one byte past the largest replay (the parser
   // refuses that), rather than into a buffer of the largest size.
   std::string text;
+  // As large as the file is, when it says so: no room to spare.
+  std::error_code sizeError;
+  const auto size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError)
+    text.reserve(std::min<std::uintmax_t>(size, platform::kReplayMaxBytes) + 1);
   char piece[1 << 16];
   while (in && text.size() <= platform::kReplayMaxBytes) {
     in.read(piece, sizeof piece);

@@ -1,5 +1,6 @@
 #include "console/platform/replay/replay_file.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -109,6 +110,11 @@ public:
     if (text_.size() > kReplayMaxBytes)
       throw Bad{1, "the file is larger than any replay (16 MB)"};
     Replay replay;
+    // One entry a line after the four of the header: room for them all at
+    // once, rather than growing by doubling to twice what is needed.
+    const auto lines =
+        static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    replay.entries.reserve(lines > 4 ? lines - 4 : 0);
     readMagic();
     replay.programVersion = readProgram();
     replay.pace = readPace();
