@@ -173,6 +173,7 @@ export async function instrument(page, font) {
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (...args) {
       put.apply(this, args);
+      if (this.canvas.id === 'screen') return; // the picture shown at the page's size
       hb.picture = this.canvas;
       hb.frames += 1;
       if (!hb.firstFrame || hb.watch) {

@@ -24,58 +24,92 @@ mergeInto(LibraryManager.library, {
 
   // The picture is kept at its own 720 x 400 pixels in a canvas of its own
   // (`Module.picture`); the page's canvas (`Module.canvas`) shows it at the
-  // canvas's size in the screen's own pixels, sharp at every size: first
+  // canvas's size in the screen's own pixels, sharp at every size: as if
   // enlarged by nearest neighbour to the largest whole multiple that fits
-  // (in each direction), then smoothly the rest of the way, so that every
-  // stroke has one width and only the edges between pixels are blended.
+  // (in each direction), then smoothly (bilinear) the rest of the way, so
+  // that every stroke has one width and only the edges between pixels are
+  // blended. Drawn here, line by line, for the lines that changed: the
+  // browser's own smooth drawing of a canvas costs several times as much.
   $hbScreen: {
     image: null,
     picture: null,
-    enlarged: null, // the picture at whole multiples, when they are needed
     view: null,
-    // Shows the picture's lines [firstLine, firstLine + lineCount) again.
-    show: function(firstLine, lineCount) {
-      var s = hbScreen;
-      var width = Module.canvas.width, height = Module.canvas.height;
-      var kx = Math.max(1, Math.floor(width / 720));
-      var ky = Math.max(1, Math.floor(height / 400));
-      var whole = width === 720 * kx && height === 400 * ky;
-      var source = s.picture;
-      var sourceHeight = 400, first = firstLine, count = lineCount;
-      if (!whole && (kx > 1 || ky > 1)) {
-        var e = s.enlarged;
-        if (!e || e.width !== 720 * kx || e.height !== 400 * ky) {
-          e = s.enlarged = document.createElement('canvas');
-          e.width = 720 * kx;
-          e.height = 400 * ky;
-          first = 0;
-          count = 400;
-        }
-        var c = e.getContext('2d', {alpha: false});
-        c.imageSmoothingEnabled = false;
-        c.drawImage(s.picture, 0, first, 720, count, 0, first * ky, e.width,
-                    count * ky);
-        source = e;
-        sourceHeight = e.height;
-        first *= ky;
-        count *= ky;
+    pixels: 0, // where the program's pixels are
+    shown: null, // the page's canvas's pixels
+    wide: null, // the picture's lines at the canvas's width
+    // For each of the canvas's columns (and lines), the picture's two
+    // columns (lines) it lies between and the second's weight, 0 to 256.
+    columns: null,
+    lines: null,
+    // Where the canvas's pixel `i` of `count` falls in the picture's
+    // `size` pixels enlarged `k` times: [first, second, weight] for each.
+    samples: function(count, size, k) {
+      var table = new Int32Array(count * 3);
+      for (var i = 0; i < count; ++i) {
+        var u = (i + 0.5) * size * k / count - 0.5;
+        var at = Math.floor(u);
+        var first = Math.min(Math.max(at, 0), size * k - 1);
+        var second = Math.min(Math.max(at + 1, 0), size * k - 1);
+        table[3 * i] = Math.floor(first / k);
+        table[3 * i + 1] = Math.floor(second / k);
+        table[3 * i + 2] = table[3 * i] === table[3 * i + 1] ?
+            0 : Math.round((u - at) * 256);
       }
-      // The canvas's lines that the changed lines reach, with the one
-      // before and after that smoothing blends in; the whole picture is
-      // drawn within them, so that each line comes out as in a whole
-      // drawing.
-      var scale = height / sourceHeight;
-      var top = Math.max(0, Math.floor((first - 1) * scale));
-      var bottom = Math.min(height, Math.ceil((first + count + 1) * scale));
-      var v = s.view;
-      v.save();
-      v.beginPath();
-      v.rect(0, top, width, bottom - top);
-      v.clip();
-      v.imageSmoothingEnabled = !whole;
-      v.imageSmoothingQuality = 'low'; // bilinear
-      v.drawImage(source, 0, 0, width, height);
-      v.restore();
+      return table;
+    },
+    // Shows the picture's lines [firstLine, firstLine + lineCount) again,
+    // from the program's pixels at `pixels`: each changed line stretched to
+    // the canvas's width (kept in `wide`), then the canvas's lines that
+    // sample them, each a copy of one such line or a blend of two.
+    show: function(pixels, firstLine, lineCount) {
+      var s = hbScreen;
+      var shown = s.shown;
+      if (!shown) return;
+      var width = shown.width, height = shown.height;
+      var from = new Uint32Array(HEAPU8.buffer, pixels, 720 * 400);
+      var wide = s.wide;
+      var columns = s.columns, lines = s.lines;
+      var last = firstLine + lineCount;
+      var x, p, q, w, v;
+      for (var line = firstLine; line < last; ++line) {
+        var row = line * 720, out = line * width;
+        for (x = 0; x < width; ++x) {
+          p = from[row + columns[3 * x]];
+          w = columns[3 * x + 2];
+          if (w !== 0 && (q = from[row + columns[3 * x + 1]]) !== p) {
+            v = 256 - w;
+            p = (((((p & 0xff00ff) * v + (q & 0xff00ff) * w) >>> 8) &
+                  0xff00ff) |
+                 (((((p >>> 8) & 0xff00ff) * v + ((q >>> 8) & 0xff00ff) * w) >>>
+                   8) & 0xff00ff) << 8) >>> 0;
+          }
+          wide[out + x] = p;
+        }
+      }
+      var to = new Uint32Array(shown.data.buffer);
+      var top = 0;
+      while (top < height && lines[3 * top + 1] < firstLine) ++top;
+      var bottom = top;
+      for (; bottom < height && lines[3 * bottom] < last; ++bottom) {
+        var a = lines[3 * bottom] * width, b = lines[3 * bottom + 1] * width;
+        var wy = lines[3 * bottom + 2], at = bottom * width;
+        if (wy === 0) {
+          to.set(wide.subarray(a, a + width), at);
+          continue;
+        }
+        var vy = 256 - wy;
+        for (x = 0; x < width; ++x) {
+          p = wide[a + x];
+          q = wide[b + x];
+          to[at + x] = p === q ? p :
+              (((((p & 0xff00ff) * vy + (q & 0xff00ff) * wy) >>> 8) &
+                0xff00ff) |
+               (((((p >>> 8) & 0xff00ff) * vy + ((q >>> 8) & 0xff00ff) * wy) >>>
+                 8) & 0xff00ff) << 8) >>> 0;
+        }
+      }
+      if (bottom > top)
+        s.view.putImageData(shown, 0, 0, 0, top, width, bottom - top);
     },
     // The page's canvas takes the size it is shown at in the screen's own
     // pixels, whenever that changes.
@@ -83,11 +117,21 @@ mergeInto(LibraryManager.library, {
       var canvas = Module.canvas;
       var resize = function(width, height) {
         if (width < 1 || height < 1 ||
-            (width === canvas.width && height === canvas.height))
+            (hbScreen.shown && width === canvas.width &&
+             height === canvas.height))
           return;
         canvas.width = width;
         canvas.height = height;
-        hbScreen.show(0, 400);
+        var s = hbScreen;
+        s.shown = new ImageData(width, height);
+        s.wide = new Uint32Array(400 * width);
+        s.columns = s.samples(width, 720, Math.max(1, Math.floor(width / 720)));
+        s.lines = s.samples(height, 400, Math.max(1, Math.floor(height / 400)));
+        // Opaque and desynchronized: the browser neither blends the canvas
+        // with the page nor keeps it in step with the page's own frames,
+        // which halves what a frame of it costs.
+        s.view = canvas.getContext('2d', {alpha: false, desynchronized: true});
+        if (s.pixels) s.show(s.pixels, 0, 400);
       };
       // The size in the screen's pixels is the box's size times the pixel
       // ratio, which the browser rounds to whole pixels its own way: its
@@ -120,11 +164,6 @@ mergeInto(LibraryManager.library, {
       picture.width = width;
       picture.height = height;
       hbScreen.picture = picture;
-      // Opaque and desynchronized: the browser neither blends the picture
-      // with the page nor keeps it in step with the page's own frames,
-      // which halves what a frame of it costs.
-      hbScreen.view = Module.canvas.getContext(
-          '2d', {alpha: false, desynchronized: true});
       hbScreen.watch();
     }
     // The image views the program's memory; memory does not grow, but the
@@ -137,7 +176,8 @@ mergeInto(LibraryManager.library, {
     }
     hbScreen.picture.getContext('2d', {alpha: false})
         .putImageData(hbScreen.image, 0, 0, 0, firstLine, width, lineCount);
-    hbScreen.show(firstLine, lineCount);
+    hbScreen.pixels = pixels;
+    hbScreen.show(pixels, firstLine, lineCount);
     if (Module.onFrame) Module.onFrame();
   },
 
