@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace hb::platform;
@@ -114,6 +116,59 @@ TEST(KeyPlaceFromCode, NamesOfTheBrowsersKeyboardEventCode) {
 }
 
 } // namespace
+
+// A browser's key-down: what the page hands the console, and whether the
+// key stays the browser's (a command of its own) or the page keeps it.
+struct BrowserCase {
+  const char *name;
+  const char *code; // KeyboardEvent.code
+  char32_t text;    // the one character KeyboardEvent.key types, or 0
+  KeyModifiers modifiers;
+  bool composing;
+  KeyAction expected; // none: the browser's
+};
+
+class BrowserKeys : public ::testing::TestWithParam<BrowserCase> {};
+
+TEST_P(BrowserKeys, AreThePcsKeysButForTheBrowsersOwnCommands) {
+  const BrowserCase &c = GetParam();
+  EXPECT_EQ(mapBrowserKey({keyPlaceFromCode(c.code), c.text, c.modifiers},
+                          c.composing),
+            c.expected);
+}
+
+KeyModifiers meta() { return {.meta = true}; }
+KeyModifiers controlShift() { return {.shift = true, .control = true}; }
+constexpr KeyAction kBrowsers{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BrowserKeys,
+    ::testing::Values(
+        BrowserCase{"Down", "ArrowDown", 0, none(), false, scanKey(80)},
+        BrowserCase{"Space", "Space", U' ', none(), false, key(' ')},
+        BrowserCase{"Keypad2", "Numpad2", U'2', numLock(), false, scanKey(80)},
+        BrowserCase{"Letter", "KeyN", U'n', none(), false, key('n')},
+        BrowserCase{"AltLetter", "KeyX", U'x', alt(), false, scanKey(45)},
+        BrowserCase{"CtrlC", "KeyC", U'c', control(), false, {Kind::breakKey}},
+        BrowserCase{
+            "CtrlBreak", "Pause", 0, control(), false, {Kind::breakKey}},
+        BrowserCase{"CtrlS", "KeyS", U's', control(), false, {Kind::pause}},
+        BrowserCase{"Pause", "Pause", 0, none(), false, {Kind::pause}},
+        BrowserCase{"F1", "F1", 0, none(), false, scanKey(59)},
+        BrowserCase{"F11", "F11", 0, none(), false, {Kind::fullScreen}},
+        BrowserCase{"AltEnter", "Enter", 0, alt(), false, {Kind::fullScreen}},
+        BrowserCase{"CtrlR", "KeyR", U'r', control(), false, kBrowsers},
+        BrowserCase{"CtrlShiftI", "KeyI", U'I', controlShift(), false,
+                    kBrowsers},
+        BrowserCase{"CtrlDown", "ArrowDown", 0, control(), false, kBrowsers},
+        BrowserCase{"MetaC", "KeyC", U'c', meta(), false, kBrowsers},
+        BrowserCase{"F5", "F5", 0, none(), false, kBrowsers},
+        BrowserCase{"F12", "F12", 0, none(), false, kBrowsers},
+        BrowserCase{"Composing", "KeyA", U'a', none(), true, kBrowsers},
+        BrowserCase{"Unknown", "LaunchMail", 0, none(), false, kBrowsers}),
+    [](const ::testing::TestParamInfo<BrowserCase> &c) {
+      return std::string(c.param.name);
+    });
 
 namespace {
 

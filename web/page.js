@@ -151,42 +151,42 @@
     if (sound && sound.gain) sound.gain.gain.value = on ? 0 : 1;
   }
 
-  // -- Keys: the program says which keys are its own; those the page keeps
-  // from the browser (no scrolling, no find-as-you-type). Browser commands
-  // with Ctrl or Meta stay the browser's, but for Ctrl+C and Ctrl+Break
-  // (the break key) and Ctrl+S (the pause).
-  const controlKeys = new Set(['KeyC', 'KeyS', 'Pause', 'Cancel']);
+  // -- Keys: the browser's key events go to the program as they are; the
+  // PC key mapping says what each means, and so which the page keeps from
+  // the browser (no scrolling, no find-as-you-type) and which stay the
+  // browser's own commands.
+  const keyKept = 1;
+  const keyFullScreen = 2;
 
   // A key for the program, from the keyboard or from the touch and gamepad
   // controls (controls.js): `code` a KeyboardEvent.code, `text` the
-  // character the key types or 0. True when the program takes it.
+  // character the key types or 0, `flags` its modifiers. Says what the
+  // page does with it: 0 nothing (the browser's), keyKept, keyFullScreen.
   function pressKey(code, text, flags) {
-    if (!program) return false;
-    const taken = program.ccall('hb_web_key', 'number',
-                                ['string', 'number', 'number'],
-                                [code, text, flags]);
-    if (taken && program.wake) program.wake();
-    return !!taken;
+    if (!program) return 0;
+    // Called directly, not through ccall, which while the program waits
+    // answers with a promise instead of the number.
+    const size = program.lengthBytesUTF8(code) + 1;
+    const name = program._malloc(size);
+    if (!name) return 0;
+    program.stringToUTF8(code, name, size);
+    const meaning = program._hb_web_key(name, text, flags);
+    program._free(name);
+    if (meaning === keyKept && program.wake) program.wake();
+    return meaning;
   }
 
   // The key goes to the game first, the sound starts after it.
   function onKeyDown(event) {
-    if (event.code === 'F11' || (event.altKey && event.key === 'Enter')) {
-      event.preventDefault();
-      toggleFullScreen();
-      startSound();
-      return;
-    }
-    if (program && !event.metaKey && !event.isComposing &&
-        (!event.ctrlKey || controlKeys.has(event.code)) &&
-        event.code !== 'F5' && event.code !== 'F12') {
-      const characters = Array.from(event.key);
-      const text = characters.length === 1 ? characters[0].codePointAt(0) : 0;
-      const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
-          (event.altKey ? 4 : 0) |
-          (event.getModifierState('NumLock') ? 8 : 0);
-      if (pressKey(event.code, text, flags)) event.preventDefault();
-    }
+    const characters = Array.from(event.key);
+    const text = characters.length === 1 ? characters[0].codePointAt(0) : 0;
+    const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
+        (event.altKey ? 4 : 0) |
+        (event.getModifierState('NumLock') ? 8 : 0) |
+        (event.metaKey ? 16 : 0) | (event.isComposing ? 32 : 0);
+    const meaning = pressKey(event.code, text, flags);
+    if (meaning !== 0) event.preventDefault();
+    if (meaning === keyFullScreen) toggleFullScreen();
     startSound();
   }
 
@@ -249,8 +249,7 @@
       press: (code, text) => pressKey(code, text, 0),
       padButton: (index) => {
         startSound();
-        if (program && program.ccall('hb_web_pad', 'number', ['number'], [index]) &&
-            program.wake)
+        if (program && program._hb_web_pad(index) && program.wake)
           program.wake();
       },
     });

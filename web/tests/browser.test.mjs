@@ -259,6 +259,23 @@ describe('the page at the default pace', () => {
     assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
   });
 
+  test('the browser\'s own commands stay the browser\'s', async () => {
+    const before = await page.evaluate(() => window.__hb.keys.length);
+    await page.keyboard.press('F12');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('d');
+    await page.keyboard.up('Control');
+    await page.keyboard.down('Meta');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.up('Meta');
+    await page.waitForFunction((n) => window.__hb.keys.length >= n + 5, {timeout: 5000}, before);
+    const keys = await page.evaluate((n) => window.__hb.keys.slice(n), before);
+    for (const code of ['F12', 'KeyD', 'ArrowDown']) {
+      const seen = keys.filter((k) => k.code === code);
+      assert.ok(seen.length === 1 && !seen[0].prevented, `${code}: ${JSON.stringify(seen)}`);
+    }
+  });
+
   test('Ctrl+C twice ends the program at once, and the page says so', async () => {
     await page.keyboard.down('Control');
     await page.keyboard.press('c');

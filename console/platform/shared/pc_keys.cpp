@@ -274,6 +274,19 @@ KeyAction mapPcKey(const KeyDescription &key) {
   return kNothing;
 }
 
+KeyAction mapBrowserKey(const KeyDescription &key, bool composing) {
+  const KeyAction action = mapPcKey(key);
+  if (action.kind == KeyAction::Kind::fullScreen)
+    return action;
+  if (composing || key.modifiers.meta || key.place == KeyPlace::f5 ||
+      key.place == KeyPlace::f12)
+    return kNothing;
+  // Ctrl with any other key is one of the browser's commands.
+  if (key.modifiers.control && action.kind == KeyAction::Kind::key)
+    return kNothing;
+  return action;
+}
+
 std::optional<InputEvent> inputEventFor(const KeyAction &action) {
   switch (action.kind) {
   case KeyAction::Kind::key:

@@ -45,6 +45,7 @@ enum class KeyPlace : std::uint16_t {
   space = 44,
   capsLock = 57,
   f1 = 58, // F1 to F12 are 58 to 69
+  f5 = 62,
   f10 = 67,
   f11 = 68,
   f12 = 69,
@@ -91,6 +92,7 @@ struct KeyModifiers {
   bool control = false;
   bool alt = false; // Alt as a command key, not AltGr
   bool numLock = false;
+  bool meta = false; // the system's own command key (Windows, Command)
 };
 
 // One key going down (or repeating) as the platform reports it.
@@ -120,6 +122,15 @@ struct KeyAction {
 // types what its keys show; the cursor keys, the keypad and the function
 // keys by place. The keypad's 2 is the down arrow whatever Num Lock says.
 KeyAction mapPcKey(const KeyDescription &key);
+
+// A key-down in a web browser, which has commands of its own on keys: with
+// Meta, with Ctrl (but for Ctrl+C and Ctrl+Break, the break key, and Ctrl+S,
+// the pause), F5 (reload) and F12 (its tools) they stay the browser's, as do
+// keys typed into an input method's composition. Everything else means what
+// mapPcKey says, and the page keeps from the browser (no scrolling, no
+// find-as-you-type) every key that means something, F11 and Alt+Enter, its
+// full screen, among them.
+KeyAction mapBrowserKey(const KeyDescription &key, bool composing);
 
 // What the console is handed for an action the PC keyboard delivers (a
 // key, Break, Pause); empty for the others, which are the platform's own.

@@ -140,8 +140,6 @@ WebPage::~WebPage() {
 
 WebPage *WebPage::current() { return currentPage; }
 
-bool WebPage::takeKey(const KeyDescription &key) { return take(mapPcKey(key)); }
-
 bool WebPage::takePadButton(PadButton button) {
   return take(mapPadButton(button, asksYesOrNo(display_.cells())));
 }
@@ -162,20 +160,26 @@ bool WebPage::take(const KeyAction &action) {
 
 // A key went down on the page: `code` is the event's KeyboardEvent.code,
 // `text` the one character its `key` types (0 for none), `flags` the
-// modifiers (1 Shift, 2 Control, 4 Alt, 8 Num Lock). Returns 1 when the
-// program takes the key.
+// modifiers (1 Shift, 2 Control, 4 Alt, 8 Num Lock, 16 Meta) and 32 while an
+// input method composes. Returns what the page does with the key: 0 leave
+// it to the browser, 1 keep it from the browser (the program has it), 2
+// keep it and toggle full screen.
 extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_key(const char *code, int text,
                                                int flags) {
   using namespace hb::platform;
-  WebPage *page = WebPage::current();
-  if (page == nullptr)
-    return 0;
   KeyDescription key;
   key.place = keyPlaceFromCode(code);
   key.text = static_cast<char32_t>(text);
-  key.modifiers = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0,
-                   (flags & 8) != 0};
-  return page->takeKey(key) ? 1 : 0;
+  key.modifiers = {.shift = (flags & 1) != 0,
+                   .control = (flags & 2) != 0,
+                   .alt = (flags & 4) != 0,
+                   .numLock = (flags & 8) != 0,
+                   .meta = (flags & 16) != 0};
+  const KeyAction action = mapBrowserKey(key, (flags & 32) != 0);
+  if (action.kind == KeyAction::Kind::fullScreen)
+    return 2;
+  WebPage *page = WebPage::current();
+  return page != nullptr && page->take(action) ? 1 : 0;
 }
 
 // A gamepad's button went down: `button` is its number in the Gamepad API's

@@ -68,7 +68,7 @@ public:
 };
 
 // One run of the program in the page. While it lives, the page's key events
-// reach it (through takeKey); there is at most one at a time.
+// reach it (through take); there is at most one at a time.
 class WebPage {
 public:
   WebPage();
@@ -82,16 +82,15 @@ public:
 
   // The run the page's key events go to, or null between runs.
   static WebPage *current();
-  // A key went down (or repeated) on the page. True when the PC keyboard
-  // has the key, so the page keeps it from the browser.
-  bool takeKey(const KeyDescription &key);
+  // A key went down (or repeated) on the page and means `action`. True when
+  // the console is handed something, so the page keeps it from the browser.
+  bool take(const KeyAction &action);
   // A gamepad's button went down: it means what the PC key mapping says,
   // with the screen as it stands. True when it means a key.
   bool takePadButton(PadButton button);
 
 private:
   friend class WebHost;
-  bool take(const KeyAction &action);
   static constexpr std::size_t kInputCapacity = 256;
 
   WebHost host_;
