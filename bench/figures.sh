@@ -217,53 +217,66 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   export DISPLAY=":$n"
   cleanup() { kill "$window_pid" "$xvfb" 2>/dev/null || true; tm kill-server 2>/dev/null || true; rm -rf "$work"; }
   window_pid=
-  "$binary" --window --mute &
-  window_pid=$!
-  pid=$window_pid
-  wid=
-  for _ in $(seq 500); do
-    wid=$(timeout 2 xdotool search --name '^HULL BREAKER$' 2>/dev/null |
-      head -1 || true)
-    [[ -n "$wid" ]] && break
-    sleep 0.01
-  done
-  [[ -n "$wid" ]] || { echo "figures: no window" >&2; exit 1; }
-  echo "window: $(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')"
-  sleep 1
-  echo "title animation: CPU $(cpu_over 5)% of one core"
-  xdotool key --window "$wid" x
-  sleep 1
-  xdotool key --window "$wid" n
-  sleep 1
-  # Rows 2 and 3 of the 4:3 picture (y 22 to 64 of 540) hold nothing but
-  # the blue background until a charge falls into them.
-  charge_in_window() {
-    local red
-    red=$(timeout 2 import -window "$wid" -crop 720x40+0+24 +repage \
-      -format '%[fx:maxima.r]' info: 2>/dev/null || echo 0)
-    [[ -n "$red" && "$red" != 0 ]]
+  # One run of the window, with the options given: CPU in the title
+  # animation and in play; at the default shape also Down to its charge and
+  # the peak memory. Both shapes run one after the other, so that they are
+  # measured alike.
+  window_run() {
+    "$binary" --window --mute "$@" &
+    window_pid=$!
+    pid=$window_pid
+    wid=
+    for _ in $(seq 500); do
+      wid=$(timeout 2 xdotool search --all --pid "$window_pid" \
+        --name '^HULL BREAKER$' 2>/dev/null | head -1 || true)
+      [[ -n "$wid" ]] && break
+      sleep 0.01
+    done
+    [[ -n "$wid" ]] || { echo "figures: no window" >&2; exit 1; }
+    local shape=${1:-default 4:3}
+    echo "window ($shape): $(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')"
+    sleep 1
+    echo "  title animation: CPU $(cpu_over 5)% of one core"
+    xdotool key --window "$wid" x
+    sleep 1
+    xdotool key --window "$wid" n
+    sleep 1
+    if (( $# == 0 )); then
+      # Rows 2 and 3 of the 4:3 picture (y 22 to 64 of 540) hold nothing
+      # but the blue background until a charge falls into them.
+      charge_in_window() {
+        local red
+        red=$(timeout 2 import -window "$wid" -crop 720x40+0+24 +repage \
+          -format '%[fx:maxima.r]' info: 2>/dev/null || echo 0)
+        [[ -n "$red" && "$red" != 0 ]]
+      }
+      worst=0
+      for _ in 1 2 3; do
+        while charge_in_window; do sleep 0.05; done
+        press=$(now_ms)
+        xdotool key --window "$wid" Down
+        limit=$(( press + 2000 ))
+        until charge_in_window || (( $(now_ms) > limit )); do :; done
+        latency=$(( $(now_ms) - press ))
+        (( latency > worst )) && worst=$latency
+        sleep 1.2
+      done
+      capture=$(( $(now_ms) )); charge_in_window || true
+      capture=$(( $(now_ms) - capture ))
+      echo "  down-arrow press to its charge in the window: at most $worst ms (one step period is 110 ms; includes the picture's capture, $capture ms each)"
+    fi
+    sleep 2
+    echo "  in play: CPU $(cpu_over 10)% of one core"
+    if (( $# == 0 )); then
+      echo "  peak memory (resident): $(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")"
+    fi
+    xdotool key --window "$wid" ctrl+c || true
+    sleep 0.3
+    xdotool key --window "$wid" ctrl+c 2>/dev/null || true
+    wait "$window_pid" || true
   }
-  worst=0
-  for _ in 1 2 3; do
-    while charge_in_window; do sleep 0.05; done
-    press=$(now_ms)
-    xdotool key --window "$wid" Down
-    limit=$(( press + 2000 ))
-    until charge_in_window || (( $(now_ms) > limit )); do :; done
-    latency=$(( $(now_ms) - press ))
-    (( latency > worst )) && worst=$latency
-    sleep 1.2
-  done
-  capture=$(( $(now_ms) )); charge_in_window || true
-  capture=$(( $(now_ms) - capture ))
-  echo "down-arrow press to its charge in the window: at most $worst ms (one step period is 110 ms; includes the picture's capture, $capture ms each)"
-  sleep 2
-  echo "in play: CPU $(cpu_over 10)% of one core"
-  echo "peak memory (resident): $(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")"
-  xdotool key --window "$wid" ctrl+c || true
-  sleep 0.3
-  xdotool key --window "$wid" ctrl+c 2>/dev/null || true
-  wait "$window_pid" || true
+  window_run
+  window_run --square-pixels
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   unset DISPLAY
