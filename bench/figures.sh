@@ -7,7 +7,8 @@
 # run in headless chromium: the download, load
 # to the first title frame, the CPU of the browser's processes during the
 # title animation and in play, and on a phone-sized page a tap (and a key)
-# to its charge on the canvas (HB_WEB_FIGURES=0 leaves them out).
+# to its charge on the canvas, and Lighthouse's scores (HB_WEB_FIGURES=0
+# leaves them out).
 #
 #   bench/figures.sh [path/to/hull-breaker]
 #
@@ -285,7 +286,7 @@ fi
 if [[ ${HB_WEB_FIGURES:-1} != 0 ]]; then
   echo "== the web page (headless chromium, a 1024 x 800 page)"
   scripts/web.sh --build-only
-  [[ -d web/node_modules/puppeteer-core ]] ||
+  [[ -d web/node_modules/puppeteer-core && -d web/node_modules/lighthouse ]] ||
     npm ci --prefix web --no-audit --no-fund --loglevel=error
   # The reader of the canvas takes the PC font from the renderer's reference
   # tool.
@@ -296,4 +297,8 @@ if [[ ${HB_WEB_FIGURES:-1} != 0 ]]; then
   HB_WEB_SITE="$PWD/build-web/site" \
     HB_WEB_REFERENCE="$PWD/build-web-figures/tests/web_reference" \
     node web/tests/figures.mjs
+  # Lighthouse's scores, the median of three runs on each preset (the test
+  # command's Web.LighthouseAudit fails under 0.98).
+  echo "== the web page's audit (Lighthouse, phone and desktop presets)"
+  HB_WEB_SITE="$PWD/build-web/site" node web/tests/audit.mjs 0.98 || true
 fi

@@ -1,5 +1,6 @@
 // The web page's figures from one run in headless chromium: the download
-// (the program's .wasm and .js as a server sends them, gzip and brotli),
+// (the program's .wasm and .js as the build compressed them for a server
+// to send, gzip and brotli),
 // the time from the start of loading to the first title frame, and the CPU
 // the browser's processes take during the title animation and in play, in
 // a 1024 x 800 page; then, on a phone-sized page with touch, the time from
@@ -7,9 +8,8 @@
 //
 //   HB_WEB_SITE=build-web/site HB_WEB_REFERENCE=build/tests/web_reference \
 //     node web/tests/figures.mjs          (bench/figures.sh does all this)
-import {readFileSync, readdirSync} from 'node:fs';
+import {existsSync, readFileSync, readdirSync, statSync} from 'node:fs';
 import {join} from 'node:path';
-import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
 import {
   chargeCodes, defaultStepMs, instrument, launchBrowser, openPage, paths, referenceImages,
@@ -21,19 +21,20 @@ const {font} = referenceImages(reference);
 
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 
+// The bytes a server sends, from the build's compressed copies beside
+// each file (FILE.gz, FILE.br), or the file itself where it has none.
 function downloadSizes() {
+  const size = (path) => statSync(path).size;
+  const sent = (path, suffix) => (existsSync(path + suffix) ? size(path + suffix) : size(path));
   const sizes = {raw: 0, gzip: 0, brotli: 0};
   for (const name of ['hull-breaker.wasm', 'hull-breaker.js']) {
-    const data = readFileSync(siteFile(site, name));
-    sizes.raw += data.length;
-    sizes.gzip += gzipSync(data, {level: 6}).length;
-    sizes.brotli += brotliCompressSync(data, {
-      params: {[constants.BROTLI_PARAM_QUALITY]: 11},
-    }).length;
+    const path = siteFile(site, name);
+    sizes.raw += size(path);
+    sizes.gzip += sent(path, '.gz');
+    sizes.brotli += sent(path, '.br');
   }
   let page = 0;
-  for (const name of siteFiles(site))
-    page += gzipSync(readFileSync(join(site, name)), {level: 6}).length;
+  for (const name of siteFiles(site)) page += sent(join(site, name), '.br');
   return {...sizes, page};
 }
 
@@ -161,7 +162,7 @@ try {
   const sizes = downloadSizes();
   console.log(`download, the program's .wasm + .js: ${kb(sizes.raw)} raw, ` +
               `${kb(sizes.gzip)} gzip, ${kb(sizes.brotli)} brotli ` +
-              `(the whole page, gzip: ${kb(sizes.page)})`);
+              `(the whole page, brotli: ${kb(sizes.page)})`);
   console.log(`start of loading to the first title frame: ${firstFrameMs.toFixed(0)} ms`);
   console.log(`CPU in the first 5 s of the title (the browser optimising the program): ` +
               `${(settling * 100).toFixed(1)} % of one core`);
