@@ -23,6 +23,7 @@ char crashPartial[kPathMax];
 int crashFd = -1;
 int crashFolderFd = -1;
 bool crashForce = false;
+pid_t crashPid = 0; // a child the program forked has no say over its file
 std::atomic<bool> armed{false};
 std::atomic<bool> ending{false};
 std::atomic<std::uint64_t> lastPoint{0};
@@ -90,7 +91,7 @@ std::size_t putText(char *out, const char *text) {
 // "POINT end crashed signal N", or "POINT end crashed" for an exit(), then
 // the file in its place. Async-signal-safe.
 void recordCrash(int signal) {
-  if (!armed.load() || ending.exchange(true))
+  if (!armed.load() || ::getpid() != crashPid || ending.exchange(true))
     return;
   char line[96];
   std::size_t n = putDecimal(line, lastPoint.load());
@@ -136,6 +137,7 @@ void arm() {
   }
   if (!atExitRegistered)
     atExitRegistered = std::atexit(onExit) == 0;
+  crashPid = ::getpid();
   ending = false;
   armed = true;
 }
