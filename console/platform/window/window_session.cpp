@@ -93,6 +93,17 @@ struct VideoSubsystem {
                           SDL_GetError());
       return;
     }
+#if !defined(__unix__) || defined(__APPLE__)
+    // A system with a display of its own: SDL's first driver shows it.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+    if (const std::string_view driver = SDL_GetCurrentVideoDriver();
+        driver == "offscreen" || driver == "dummy") {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw WindowError("cannot open a window: no display answers");
+    }
+    return;
+#endif
     std::string tried;
     for (const auto &[driver, name] : namedDisplays()) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
