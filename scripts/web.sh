@@ -58,23 +58,11 @@ if ! { cmake -S . -B "$tools" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
   exit 1
 fi
 
+rm -f "$log"
+trap - EXIT
 if [[ -n "$release" ]]; then
-  # One folder in the archive, the same bytes from the same sources: names
-  # in order, one owner, plain modes, the time of the last commit.
-  version=$(cat "$build/web-version")
-  name=hull-breaker-web-$version
-  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
-  stage=$(mktemp -d)
-  trap 'rm -f "$log"; rm -rf "$stage"' EXIT
-  cp -r "$build/site" "$stage/$name"
-  find "$stage/$name" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
-  tar -C "$stage" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
-    -cf - "$name" | gzip -n -9 >"$release/$name.tar.gz"
-  echo "$release/$name.tar.gz"
-  exit 0
+  exec web/archive.sh "$build/site" "$(cat "$build/web-version")" "$release"
 fi
 echo "The page is in $build/site." >&2
 $build_only && exit 0
-rm -f "$log"
-trap - EXIT
 exec "$node" web/serve.mjs "$build/site" "$port"
