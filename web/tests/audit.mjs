@@ -5,7 +5,10 @@
 // three times and its median scores count: it prints them, and fails when a
 // category is under the goal.
 //
-//   HB_WEB_SITE=build-web/site node web/tests/audit.mjs [GOAL]   (default 0.98)
+//   HB_WEB_SITE=build-web/site node web/tests/audit.mjs [GOAL [ADDRESS]]
+//
+// GOAL is 0.98 unless given; with an ADDRESS (a host's copy of the page,
+// e.g. http://127.0.0.1:8000/games/hull-breaker/) that page is audited.
 import {mkdirSync, mkdtempSync, rmSync, symlinkSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -23,12 +26,15 @@ const categories = ['performance', 'accessibility', 'best-practices', 'seo'];
 const figures = ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time',
                  'cumulative-layout-shift', 'speed-index'];
 
-const {site} = paths();
+let address = process.argv[3];
+let server = null;
 const host = mkdtempSync(join(tmpdir(), 'hb-audit-'));
-mkdirSync(join(host, 'games'));
-symlinkSync(site, join(host, 'games', 'hull-breaker'));
-const server = await serve(host, 0);
-const address = `http://127.0.0.1:${server.address().port}/games/hull-breaker/`;
+if (!address) {
+  mkdirSync(join(host, 'games'));
+  symlinkSync(paths().site, join(host, 'games', 'hull-breaker'));
+  server = await serve(host, 0);
+  address = `http://127.0.0.1:${server.address().port}/games/hull-breaker/`;
+}
 const browser = await launchBrowser();
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -58,7 +64,7 @@ try {
   }
 } finally {
   await browser.close();
-  server.close();
+  server?.close();
   rmSync(host, {recursive: true, force: true});
 }
 if (under.length) {
