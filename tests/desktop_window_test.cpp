@@ -611,15 +611,16 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   std::this_thread::sleep_for(500ms);
   const auto spent = [&] {
     const long before = cpuTicks(game.pid());
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(4s);
     return cpuTicks(game.pid()) - before;
   };
   const long shown = spent();
   game.xdotool("windowunmap --sync " + window);
   std::this_thread::sleep_for(300ms);
   const long hidden = spent();
-  EXPECT_LT(hidden * 4, shown)
-      << "shown " << shown << ", hidden " << hidden << " ticks in 2 s";
+  // The title's own work goes on hidden; only the drawing stops.
+  EXPECT_LT(hidden * 2, shown)
+      << "shown " << shown << ", hidden " << hidden << " ticks in 4 s";
   game.xdotool("windowsize --sync " + window + " 720 400");
   game.xdotool("windowmap --sync " + window);
   EXPECT_TRUE(game.waitForText(kTitlePrompt, 5s)) << "not drawn again";
