@@ -2,9 +2,13 @@
 // keys sent with xdotool, the window's picture taken with ImageMagick's
 // import and read cell by cell against the PC font, and the window closed
 // the way a window manager closes it (desktop_x11.cpp).
+#include "console/console.hpp"
+#include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/pc_font.hpp"
 #include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/window/window.hpp"
 #include "shell_helpers.hpp"
+#include "virtual_pad.hpp"
 
 #include <gtest/gtest.h>
 
@@ -626,6 +630,44 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   EXPECT_TRUE(game.waitForText(kTitlePrompt, 5s)) << "not drawn again";
   game.keys("ctrl+c ctrl+c");
   EXPECT_EQ(game.status(), 0);
+}
+
+// In the window on an X server, a pad's button is seen at once even while
+// the program waits long (paused, its waits last a second): the window looks
+// at the pads often while one is plugged in. The window is this process's.
+TEST(WindowOnX11, APadsButtonIsSeenAtOnceDuringALongWait) {
+  REQUIRE_X(x);
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  // No window manager gives the window the focus.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  hb::platform::WindowSession session({true, "", 0x1F});
+  hb::platform::RecordingAudio audio;
+  hb::Console console(session.host(), session.display(), audio);
+  console.openConsole();
+  hb::testing::VirtualPad pad;
+  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
+  console.pauseFor(100ms); // the window takes the pad
+  // Start pressed by another thread a while into the pause.
+  std::atomic<long long> pressedAt{0};
+  std::thread presser([&] {
+    std::this_thread::sleep_for(400ms);
+    pressedAt = Clock::now().time_since_epoch().count();
+    SDL_JoystickSetVirtualButton(pad.joystick(), SDL_CONTROLLER_BUTTON_START,
+                                 SDL_PRESSED);
+  });
+  SDL_JoystickSetVirtualButton(pad.joystick(), SDL_CONTROLLER_BUTTON_BACK,
+                               SDL_PRESSED);
+  console.pauseFor(20ms); // held here until the pause ends
+  const auto endedAt = Clock::now().time_since_epoch().count();
+  presser.join();
+  ASSERT_NE(pressedAt.load(), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Clock::duration(endedAt - pressedAt.load()));
+  EXPECT_LT(took, 250ms) << "Start ended the pause " << took.count()
+                         << " ms after it was pressed";
+  EXPECT_FALSE(console.paused());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window.hpp"
+#include "virtual_pad.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace hb;
+using hb::testing::VirtualPad;
 using namespace std::chrono_literals;
 
 struct OffscreenWindow {
@@ -223,50 +225,6 @@ TEST(WindowPicture, LetterboxedInTheBorderColour) {
   }
   EXPECT_EQ(at(145, 300), blue) << "the screen's own blank background";
 }
-
-// A game controller plugged into SDL by the test: a virtual joystick with
-// the buttons of a standard pad, which SDL maps as one.
-class VirtualPad {
-public:
-  VirtualPad() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "test pad";
-    device_ = SDL_JoystickAttachVirtualEx(&desc);
-    if (device_ >= 0)
-      joystick_ = SDL_JoystickOpen(device_);
-  }
-  ~VirtualPad() { unplug(); }
-  VirtualPad(const VirtualPad &) = delete;
-  VirtualPad &operator=(const VirtualPad &) = delete;
-
-  bool plugged() const { return joystick_ != nullptr; }
-  SDL_Joystick *joystick() const { return joystick_; }
-  // Down and up again, each seen by one pump of SDL's events.
-  void press(SDL_GameControllerButton button, Console &console) {
-    SDL_JoystickSetVirtualButton(joystick_, button, SDL_PRESSED);
-    console.pauseFor(30ms);
-    SDL_JoystickSetVirtualButton(joystick_, button, SDL_RELEASED);
-    console.pauseFor(30ms);
-  }
-  void unplug() {
-    if (joystick_ == nullptr)
-      return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
-    SDL_JoystickClose(joystick_);
-    joystick_ = nullptr;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-      if (SDL_JoystickGetDeviceInstanceID(i) == id)
-        SDL_JoystickDetachVirtual(i);
-  }
-
-private:
-  int device_ = -1;
-  SDL_Joystick *joystick_ = nullptr;
-};
 
 // The keys the console has taken, in order, emptied.
 std::vector<std::string> keysTaken(Console &console) {
