@@ -75,8 +75,10 @@ export function pack(pageFolder, siteFolder, version) {
     let data = original.get(name);
     if (needs.get(name).length) {
       let text = data.toString('utf8');
-      for (const other of needs.get(name))
-        text = text.replace(mentions.get(other), finish(other).name);
+      for (const other of needs.get(name)) {
+        const now = finish(other).name;
+        text = text.replace(mentions.get(other), () => now);
+      }
       data = Buffer.from(text, 'utf8');
     }
     visiting.delete(name);
@@ -86,11 +88,13 @@ export function pack(pageFolder, siteFolder, version) {
   };
   for (const name of names) if (name !== serviceWorker) finish(name);
 
-  // The page's files as the service worker asks for them: the page by its
-  // folder's address.
-  const cached = [...final.values()].map((file) => (file.name === 'index.html' ? './' : file.name))
+  // The page's files as the service worker asks for them, the page by its
+  // folder's address; the version is of all their contents, the page's too.
+  const address = (file) => (file.name === 'index.html' ? './' : file.name);
+  const cached = [...final.values()].map(address).sort();
+  const contents = [...final.values()].map((file) => `${address(file)} ${digest(file.data)}`)
       .sort();
-  const build = {version: `${version}-${digest(cached.join('\n')).slice(0, hashLength)}`,
+  const build = {version: `${version}-${digest(contents.join('\n')).slice(0, hashLength)}`,
                  files: cached};
   if (names.includes(serviceWorker)) {
     const source = original.get(serviceWorker).toString('utf8');

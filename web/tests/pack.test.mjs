@@ -85,13 +85,21 @@ describe('the hosted page from the page\'s files', () => {
 
   test('a changed file changes its name, the names of the files that name it, and the version', () => {
     const before = build(page);
-    const after = build({...page, 'data.wasm': Buffer.concat([page['data.wasm'], Buffer.from([8])])});
-    const renamed = (plain) => become(before.names, plain) !== become(after.names, plain);
-    assert.ok(renamed('data.wasm') && renamed('app.js'));
-    assert.ok(!renamed('style.css') && !renamed('my-app.js') && !renamed('icon.png'));
-    assert.notDeepEqual(before.read('index.html'), after.read('index.html'));
     const version = (b) => /"version":"([^"]+)"/.exec(b.read('service-worker.js'))[1];
-    assert.notEqual(version(before), version(after));
+    const renamedIn = (after) => Object.keys(page).filter((plain) =>
+      become(before.names, plain) !== become(after.names, plain)).sort();
+    for (const [changed, renamed] of [
+      ['data.wasm', ['app.js', 'data.wasm']],
+      ['style.css', ['style.css']],
+      // The page itself keeps its name; only what it says is new.
+      ['index.html', []],
+    ]) {
+      const after = build({...page, [changed]: Buffer.concat([Buffer.from(page[changed]),
+                                                                Buffer.from('\n')])});
+      assert.deepEqual(renamedIn(after), renamed, changed);
+      assert.notDeepEqual(before.read('index.html'), after.read('index.html'), changed);
+      assert.notEqual(version(before), version(after), changed);
+    }
   });
 
   test('text and program files have brotli and gzip copies that are the same bytes', () => {
