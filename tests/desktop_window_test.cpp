@@ -7,6 +7,7 @@
 #include "console/platform/shared/pc_font.hpp"
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window.hpp"
+#include "pad_charge.hpp"
 #include "shell_helpers.hpp"
 #include "virtual_pad.hpp"
 
@@ -668,6 +669,40 @@ TEST(WindowOnX11, APadsButtonIsSeenAtOnceDuringALongWait) {
   EXPECT_LT(took, 250ms) << "Start ended the pause " << took.count()
                          << " ms after it was pressed";
   EXPECT_FALSE(console.paused());
+}
+
+// The figure under Xvfb: the pad's south button, pressed during a wait
+// between two steps at the default pace, gives a picture with its charge
+// within one step. The window is this process's.
+TEST(WindowOnX11, TheSouthButtonsChargeIsShownWithinOneStep) {
+  REQUIRE_X(x);
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  hb::platform::WindowSession session({false, "", 0x1F});
+  hb::testing::VirtualPad pad;
+  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
+  const auto typeN = [] {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_N;
+    key.key.keysym.sym = SDLK_n;
+    SDL_PushEvent(&key);
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.text[0] = 'n';
+    SDL_PushEvent(&typed);
+  };
+  const auto figure = hb::testing::padButtonToCharge(
+      session.host(), session.display(), pad, typeN);
+  ASSERT_TRUE(figure.dropped) << "no charge shown";
+  EXPECT_LE(figure.took, figure.step);
+  std::printf("south button to its charge in the window under Xvfb: %lld ms "
+              "(one step is %lld ms)\n",
+              static_cast<long long>(figure.took.count()),
+              static_cast<long long>(figure.step.count()));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window.hpp"
+#include "pad_charge.hpp"
 #include "virtual_pad.hpp"
 
 #include <SDL.h>
@@ -290,78 +291,23 @@ TEST(WindowPads, ButtonsArriveAsTheKeyboardsKeysAndPadsComeAndGo) {
 }
 
 // The whole program in the window at its default pace: the pad's south
-// button drops a charge within one destroyer step.
+// button, pressed during a wait between two steps, drops a charge that the
+// window shows within one step.
 TEST(WindowPads, TheSouthButtonDropsAChargeWithinOneStep) {
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
   OffscreenWindow w;
   REQUIRE_WINDOW(w);
   VirtualPad pad;
   ASSERT_TRUE(pad.plugged()) << SDL_GetError();
-  Program p(*w.console);
-  struct Watch final : GameObserver {
-    Program &p;
-    VirtualPad &pad;
-    long steps = 0, pressedAt = 0;
-    std::chrono::steady_clock::time_point pressed;
-    std::optional<long> afterSteps;
-    std::chrono::steady_clock::duration took{};
-    Watch(Program &program, VirtualPad &v) : p(program), pad(v) {}
-    std::atomic<bool> *playing = nullptr;
-    void stepEnded() override {
-      *playing = true;
-      ++steps;
-      if (steps == 5) {
-        SDL_JoystickSetVirtualButton(pad.joystick(), SDL_CONTROLLER_BUTTON_A,
-                                     SDL_PRESSED);
-        pressed = std::chrono::steady_clock::now();
-        pressedAt = steps;
-      } else if (steps > 5 && p.state.freeCharges < 4) {
-        afterSteps = steps - pressedAt;
-        took = std::chrono::steady_clock::now() - pressed;
-        throw afterSteps;
-      }
-      if (steps > 20)
-        throw steps;
-    }
-  } watch(p, pad);
-  p.observer = &watch;
-  // "n" until the game starts: the first ends the title, a later one
-  // answers the question (SDL's queue takes events from any thread).
-  std::atomic<bool> playing{false};
-  std::thread answering([&] {
-    while (!playing) {
-      w.key(SDL_SCANCODE_N, SDLK_n, KMOD_NONE, "n");
-      std::this_thread::sleep_for(200ms);
-    }
-  });
-  struct Join {
-    std::atomic<bool> &playing;
-    std::thread &thread;
-    ~Join() {
-      playing = true;
-      thread.join();
-    }
-  } join{playing, answering};
-  watch.playing = &playing;
-  try {
-    runProgram(p);
-  } catch (const std::optional<long> &) {
-  } catch (long) {
-  } catch (const ProgramEnd &end) {
-    FAIL() << "the program ended: " << end.status << " " << end.message;
-  }
-  ASSERT_TRUE(watch.afterSteps)
-      << "no charge after " << watch.steps << " steps";
-  EXPECT_EQ(*watch.afterSteps, 1) << "steps from the press to the charge";
-  std::printf(
-      "south button to its charge: %lld ms, one step is %lld ms\n",
-      static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(watch.took)
-              .count()),
-      static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(
-              p.pacing.stepPeriod)
-              .count()));
+  const auto figure = hb::testing::padButtonToCharge(
+      w.session->host(), w.session->display(), pad,
+      [&] { w.key(SDL_SCANCODE_N, SDLK_n, KMOD_NONE, "n"); });
+  ASSERT_TRUE(figure.dropped) << "no charge shown";
+  EXPECT_LE(figure.took, figure.step);
+  std::printf("south button to its charge in the window: %lld ms (one step "
+              "is %lld ms)\n",
+              static_cast<long long>(figure.took.count()),
+              static_cast<long long>(figure.step.count()));
 }
 
 // Drawn in part, the window shows what it shows drawn whole: only the rows
