@@ -266,7 +266,8 @@ int main(int argc, char **argv) {
   const auto parsed =
       hb::parseOptions(args, noColor != nullptr && noColor[0] != '\0');
   if (!parsed.error.empty()) {
-    std::cerr << "hull-breaker: " << parsed.error << '\n' << hb::usageText();
+    std::cerr << "hull-breaker: " << parsed.error << '\n'
+              << (parsed.showUsage ? hb::usageText() : "");
     return 2;
   }
   if (parsed.options.help)

@@ -91,6 +91,7 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
     const std::string &arg = args[i];
     if (optionsEnded) {
       result.error = "unexpected argument '" + arg + "'";
+      result.showUsage = true;
       return result;
     }
     if (arg == "--") {
@@ -170,6 +171,7 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
       o.check = true;
     } else {
       result.error = "unknown option '" + arg + "'";
+      result.showUsage = true;
       return result;
     }
   }

@@ -39,6 +39,9 @@ struct Options {
 struct OptionsResult {
   Options options;
   std::string error; // empty when the command line is good
+  // An option or argument the program does not take: the usage follows the
+  // error. A bad value or combination is the error's one line alone.
+  bool showUsage = false;
 };
 
 // `noColor` is whether NO_COLOR is set in the environment.

@@ -58,13 +58,39 @@ TEST(ProgramOptions, AFailedWriteOfHelpOrVersionIsReported) {
 }
 
 TEST(ProgramOptions, AnUnknownOptionIsOneLineAndTheUsageOnStderrWithStatus2) {
-  for (const char *bad : {"--bogus", "--pace 5", "extra", "-- --mute"}) {
+  for (const char *bad : {"--bogus", "extra", "-- --mute"}) {
     const Outcome o = runProgram(bad);
     EXPECT_EQ(o.status, 2) << bad;
     EXPECT_TRUE(o.out.empty()) << bad;
     const std::string first = o.err.substr(0, o.err.find('\n'));
     EXPECT_EQ(first.rfind("hull-breaker: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find("Usage: hull-breaker"), std::string::npos) << bad;
+  }
+}
+
+// A known option with a bad value, or options that do not go together: the
+// one line says what is wrong, without the usage after it.
+TEST(ProgramOptions, ABadValueOrCombinationIsOneLineWithStatus2) {
+  struct Case {
+    const char *arguments, *says;
+  } cases[] = {
+      {"--pace 5", "invalid pace '5'"},
+      {"--pace=abc", "invalid pace 'abc'"},
+      {"--pace", "needs a value"},
+      {"--record", "needs a file name"},
+      {"--window --terminal", "exclude each other"},
+      {"--check", "goes with '--replay FILE'"},
+      {"--replay x --gif y.gif --from 1.5x", "invalid moment '1.5x'"},
+      {"--replay x --gif y.gif --from 9 --to 3", "'--to' must come after"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome o = runProgram(c.arguments);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(o.out.empty()) << o.out;
+    EXPECT_TRUE(o.err.starts_with("hull-breaker: ")) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
   }
 }
 

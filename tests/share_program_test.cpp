@@ -119,15 +119,16 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
       {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
            " --from soon",
        "invalid moment"},
+      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
+           " --from 1.5x",
+       "invalid moment '1.5x'"},
       {"--replay " + replay + " --from 3", "go with '--gif FILE'"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arguments);
     const Outcome o = runProgram(c.arguments);
-    EXPECT_EQ(o.status, 2) << o.err;
-    EXPECT_TRUE(o.out.empty()) << o.out;
     EXPECT_TRUE(o.err.starts_with("hull-breaker: ")) << o.err;
-    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    expectOneErrorLine(o, c.says);
   }
   // Only the file that was asked for, and nothing half-written beside it.
   EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)), "game.gif\n");
