@@ -84,15 +84,32 @@ int exitLeavingSound(int status) {
 }
 
 // --replay FILE --check: one line per game, and the first divergence.
+// A file is checked an entry at a time from its text, so that a long one
+// takes little more room than the file; a link is small.
 int checkReplayFile(const Options &options) {
   std::string error;
-  const auto replay = readReplay(options.replay, error);
-  if (!replay) {
-    std::cerr << "hull-breaker: " << error << '\n';
-    return 2;
-  }
   std::vector<std::string> games;
-  const std::string divergence = checkReplay(*replay, games);
+  std::string divergence;
+  if (isReplayLink(options.replay)) {
+    const auto replay = readReplay(options.replay, error);
+    if (!replay) {
+      std::cerr << "hull-breaker: " << error << '\n';
+      return 2;
+    }
+    divergence = checkReplay(*replay, games);
+  } else {
+    const auto text = readReplayText(options.replay, error);
+    std::optional<platform::ReplayCursor> cursor;
+    if (text)
+      cursor.emplace(*text);
+    if (!text || !cursor->error().empty()) {
+      std::cerr << "hull-breaker: "
+                << (text ? options.replay + ": " + cursor->error() : error)
+                << '\n';
+      return 2;
+    }
+    divergence = checkReplay(*cursor, games);
+  }
   for (const std::string &line : games)
     std::cout << line << '\n';
   std::cout.flush();

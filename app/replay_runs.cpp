@@ -84,8 +84,8 @@ platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed) {
   return {Kind::error, 0};
 }
 
-std::optional<platform::Replay> readReplayFile(const std::string &path,
-                                               std::string &error) {
+std::optional<std::string> readReplayText(const std::string &path,
+                                          std::string &error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error =
@@ -109,7 +109,15 @@ std::optional<platform::Replay> readReplayFile(const std::string &path,
     error = "cannot read the replay file '" + path + "'";
     return std::nullopt;
   }
-  platform::ReplayParse parsed = platform::parseReplay(text);
+  return text;
+}
+
+std::optional<platform::Replay> readReplayFile(const std::string &path,
+                                               std::string &error) {
+  const auto text = readReplayText(path, error);
+  if (!text)
+    return std::nullopt;
+  platform::ReplayParse parsed = platform::parseReplay(*text);
   if (!parsed.replay)
     error = path + ": " + parsed.error;
   return std::move(parsed.replay);
@@ -124,11 +132,12 @@ std::string crashLine(const platform::ReplayCrashReached &crash) {
 
 // -- The headless check -------------------------------------------------------
 
-std::string checkReplay(const platform::Replay &replay,
-                        std::vector<std::string> &gameLines) {
-  platform::HeadlessHost headless;
+namespace {
+
+std::string checkOn(platform::HeadlessHost &headless,
+                    platform::ReplayHost &host, Duration pace,
+                    std::vector<std::string> &gameLines) {
   headless.idleLimit = platform::Duration::max();
-  platform::ReplayHost host(headless, replay, false);
   // However far ahead the next entry stands, a check ends: when a day of
   // play on the virtual clock passes without the replay coming to it, the
   // recording was not made by this game.
@@ -147,7 +156,7 @@ std::string checkReplay(const platform::Replay &replay,
   Unheard audio;
   Console console(host, display, audio);
   Pacing pacing;
-  pacing.stepPeriod = replay.pace;
+  pacing.stepPeriod = pace;
   Program p(console, pacing);
   CheckpointTaker taker(p, host);
   int games = 0;
@@ -177,6 +186,22 @@ std::string checkReplay(const platform::Replay &replay,
     return describeDivergence(divergence, p.console.cells());
   }
   return {};
+}
+
+} // namespace
+
+std::string checkReplay(const platform::Replay &replay,
+                        std::vector<std::string> &gameLines) {
+  platform::HeadlessHost headless;
+  platform::ReplayHost host(headless, replay, false);
+  return checkOn(headless, host, replay.pace, gameLines);
+}
+
+std::string checkReplay(platform::ReplayCursor &replay,
+                        std::vector<std::string> &gameLines) {
+  platform::HeadlessHost headless;
+  platform::ReplayHost host(headless, replay, false);
+  return checkOn(headless, host, replay.header().pace, gameLines);
 }
 
 // The row the screens differ on, as the replay shows it, its characters

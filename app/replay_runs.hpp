@@ -39,6 +39,10 @@ private:
 // host said the terminal went away.
 platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed);
 
+// A replay file's text, read whole (up to one byte past the largest
+// replay); the error names the file.
+std::optional<std::string> readReplayText(const std::string &path,
+                                          std::string &error);
 // Reads and parses a replay file; the error names the file and the line.
 std::optional<platform::Replay> readReplayFile(const std::string &path,
                                                std::string &error);
@@ -57,6 +61,9 @@ std::string crashLine(const platform::ReplayCrashReached &crash);
 // run that crashed, everything up to the crash: crashLine() follows the
 // game lines), else the first divergence.
 std::string checkReplay(const platform::Replay &replay,
+                        std::vector<std::string> &gameLines);
+// The same, an entry at a time from the replay's text.
+std::string checkReplay(platform::ReplayCursor &replay,
                         std::vector<std::string> &gameLines);
 
 } // namespace hb

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -383,6 +385,51 @@ TEST(ProgramReplay, TwoRunsRecordingToOneFileDoNotMix) {
     EXPECT_EQ(check.status, 0) << check.err << text;
     EXPECT_EQ(run("ls -A " + quote(d.path)), "run.replay\n");
   }
+}
+
+// The largest memory the program took, in bytes, while it checked `file`.
+long checkMemory(const std::string &file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(HB_BINARY, HB_BINARY, "--replay", file.c_str(), "--check",
+          static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// A long replay file is checked an entry at a time: the check takes a
+// small multiple of the file's size on top of what a short one takes, and
+// goes through to its last line (here the end does not come where it was
+// recorded: a key at every point is more than the program reads).
+TEST(ProgramReplay, ALongReplayIsCheckedInLittleMoreRoomThanItsFile) {
+  TempDir d;
+  const std::string big = d.path + "/long.replay";
+  std::string text = "hull-breaker replay 1\nprogram 1.2.0\npace "
+                     "50000000ns\nseed 10:00:06.00\n";
+  std::uint64_t point = 1;
+  while (text.size() < 12'000'000)
+    text += std::to_string(point++) + " key x\n";
+  text += std::to_string(point) + " end normal\n";
+  writeFile(big, text);
+  const long small = checkMemory(kKept + "scoreless.replay");
+  const long large = checkMemory(big);
+  EXPECT_LT(large - small, 3 * static_cast<long>(text.size()))
+      << large / 1024 << " KB for a file of " << text.size() / 1024 << " KB; "
+      << small / 1024 << " KB for a short one";
+  const Outcome check = runProgram("--replay " + quote(big) + " --check");
+  EXPECT_EQ(check.status, 1);
+  const auto lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_NE(check.err.find(": line " + std::to_string(lines) +
+                           ": the recording has \"end normal\""),
+            std::string::npos)
+      << check.err;
 }
 
 // A target that is not a regular file is refused before the game, at once

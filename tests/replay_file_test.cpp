@@ -100,6 +100,32 @@ TEST(ReplayFile, InputPointsGoUpToTheLimitTheMessageNames) {
                        std::to_string(exponent));
 }
 
+// Read an entry at a time, a replay gives the entries parsing gives, each
+// with its line, and its header.
+TEST(ReplayFile, ACursorGivesTheEntriesInTurn) {
+  const std::string text = kHeader +
+                           "15 key x\n16 break\n20 pass 1 score 3 "
+                           "screen 0123456789abcdef" +
+                           kRows + "\n21 end crashed signal 11\n";
+  const auto parsed = parseReplay(text);
+  ASSERT_EQ(parsed.error, "");
+  hb::platform::ReplayCursor cursor(text);
+  ASSERT_EQ(cursor.error(), "");
+  EXPECT_EQ(cursor.header().pace, parsed.replay->pace);
+  EXPECT_EQ(cursor.header().seed->seconds, parsed.replay->seed->seconds);
+  for (const hb::platform::ReplayEntry &want : parsed.replay->entries) {
+    const hb::platform::ReplayEntry *got = cursor.peek();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->point, want.point);
+    EXPECT_EQ(got->line, want.line);
+    EXPECT_EQ(replayLine(*got), replayLine(want));
+    cursor.advance();
+  }
+  EXPECT_EQ(cursor.peek(), nullptr);
+  cursor.advance();
+  EXPECT_EQ(cursor.peek(), nullptr);
+}
+
 TEST(ReplayFile, ASeedThatWasNeverReadIsNone) {
   const auto parsed =
       parseReplay("hull-breaker replay 1\nprogram 1.2.0\npace 10000000ns\n"
@@ -192,6 +218,8 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
         << "file:\n"
         << c.text << "\nerror: " << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    // Read an entry at a time, the file is refused the same way at once.
+    EXPECT_EQ(hb::platform::ReplayCursor(c.text).error(), parsed.error);
   }
 }
 

@@ -161,6 +161,31 @@ TEST(ReplayRoundTrip, TheSamePlayAtTwoPacesIsTheSameGame) {
   EXPECT_EQ(hb::checkReplay(atSlow, games), "");
 }
 
+// Checked an entry at a time from its text, a replay checks as it does
+// whole: the same game lines, the same first divergence.
+TEST(ReplayRoundTrip, ACheckFromTheTextIsTheCheckOfTheWholeReplay) {
+  const Replay recorded = throughFile(
+      record(hb::testing::scenario("two-games-typed-ahead")).replay);
+  Replay changed = recorded;
+  for (ReplayEntry &e : changed.entries)
+    if (auto *c = std::get_if<Checkpoint>(&e.what); c && c->pass == 2) {
+      c->score += 1;
+      break;
+    }
+  for (const Replay *replay :
+       {&recorded, static_cast<const Replay *>(&changed)}) {
+    const std::string text = writeReplay(*replay);
+    std::vector<std::string> whole, inTurn;
+    const std::string wholeSays = hb::checkReplay(*replay, whole);
+    hb::platform::ReplayCursor cursor(text);
+    ASSERT_EQ(cursor.error(), "");
+    EXPECT_EQ(hb::checkReplay(cursor, inTurn), wholeSays);
+    EXPECT_EQ(inTurn, whole);
+  }
+  std::vector<std::string> lines;
+  EXPECT_NE(hb::checkReplay(changed, lines), "") << "the change went unseen";
+}
+
 // A change to a replay shows as a divergence at the line that changed or
 // at the first checkpoint after it, with what each side had.
 TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {

@@ -107,36 +107,48 @@ public:
   explicit Parser(std::string_view text) : text_(text) {}
 
   Replay parse() {
-    if (text_.size() > kReplayMaxBytes)
-      throw Bad{1, "the file is larger than any replay (16 MB)"};
-    Replay replay;
+    Replay replay = header();
     // One entry a line after the four of the header: room for them all at
     // once, rather than growing by doubling to twice what is needed.
     const auto lines =
         static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
     replay.entries.reserve(lines > 4 ? lines - 4 : 0);
+    ReplayEntry entry;
+    while (next(entry))
+      replay.entries.push_back(std::move(entry));
+    return replay;
+  }
+
+  // The four lines of the header, as a replay without entries.
+  Replay header() {
+    if (text_.size() > kReplayMaxBytes)
+      throw Bad{1, "the file is larger than any replay (16 MB)"};
+    Replay replay;
     readMagic();
     replay.programVersion = readProgram();
     replay.pace = readPace();
     replay.seed = readSeed();
-    bool ended = false;
-    std::uint64_t lastPoint = 0;
-    while (nextLine()) {
-      if (ended)
-        throw Bad{line_, "nothing may follow the end line"};
-      ReplayEntry entry = readEntry();
-      if (entry.point < lastPoint)
-        throw Bad{line_, "input point " + std::to_string(entry.point) +
-                             " comes before the one of the line above (" +
-                             std::to_string(lastPoint) + ")"};
-      lastPoint = entry.point;
-      ended = std::holds_alternative<RunEnd>(entry.what);
-      replay.entries.push_back(std::move(entry));
-    }
-    if (!ended)
-      throw Bad{line_ + 1, "the file stops before its end line: it is cut "
-                           "short"};
     return replay;
+  }
+
+  // The next entry; false after the end line, which must be the last.
+  bool next(ReplayEntry &entry) {
+    if (!nextLine()) {
+      if (!ended_)
+        throw Bad{line_ + 1, "the file stops before its end line: it is cut "
+                             "short"};
+      return false;
+    }
+    if (ended_)
+      throw Bad{line_, "nothing may follow the end line"};
+    entry = readEntry();
+    if (entry.point < lastPoint_)
+      throw Bad{line_, "input point " + std::to_string(entry.point) +
+                           " comes before the one of the line above (" +
+                           std::to_string(lastPoint_) + ")"};
+    lastPoint_ = entry.point;
+    ended_ = std::holds_alternative<RunEnd>(entry.what);
+    return true;
   }
 
 private:
@@ -442,6 +454,8 @@ private:
   std::string_view text_;
   std::size_t offset_ = 0;
   int line_ = 0;
+  bool ended_ = false;
+  std::uint64_t lastPoint_ = 0;
   std::vector<std::string_view> fields_;
 };
 
@@ -489,6 +503,42 @@ ReplayParse parseReplay(std::string_view text) {
     result.error = "line " + std::to_string(bad.line) + ": " + bad.why;
   }
   return result;
+}
+
+struct ReplayCursor::State {
+  explicit State(std::string_view text) : parser(text) {}
+  Parser parser;
+  ReplayEntry entry;
+  bool more = false;
+};
+
+ReplayCursor::ReplayCursor(std::string_view text) {
+  try {
+    // The whole text checked first, so that a bad line is an error before
+    // anything plays; then read again, an entry at a time.
+    Parser check(text);
+    check.header();
+    ReplayEntry entry;
+    while (check.next(entry)) {
+    }
+    state_ = std::make_unique<State>(text);
+    header_ = state_->parser.header();
+    state_->more = state_->parser.next(state_->entry);
+  } catch (const Bad &bad) {
+    error_ = "line " + std::to_string(bad.line) + ": " + bad.why;
+    state_.reset();
+  }
+}
+
+ReplayCursor::~ReplayCursor() = default;
+
+const ReplayEntry *ReplayCursor::peek() const {
+  return state_ != nullptr && state_->more ? &state_->entry : nullptr;
+}
+
+void ReplayCursor::advance() {
+  if (peek() != nullptr)
+    state_->more = state_->parser.next(state_->entry);
 }
 
 // FNV-1a over the character and attribute of every cell.

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,31 @@ struct ReplayParse {
   std::string error; // "line N: why" when the text is not a good replay
 };
 ReplayParse parseReplay(std::string_view text);
+
+// A replay read an entry at a time from its text, which must outlive it,
+// rather than held whole: what a check or a showing of a long replay file
+// needs is then little more than the file's text. The text is checked
+// whole when the cursor is made; error() says why it is not a good replay.
+class ReplayCursor {
+public:
+  explicit ReplayCursor(std::string_view text);
+  ~ReplayCursor();
+  ReplayCursor(const ReplayCursor &) = delete;
+  ReplayCursor &operator=(const ReplayCursor &) = delete;
+
+  const std::string &error() const { return error_; }
+  // The program, the pace and the seed; no entries.
+  const Replay &header() const { return header_; }
+  // The entry the cursor stands on, or none after the end line.
+  const ReplayEntry *peek() const;
+  void advance();
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+  Replay header_;
+  std::string error_;
+};
 
 // Whether the event is one a replay records: keys, breaks, and the ends
 // that come from outside (the terminal closed, a signal).

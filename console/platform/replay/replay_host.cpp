@@ -79,9 +79,9 @@ Replay RecordingHost::finish(const RunEnd &end, std::string programVersion,
 // -- Replaying ----------------------------------------------------------------
 
 WallTime ReplayHost::wallClock() {
-  if (!replay_.seed)
+  if (!seed_)
     diverge(nullptr, "reads the time of day, which the recording never did");
-  return *replay_.seed;
+  return *seed_;
 }
 
 // The recorded input of this point comes first, then what the wrapped host
@@ -101,7 +101,7 @@ void ReplayHost::pollInput(std::vector<InputEvent> &events) {
       break;
     events.push_back(*input);
     handedClosed_ = handedClosed_ || input->kind == InputEvent::Kind::closed;
-    ++next_;
+    advance();
   }
   for (const InputEvent &event : live_) {
     const bool key = event.kind == InputEvent::Kind::key ||
@@ -146,7 +146,7 @@ void ReplayHost::checkpoint(const Checkpoint &checkpoint) {
     seen.rowsKnown = false;
   }
   if (expected != nullptr && e->point == point_ && *expected == seen) {
-    ++next_;
+    advance();
     return;
   }
   const int row = expected != nullptr && expected->rowsKnown
@@ -165,7 +165,7 @@ void ReplayHost::finish(const RunEnd &end) {
   if (expected == nullptr || e->point != point_ || *expected != end)
     diverge(e, "ends with " + quoted(describeEntry({point_, end, 0})) + " " +
                    at(point_));
-  ++next_;
+  advance();
 }
 
 void ReplayHost::diverge(const ReplayEntry *expected, const std::string &actual,

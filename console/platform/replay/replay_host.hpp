@@ -104,7 +104,12 @@ public:
   // (ReplayStopped); anything else it hands over (a resize, a suspend, the
   // terminal closed) passes on to the console.
   ReplayHost(Host &inner, const Replay &replay, bool stopOnKeys)
-      : WrappingHost(inner), replay_(replay), stopOnKeys_(stopOnKeys) {}
+      : WrappingHost(inner), replay_(&replay), seed_(replay.seed),
+        stopOnKeys_(stopOnKeys) {}
+  // The same, an entry at a time from a replay file's text.
+  ReplayHost(Host &inner, ReplayCursor &cursor, bool stopOnKeys)
+      : WrappingHost(inner), cursor_(&cursor), seed_(cursor.header().seed),
+        stopOnKeys_(stopOnKeys) {}
 
   WallTime wallClock() override;
   void pollInput(std::vector<InputEvent> &events) override;
@@ -128,12 +133,22 @@ public:
 
 private:
   const ReplayEntry *nextEntry() const {
-    return next_ < replay_.entries.size() ? &replay_.entries[next_] : nullptr;
+    if (cursor_ != nullptr)
+      return cursor_->peek();
+    return next_ < replay_->entries.size() ? &replay_->entries[next_] : nullptr;
   }
   [[noreturn]] void diverge(const ReplayEntry *expected,
                             const std::string &actual, int row = 0) const;
 
-  const Replay &replay_;
+  void advance() {
+    ++next_;
+    if (cursor_ != nullptr)
+      cursor_->advance();
+  }
+
+  const Replay *replay_ = nullptr;
+  ReplayCursor *cursor_ = nullptr;
+  std::optional<WallTime> seed_;
   bool stopOnKeys_;
   std::size_t next_ = 0;
   std::uint64_t point_ = 0;
