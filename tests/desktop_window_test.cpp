@@ -431,6 +431,31 @@ TEST(ProgramInWindow, ARunEndedByASignalOrByClosingTheWindowIsRecorded) {
   }
 }
 
+// The X server goes away under a recorded run: its library ends the
+// program from inside, by exit(), and the recording still ends, as a
+// crash, and checks up to there.
+TEST(ProgramInWindow, ARunWhoseXServerGoesAwayIsStillRecorded) {
+  if (!have("Xvfb") || !have("xdotool") || !have("import"))
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+  auto x = std::make_unique<XServer>();
+  ASSERT_TRUE(*x) << "no X server would start";
+  TempReplay file;
+  WindowRun game(*x, "--pace 10 --record " + file.path);
+  ASSERT_TRUE(game.opened()) << game.errors();
+  ASSERT_TRUE(game.waitForText(kTitlePrompt));
+  game.keys("x");
+  ASSERT_TRUE(game.waitForText(kQuestion));
+  game.keys("n");
+  ASSERT_TRUE(game.waitForText(kDestroyer, 10s));
+  x.reset();
+  const auto status = game.status();
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_NE(*status, 0) << game.errors();
+  const std::string text = readFile(file.path);
+  EXPECT_TRUE(text.ends_with(" end crashed\n")) << text;
+  EXPECT_EQ(checkStatus(file.path), 0) << text;
+}
+
 // --replay shows a recorded run in the window too: the Pause key holds it,
 // the key that ends the pause goes on with it, and any other key stops it.
 TEST(ProgramInWindow, AReplayShowsInTheWindowAndPausesAndStops) {
