@@ -382,8 +382,13 @@ describe('the page with a gamepad, at the default pace', () => {
   test('a pad unplugged changes nothing else; one plugged in during the game works at once', async () => {
     await unplug(page, 0);
     const column = shipColumn(await rowCodes(page, 1));
-    await sleep(4 * defaultStepMs);
-    const now = shipColumn(await rowCodes(page, 1));
+    // The destroyer sails on (a hit's effect may hold it a second or two).
+    let now = column;
+    const start = Date.now();
+    while ((now === column || now === 0) && Date.now() - start < 5000) {
+      await sleep(defaultStepMs);
+      now = shipColumn(await rowCodes(page, 1));
+    }
     assert.ok(now > 0 && now !== column, `the destroyer stood at ${column}`);
     await plug(page, 1);
     await padDropsUnderTheDestroyer(page, 'south', 1);
