@@ -67,6 +67,17 @@ function boxes(page) {
   });
 }
 
+// Every button a player can see is one for a thumb: 44 CSS pixels each way
+// at least, its label whole, all of it on the page.
+function assertThumbSized({view, buttons}, at) {
+  for (const b of buttons) {
+    assert.ok(b.width >= 44 && b.height >= 44, `"${b.name}" is small, ${at}`);
+    assert.ok(b.whole, `"${b.name}" shows its label cut short, ${at}`);
+    assert.ok(b.left >= 0 && b.top >= 0 && b.right <= view.width &&
+              b.bottom <= view.height, `"${b.name}" is cut, ${at}`);
+  }
+}
+
 async function tapPicture(page) {
   const {picture} = await boxes(page);
   await page.touchscreen.tap((picture.left + picture.right) / 2,
@@ -136,11 +147,8 @@ describe('the page on a phone, by touch', () => {
             assert.ok(picture.height >= view.height - 1, `not the full height, ${at}`);
           assert.ok(buttons.some((b) => b.name === 'Pause'), `no Pause, ${at}`);
           assert.ok(buttons.some((b) => /mute/i.test(b.name)), `no Mute, ${at}`);
+          assertThumbSized({view, buttons}, at);
           for (const b of buttons) {
-            assert.ok(b.width >= 44 && b.height >= 44, `"${b.name}" is small, ${at}`);
-            assert.ok(b.whole, `"${b.name}" shows its label cut short, ${at}`);
-            assert.ok(b.left >= 0 && b.top >= 0 && b.right <= view.width &&
-                      b.bottom <= view.height, `"${b.name}" is cut, ${at}`);
             const overlaps = b.left < picture.right && picture.left < b.right &&
                 b.top < picture.bottom && picture.top < b.bottom;
             assert.ok(!overlaps, `"${b.name}" covers the picture, ${at}`);
@@ -170,6 +178,30 @@ describe('the page on a phone, by touch', () => {
         await sleep(300);
         assert.equal(await page.evaluate(() => visualViewport.scale), 1);
         assert.ok(onQuestion(await screenText(page)), 'taps answered the question');
+        // Once the program has ended (here at the break key twice in play,
+        // from a keyboard), the page's word on it is over the picture, and
+        // its button is for a thumb too.
+        await tapButton(page, '#answer-no');
+        await waitForScreen(page, onPlayField, 'the play field');
+        await page.keyboard.down('Control');
+        await page.keyboard.press('c');
+        await page.keyboard.press('c');
+        await page.keyboard.up('Control');
+        await page.waitForFunction(() => document.body.dataset.state === 'ended',
+                                   {timeout: 5000});
+        const atEnd = await boxes(page);
+        const endAt = `${name} at the end: ${JSON.stringify(atEnd.buttons)}`;
+        assert.ok(atEnd.buttons.some((b) => b.name === 'Start again'), endAt);
+        assertThumbSized(atEnd, endAt);
+        const word = await page.$eval('#ended', (e) => {
+          const r = e.getBoundingClientRect();
+          return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+        });
+        for (const b of atEnd.buttons.filter((b) => b.name !== 'Start again')) {
+          const covered = b.left < word.right && word.left < b.right &&
+              b.top < word.bottom && word.top < b.bottom;
+          assert.ok(!covered, `the word at the end covers "${b.name}", ${endAt}`);
+        }
         assert.deepEqual(seen.errors, []);
       } finally {
         await page.close();
@@ -437,6 +469,10 @@ describe('a whole game without a keyboard', () => {
         await page.waitForFunction(() => document.body.dataset.state === 'ended',
                                    {timeout: 10000});
         awake.push(await locks());
+        const atEnd = await boxes(page);
+        const endAt = `${name} at the end: ${JSON.stringify(atEnd.buttons)}`;
+        assert.ok(atEnd.buttons.some((b) => b.name === 'Start again'), endAt);
+        if (name === 'by touch') assertThumbSized(atEnd, endAt);
         if (awake[0]) { // the page with the gamepad has no stand-in
           assert.deepEqual(awake, [[], ['held'], ['released', 'released']]);
         }
