@@ -19,8 +19,12 @@
   // parameter the page knows stands for one option, with a value of a
   // strict form, so that no address can hand the program other words;
   // anything else is refused.
+  // A value of the right form outside the option's range (the program's
+  // own, for --pace 10 to 1000) is refused here as well, so that every bad
+  // address ends the same way, before the program starts.
   const addressOptions = {
-    pace: {option: '--pace', form: /^[0-9]+$/, takes: 'milliseconds, a whole number'},
+    pace: {option: '--pace', form: /^[0-9]+$/, range: [10, 1000],
+           takes: 'milliseconds, a whole number from 10 to 1000'},
   };
   function wordsFrom(search) {
     const words = [];
@@ -29,10 +33,10 @@
       if (!Object.hasOwn(addressOptions, name))
         throw new Error(`the address asks for ${JSON.stringify(name)}, which the page ` +
                         `does not know (it knows ${Object.keys(addressOptions).join(', ')})`);
-      const {option, form, takes} = addressOptions[name];
+      const {option, form, range, takes} = addressOptions[name];
       if (given.has(name))
         throw new Error(`the address gives ${JSON.stringify(name)} twice`);
-      if (!form.test(value))
+      if (!form.test(value) || Number(value) < range[0] || Number(value) > range[1])
         throw new Error(`the address's ${JSON.stringify(name)} takes ${takes}, ` +
                         `not ${JSON.stringify(value)}`);
       given.add(name);

@@ -309,6 +309,7 @@ describe('the page\'s address', () => {
         said: document.getElementById('ended').hidden ? '' :
             document.getElementById('ended-text').textContent,
         frames: window.__hb.frames,
+        again: document.getElementById('again').getClientRects().length > 0,
         errors,
       }), seen.errors);
     } finally {
@@ -318,10 +319,10 @@ describe('the page\'s address', () => {
 
   test('a parameter the page does not know, or a value not of its form, is refused before the program starts', async () => {
     for (const [search, fault] of [
-      ['?pace=20%0A--mono', /"pace" takes milliseconds, a whole number, not "20\\n--mono"/],
-      ['?pace=20%20--mute', /"pace" takes milliseconds, a whole number, not "20 --mute"/],
-      ['?pace=', /"pace" takes milliseconds, a whole number, not ""/],
-      ['?pace=-20', /"pace" takes milliseconds, a whole number, not "-20"/],
+      ['?pace=20%0A--mono', /"pace" takes milliseconds, a whole number from 10 to 1000, not "20\\n--mono"/],
+      ['?pace=20%20--mute', /"pace" takes milliseconds, a whole number from 10 to 1000, not "20 --mute"/],
+      ['?pace=', /"pace" takes milliseconds, a whole number from 10 to 1000, not ""/],
+      ['?pace=-20', /"pace" takes milliseconds, a whole number from 10 to 1000, not "-20"/],
       ['?pace=20&pace=30', /gives "pace" twice/],
       ['?mono', /asks for "mono", which the page does not know \(it knows pace\)/],
       ['?--mute=1', /asks for "--mute", which the page does not know/],
@@ -335,12 +336,23 @@ describe('the page\'s address', () => {
     }
   });
 
-  test('a value of the right form goes to the program as the option\'s value', async () => {
-    // Outside the option's range: the program's own message says so.
-    const seen = await open('?pace=5');
-    assert.equal(seen.state, 'ended');
-    assert.match(seen.said, /^HULL BREAKER stopped: hull-breaker: invalid pace '5'/);
-    assert.equal(seen.frames, 0);
+  test('a whole number outside the pace\'s range is refused as the others are; its ends start the program', async () => {
+    for (const value of ['5', '9', '1001', '99999999999999999999']) {
+      const search = `?pace=${value}`;
+      const seen = await open(search);
+      assert.equal(seen.state, 'failed', search);
+      assert.equal(seen.again, false, `${search}: a button to start the same address again`);
+      assert.equal(seen.said, 'HULL BREAKER could not start: the address\'s "pace" takes ' +
+                   `milliseconds, a whole number from 10 to 1000, not "${value}".`, search);
+      assert.equal(seen.frames, 0, `${search}: the program drew`);
+      assert.deepEqual(seen.errors, [], search);
+    }
+    for (const search of ['?pace=10', '?pace=1000']) {
+      const seen = await open(search);
+      assert.equal(seen.state, 'running', search);
+      assert.ok(seen.frames > 0, `${search}: the program drew nothing`);
+      assert.deepEqual(seen.errors, [], search);
+    }
   });
 });
 
