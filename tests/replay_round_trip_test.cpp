@@ -266,6 +266,20 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
                           ": \"end crashed signal " + std::to_string(SIGSEGV) +
                           "\"); the replay went as recorded up to there");
 
+  // A crash at a checkpoint's point, before the checkpoint was written:
+  // the replay's checkpoint there comes after the crash.
+  Replay atCheckpoint = recorded;
+  const std::uint64_t there = atCheckpoint.entries[cut - 1].point;
+  atCheckpoint.entries.resize(cut - 1);
+  atCheckpoint.entries.push_back(
+      {there, RunEnd{RunEnd::Kind::crashed, SIGSEGV}, 0});
+  lines.clear();
+  EXPECT_EQ(hb::checkReplay(atCheckpoint, lines), "");
+  EXPECT_NE(
+      lines.back().find("crashed at input point " + std::to_string(there)),
+      std::string::npos)
+      << lines.back();
+
   Replay changed = crashed;
   std::get<Checkpoint>(changed.entries[cut - 1].what).score += 1;
   lines.clear();

@@ -135,7 +135,19 @@ void ReplayHost::inputPoint(std::uint64_t n) {
     diverge(e, "is " + at(n) + " without it");
 }
 
+// The recorded run crashed at this point, after whatever the recording
+// has before the end line: what the replay does at that point from here on
+// came after the crash.
+void ReplayHost::stopAtACrashHere() const {
+  const ReplayEntry *e = nextEntry();
+  const auto *end = e != nullptr ? std::get_if<RunEnd>(&e->what) : nullptr;
+  if (end != nullptr && end->kind == RunEnd::Kind::crashed &&
+      e->point <= point_)
+    throw ReplayCrashReached{*end, e->point, e->line};
+}
+
 void ReplayHost::checkpoint(const Checkpoint &checkpoint) {
+  stopAtACrashHere();
   const ReplayEntry *e = nextEntry();
   const auto *expected =
       e != nullptr ? std::get_if<Checkpoint>(&e->what) : nullptr;
@@ -160,6 +172,7 @@ void ReplayHost::checkpoint(const Checkpoint &checkpoint) {
 }
 
 void ReplayHost::finish(const RunEnd &end) {
+  stopAtACrashHere();
   const ReplayEntry *e = nextEntry();
   const auto *expected = e != nullptr ? std::get_if<RunEnd>(&e->what) : nullptr;
   if (expected == nullptr || e->point != point_ || *expected != end)

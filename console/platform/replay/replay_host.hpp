@@ -137,6 +137,7 @@ private:
       return cursor_->peek();
     return next_ < replay_->entries.size() ? &replay_->entries[next_] : nullptr;
   }
+  void stopAtACrashHere() const;
   [[noreturn]] void diverge(const ReplayEntry *expected,
                             const std::string &actual, int row = 0) const;
 
