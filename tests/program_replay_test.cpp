@@ -70,6 +70,8 @@ TEST(ProgramReplay, ARecordFileThatCannotBeWrittenIsOneLineBeforeTheGame) {
                      "cannot write the replay file");
   expectOneErrorLine(runProgram("--record " + quote(d.path)),
                      "cannot write the replay file");
+  expectOneErrorLine(runProgram("--record /proc/version --force"),
+                     "no temporary file can be made in '/proc': ");
   // With --force the file is taken, but left as it was when the game does
   // not start (here: no terminal).
   expectOneErrorLine(runProgram("--force --record " + quote(kept)),

@@ -123,6 +123,10 @@ TEST(ReplayJournal, ATargetThatCannotBeAReplayIsRefusedAtOnce) {
       {d.path, true, "Is a directory"},
       {kept, false, "exists; give --force to overwrite it"},
       {d.path + "/no/such.replay", true, "No such file or directory"},
+      // There, but no file can be made beside it.
+      {"/proc/version", true,
+       "cannot write the replay file '/proc/version': no temporary file can "
+       "be made in '/proc': "},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.target);

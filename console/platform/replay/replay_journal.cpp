@@ -205,8 +205,11 @@ ReplayJournal::ReplayJournal(const std::string &target, bool force)
     if (fd_ < 0 && errno != EEXIST)
       break;
   }
+  // The target itself may be there and writable: what failed is the file
+  // beside it, which a folder such as /proc does not let be made.
   if (fd_ < 0) {
-    error_ = cannot + std::strerror(errno);
+    error_ = cannot + "no temporary file can be made in '" + folderOf(target_) +
+             "': " + std::strerror(errno);
     partial_.clear();
   }
 }
