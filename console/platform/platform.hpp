@@ -144,6 +144,18 @@ public:
   virtual void animate(Time now) { (void)now; }
 };
 
+// One platform opened for a run: the host the console reads time and input
+// from, the display it shows the screen on, and giving the device back to
+// the user once the run is over (before anything is said on standard error).
+class PlatformSession {
+public:
+  virtual ~PlatformSession() = default;
+  virtual Host &host() = 0;
+  virtual Display &display() = 0;
+  // Safe to call more than once; the destructor gives the device back too.
+  virtual void restore() {}
+};
+
 // The mark a paused display shows, in black on light grey (attribute 70
 // hex), centred on the bottom row.
 inline constexpr char kPauseMark[] = " PAUSED ";

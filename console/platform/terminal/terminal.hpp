@@ -21,18 +21,18 @@ struct TerminalError : PlatformError {
 // True when standard input and standard output are both terminals.
 bool isTerminal();
 
-class TerminalSession {
+class TerminalSession final : public PlatformSession {
 public:
   explicit TerminalSession(TerminalOptions options);
-  ~TerminalSession();
+  ~TerminalSession() override;
   TerminalSession(const TerminalSession &) = delete;
   TerminalSession &operator=(const TerminalSession &) = delete;
 
-  Host &host();
-  Display &display();
+  Host &host() override;
+  Display &display() override;
   // Give the terminal back as it was, and print what was held back from
   // stderr while the screen was up. Safe to call more than once.
-  void restore();
+  void restore() override;
 
   struct Impl;
 

@@ -32,15 +32,15 @@ struct WindowError : PlatformError {
 // Wayland).
 bool displayAvailable();
 
-class WindowSession {
+class WindowSession final : public PlatformSession {
 public:
   explicit WindowSession(const WindowOptions &options);
-  ~WindowSession();
+  ~WindowSession() override;
   WindowSession(const WindowSession &) = delete;
   WindowSession &operator=(const WindowSession &) = delete;
 
-  Host &host();
-  Display &display();
+  Host &host() override;
+  Display &display() override;
 
   // The window's picture as it was last presented, read back from the
   // renderer: width x height pixels, 0xAARRGGBB, row-major. For tests.

@@ -1,0 +1,242 @@
+#include "app/run_game.hpp"
+
+#include "app/platforms.hpp"
+#include "app/replay_link.hpp"
+#include "app/replay_runs.hpp"
+#include "app/top_level.hpp"
+#include "app/version.hpp"
+#include "console/console.hpp"
+#include "console/platform/audio/audio.hpp"
+#include "console/platform/replay/replay_journal.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace hb {
+namespace {
+
+// What the run came to, for its exit status.
+struct RunOutcome {
+  ProgramEnd end;
+  std::string replayError;
+  std::optional<platform::ReplayCrashReached> replayCrash;
+  bool recordingFailed = false;
+  bool replayStopped = false;
+  bool replayEnded = false; // the recorded end came, as recorded
+};
+
+// The run from its opening to its exit status.
+struct Run {
+  explicit Run(const Options &o) : options(o) {}
+  const Options &options;
+  std::optional<platform::Replay> replay;
+  std::optional<platform::ReplayJournal> recording;
+  Pacing pacing;
+  RunOutcome outcome;
+};
+
+// The hosts that wrap the platform's for recording and for replaying.
+struct WrappedHost {
+  std::optional<platform::RecordingHost> recorder;
+  std::optional<platform::ReplayHost> player;
+  platform::CheckpointSink *sink = nullptr;
+};
+
+void say(const std::string &error) {
+  std::cerr << "hull-breaker: " << error << '\n';
+}
+
+// The run to play back, when one is asked for; false when it cannot be read.
+bool openReplay(Run &run) {
+  if (run.options.replay.empty())
+    return true;
+  std::string error;
+  run.replay = readReplay(run.options.replay, error);
+  if (!run.replay)
+    say(error);
+  return run.replay.has_value();
+}
+
+// The file the run is recorded to, when one is asked for; false when it
+// cannot be made.
+bool openRecording(Run &run) {
+  if (run.options.record.empty())
+    return true;
+  run.recording.emplace(run.options.record, run.options.force);
+  if (!run.recording->error().empty()) {
+    say(run.recording->error());
+    return false;
+  }
+  return true;
+}
+
+// The recorded pace, unless the command line sets its own.
+Pacing pacingOf(const Run &run) {
+  Pacing pacing;
+  if (run.replay)
+    pacing.stepPeriod = run.replay->pace;
+  if (run.options.pace)
+    pacing.stepPeriod = *run.options.pace;
+  return pacing;
+}
+
+// The platform opened, or none, said why, with the recording given up.
+std::unique_ptr<platform::PlatformSession>
+openPlatform(Run &run, const PlatformEntry &entry) {
+  try {
+    return entry.open(run.options);
+  } catch (const platform::PlatformError &error) {
+    if (run.recording)
+      run.recording->discard();
+    say(error.what());
+    return nullptr;
+  }
+}
+
+// Recording and replaying wrap the platform's host.
+platform::Host &wrapHost(Run &run, platform::Host &host, WrappedHost &wrap) {
+  platform::Host *wrapped = &host;
+  if (run.recording) {
+    wrapped = &wrap.recorder.emplace(*wrapped, &*run.recording);
+    wrap.sink = &*wrap.recorder;
+  }
+  if (run.replay) {
+    wrapped = &wrap.player.emplace(*wrapped, *run.replay, true);
+    wrap.sink = &*wrap.player;
+  }
+  return *wrapped;
+}
+
+// The game's own flow on the console, until it ends or the replay does.
+void play(Run &run, platform::Host &host, platform::Display &display,
+          platform::Audio &audio, WrappedHost &wrap) {
+  RunOutcome &out = run.outcome;
+  Console console(host, display, audio);
+  Program program(console, run.pacing);
+  std::optional<CheckpointTaker> checkpoints;
+  if (wrap.sink != nullptr)
+    program.observer = &checkpoints.emplace(program, *wrap.sink);
+  try {
+    try {
+      runProgram(program);
+    } catch (const ProgramEnd &e) {
+      out.end = e;
+      if (wrap.player && !wrap.player->endedLive()) {
+        wrap.player->finish(runEndOf(e, wrap.player->handedClosed()));
+        out.replayEnded = true;
+      }
+    }
+  } catch (const platform::ReplayStopped &) {
+    out.replayStopped = true;
+  } catch (const platform::ReplayCrashReached &crash) {
+    out.replayCrash = crash;
+  } catch (const platform::ReplayDivergence &divergence) {
+    out.replayError = describeDivergence(divergence, console.cells());
+  }
+}
+
+// The recording's end written and the file put in place.
+void finishRecording(Run &run, const WrappedHost &wrap) {
+  if (!wrap.recorder)
+    return;
+  if (!run.recording->finish(
+          runEndOf(run.outcome.end, wrap.recorder->handedClosed()))) {
+    say(run.recording->error());
+    run.outcome.recordingFailed = true;
+  }
+}
+
+// The end as the program reports it, once the terminal is back: its
+// message, then the signal that ended it raised again.
+int reportEnd(const ProgramEnd &end) {
+  if (!end.message.empty())
+    (end.status == 0 ? std::cout : std::cerr) << end.message << std::endl;
+  if (end.signal != 0) {
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+  }
+  return end.status;
+}
+
+// A sound device that would not let go is left behind: the process ends
+// without waiting for it.
+int exitLeavingSound(int status) {
+  if (platform::soundLeftBehind()) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  return status;
+}
+
+int exitStatus(const Run &run) {
+  const RunOutcome &out = run.outcome;
+  if (out.replayCrash) {
+    std::cout << crashLine(*out.replayCrash) << std::endl;
+    return 0;
+  }
+  if (!out.replayError.empty()) {
+    say(replayName(run.options.replay) + ": " + out.replayError);
+    return 1;
+  }
+  if (out.replayStopped)
+    return 0;
+  if (out.replayEnded) {
+    // As the recorded run ended, without taking its signal or its status.
+    if (out.end.status == 0 && !out.end.message.empty())
+      std::cout << out.end.message << std::endl;
+    return 0;
+  }
+  // A run whose recording was lost does not end well, however it ended.
+  if (out.recordingFailed && out.end.status == 0) {
+    if (!out.end.message.empty())
+      std::cout << out.end.message << std::endl;
+    return 1;
+  }
+  return reportEnd(out.end);
+}
+
+} // namespace
+
+int runGame(const Options &options) {
+  Run run(options);
+  if (!openReplay(run) || !openRecording(run))
+    return 2;
+  const PlatformEntry *entry = choosePlatform(options);
+  if (entry == nullptr) {
+    if (run.recording)
+      run.recording->discard();
+    say("standard input and output must be a terminal (or use --window on "
+        "a desktop)");
+    return 2;
+  }
+  run.pacing = pacingOf(run);
+  {
+    // The sound device first, while standard error is still the user's and
+    // no signal is caught yet: its opening is waited for only briefly, and a
+    // signal meanwhile ends the program at once.
+    const auto audio = platform::openAudio(options.mute);
+    const auto session = openPlatform(run, *entry);
+    if (!session)
+      return 2;
+    // After the terminal has caught the crashes: the recording's handler
+    // writes its end, then hands the crash on to the terminal's.
+    if (run.recording)
+      run.recording->begin(kVersion, run.pacing.stepPeriod);
+    WrappedHost wrap;
+    platform::Host &host = wrapHost(run, session->host(), wrap);
+    play(run, host, session->display(), *audio, wrap);
+    session->restore();
+    finishRecording(run, wrap);
+  }
+  return exitLeavingSound(exitStatus(run));
+}
+
+} // namespace hb
