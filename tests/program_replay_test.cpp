@@ -254,17 +254,20 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
     std::function<void(const Pane &)> end;
     std::string endLine;
     long breaks; // recorded
+    const char *pace = "10";
   } ways[] = {
       {"Ctrl-C twice", [](const Pane &p) { p.keys("C-c C-c"); }, " end break\n",
        2},
-      // Once: the next hit's sound takes the break and ends the game.
+      // Once: the next hit's sound takes the break and ends the game. At a
+      // slower pace, so that on a loaded machine, where each key takes a
+      // while to arrive, the game does not end before a charge has hit.
       {"*Break*",
        [](const Pane &p) {
          p.keys("C-c");
-         for (int i = 0; i < 100 && p.status(300ms) == -1; ++i)
+         for (int i = 0; i < 200 && p.status(300ms) == -1; ++i)
            p.keys("Down");
        },
-       " end break\n", 1},
+       " end break\n", 1, "100"},
       {"SIGTERM", [](const Pane &p) { kill(p.pid(), SIGTERM); },
        " end signal 15\n", 0},
       {"SIGHUP", [](const Pane &p) { kill(p.pid(), SIGHUP); }, " end closed\n",
@@ -279,7 +282,8 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
     const std::string file = d.path + "/run.replay";
     {
       Pane pane(80, 25, kColourTerm,
-                "--mute --pace 10 --record " + quote(file));
+                "--mute --pace " + std::string(way.pace) + " --record " +
+                    quote(file));
       ASSERT_TRUE(pane.waitForText("Press any key to start"));
       pane.keys("x");
       ASSERT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
