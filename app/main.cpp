@@ -52,32 +52,17 @@ int printText(const std::string &text) {
 using namespace hb;
 
 // --replay FILE --check: one line per game, and the first divergence.
-// A file is checked an entry at a time from its text, so that a long one
-// takes little more room than the file; a link is small.
+// The replay is checked an entry at a time from its text, so that a long
+// one takes little more room than the file.
 int checkReplayFile(const Options &options) {
   std::string error;
   std::vector<std::string> games;
-  std::string divergence;
-  if (isReplayLink(options.replay)) {
-    const auto replay = readReplay(options.replay, error);
-    if (!replay) {
-      std::cerr << "hull-breaker: " << error << '\n';
-      return 2;
-    }
-    divergence = checkReplay(*replay, games);
-  } else {
-    const auto text = readReplayText(options.replay, error);
-    std::optional<platform::ReplayCursor> cursor;
-    if (text)
-      cursor.emplace(*text);
-    if (!text || !cursor->error().empty()) {
-      std::cerr << "hull-breaker: "
-                << (text ? options.replay + ": " + cursor->error() : error)
-                << '\n';
-      return 2;
-    }
-    divergence = checkReplay(*cursor, games);
+  const auto replay = openReplayText(options.replay, error);
+  if (!replay) {
+    std::cerr << "hull-breaker: " << error << '\n';
+    return 2;
   }
+  const std::string divergence = checkReplay(replay->cursor, games);
   for (const std::string &line : games)
     std::cout << line << '\n';
   std::cout.flush();

@@ -265,10 +265,9 @@ std::string momentText(const RunMoment &m) {
   return text;
 }
 
-} // namespace
-
-GifResult writeReplayGif(const platform::Replay &replay,
-                         const GifRequest &request) {
+GifResult writeGifOn(platform::HeadlessHost &headless,
+                     platform::ReplayHost &player, Duration replayPace,
+                     const GifRequest &request) {
   GifResult result;
   TempFile temp;
   result.error = openTemp(request, temp);
@@ -280,15 +279,13 @@ GifResult writeReplayGif(const platform::Replay &replay,
                              platform::kPcPalette);
   Span span(gif, request);
 
-  platform::HeadlessHost headless;
   headless.idleLimit = Duration::max();
-  platform::ReplayHost player(headless, replay, false);
   PointWatch host(player, span);
   GifDisplay display(headless, span, request.fourByThree);
   Unheard audio;
   Console console(host, display, audio);
   Pacing pacing;
-  pacing.stepPeriod = replay.pace;
+  pacing.stepPeriod = replayPace;
   if (request.pace)
     pacing.stepPeriod = *request.pace;
   Program program(console, pacing);
@@ -322,9 +319,26 @@ GifResult writeReplayGif(const platform::Replay &replay,
   return result;
 }
 
+} // namespace
+
+GifResult writeReplayGif(const platform::Replay &replay,
+                         const GifRequest &request) {
+  platform::HeadlessHost headless;
+  platform::ReplayHost player(headless, replay, false);
+  return writeGifOn(headless, player, replay.pace, request);
+}
+
+GifResult writeReplayGif(platform::ReplayCursor &replay,
+                         const GifRequest &request) {
+  platform::HeadlessHost headless;
+  platform::ReplayHost player(headless, replay, false);
+  return writeGifOn(headless, player, replay.header().pace, request);
+}
+
+// The replay is read an entry at a time from its text, as a check reads it.
 int writeGifOfReplay(const Options &options) {
   std::string error;
-  const auto replay = readReplay(options.replay, error);
+  const auto replay = openReplayText(options.replay, error);
   if (!replay) {
     std::cerr << "hull-breaker: " << error << '\n';
     return 2;
@@ -336,7 +350,7 @@ int writeGifOfReplay(const Options &options) {
   request.from = options.from;
   request.to = options.to;
   request.pace = options.pace;
-  const GifResult result = writeReplayGif(*replay, request);
+  const GifResult result = writeReplayGif(replay->cursor, request);
   if (result.error.empty())
     return 0;
   std::cerr << "hull-breaker: "

@@ -33,6 +33,9 @@ struct GifResult {
 // was when anything fails.
 GifResult writeReplayGif(const platform::Replay &replay,
                          const GifRequest &request);
+// The same, an entry at a time from a replay's text.
+GifResult writeReplayGif(platform::ReplayCursor &replay,
+                         const GifRequest &request);
 
 // --replay FILE --gif OUT: the exit status, the error on standard error in
 // one line (2; 1 when the replay parts from its recording).

@@ -23,6 +23,26 @@ std::optional<platform::Replay> readReplay(const std::string &argument,
   return std::move(parsed.replay);
 }
 
+std::unique_ptr<OpenReplay> openReplayText(const std::string &argument,
+                                           std::string &error) {
+  std::optional<std::string> text;
+  if (isReplayLink(argument)) {
+    LinkDecode decoded = replayTextOfLink(argument);
+    text = std::move(decoded.text);
+    error = decoded.error;
+  } else {
+    text = readReplayText(argument, error);
+  }
+  if (!text)
+    return nullptr;
+  auto opened = std::make_unique<OpenReplay>(std::move(*text));
+  if (!opened->cursor.error().empty()) {
+    error = replayName(argument) + ": " + opened->cursor.error();
+    return nullptr;
+  }
+  return opened;
+}
+
 ShareResult shareReplayFile(const std::string &path) {
   ShareResult result;
   // Written again from what was read: a file that does not read as a

@@ -34,7 +34,7 @@ struct RunOutcome {
 struct Run {
   explicit Run(const Options &o) : options(o) {}
   const Options &options;
-  std::optional<platform::Replay> replay;
+  std::unique_ptr<OpenReplay> replay; // shown an entry at a time
   std::optional<platform::ReplayJournal> recording;
   Pacing pacing;
   RunOutcome outcome;
@@ -56,10 +56,10 @@ bool openReplay(Run &run) {
   if (run.options.replay.empty())
     return true;
   std::string error;
-  run.replay = readReplay(run.options.replay, error);
+  run.replay = openReplayText(run.options.replay, error);
   if (!run.replay)
     say(error);
-  return run.replay.has_value();
+  return run.replay != nullptr;
 }
 
 // The file the run is recorded to, when one is asked for; false when it
@@ -79,7 +79,7 @@ bool openRecording(Run &run) {
 Pacing pacingOf(const Run &run) {
   Pacing pacing;
   if (run.replay)
-    pacing.stepPeriod = run.replay->pace;
+    pacing.stepPeriod = run.replay->cursor.header().pace;
   if (run.options.pace)
     pacing.stepPeriod = *run.options.pace;
   return pacing;
@@ -106,7 +106,7 @@ platform::Host &wrapHost(Run &run, platform::Host &host, WrappedHost &wrap) {
     wrap.sink = &*wrap.recorder;
   }
   if (run.replay) {
-    wrapped = &wrap.player.emplace(*wrapped, *run.replay, true);
+    wrapped = &wrap.player.emplace(*wrapped, run.replay->cursor, true);
     wrap.sink = &*wrap.player;
   }
   return *wrapped;

@@ -393,21 +393,48 @@ TEST(ProgramReplay, TwoRunsRecordingToOneFileDoNotMix) {
   }
 }
 
-// The largest memory the program took, in bytes, while it checked `file`.
-long checkMemory(const std::string &file) {
+// The largest memory the program took, in bytes, run with `arguments`.
+long peakMemory(const std::vector<std::string> &arguments) {
+  std::vector<char *> argv{const_cast<char *>(HB_BINARY)};
+  for (const std::string &a : arguments)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    execl(HB_BINARY, HB_BINARY, "--replay", file.c_str(), "--check",
-          static_cast<char *>(nullptr));
+    execv(HB_BINARY, argv.data());
     _exit(127);
   }
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
   return usage.ru_maxrss * 1024L;
+}
+
+long checkMemory(const std::string &file) {
+  return peakMemory({"--replay", file, "--check"});
+}
+
+// A replay file of a key at every input point, of at least `bytes` bytes:
+// its size and its number of lines. Its text is not kept, so that the test
+// itself stays small while it measures the program (a child forked from it
+// counts the test's memory as its own until it runs the program).
+struct LongReplay {
+  long bytes;
+  long lines;
+};
+LongReplay writeLongReplay(const std::string &path, std::size_t bytes) {
+  std::string text = "hull-breaker replay 1\nprogram 1.2.0\npace "
+                     "50000000ns\nseed 10:00:06.00\n";
+  std::uint64_t point = 1;
+  while (text.size() < bytes)
+    text += std::to_string(point++) + " key x\n";
+  text += std::to_string(point) + " end normal\n";
+  writeFile(path, text);
+  return {static_cast<long>(text.size()),
+          static_cast<long>(std::count(text.begin(), text.end(), '\n'))};
 }
 
 // A long replay file is checked an entry at a time: the check takes a
@@ -417,25 +444,93 @@ long checkMemory(const std::string &file) {
 TEST(ProgramReplay, ALongReplayIsCheckedInLittleMoreRoomThanItsFile) {
   TempDir d;
   const std::string big = d.path + "/long.replay";
-  std::string text = "hull-breaker replay 1\nprogram 1.2.0\npace "
-                     "50000000ns\nseed 10:00:06.00\n";
-  std::uint64_t point = 1;
-  while (text.size() < 12'000'000)
-    text += std::to_string(point++) + " key x\n";
-  text += std::to_string(point) + " end normal\n";
-  writeFile(big, text);
+  const LongReplay text = writeLongReplay(big, 12'000'000);
   const long small = checkMemory(kKept + "scoreless.replay");
   const long large = checkMemory(big);
-  EXPECT_LT(large - small, 3 * static_cast<long>(text.size()))
-      << large / 1024 << " KB for a file of " << text.size() / 1024 << " KB; "
+  EXPECT_LT(large - small, 3 * text.bytes)
+      << large / 1024 << " KB for a file of " << text.bytes / 1024 << " KB; "
       << small / 1024 << " KB for a short one";
   const Outcome check = runProgram("--replay " + quote(big) + " --check");
   EXPECT_EQ(check.status, 1);
-  const auto lines = std::count(text.begin(), text.end(), '\n');
-  EXPECT_NE(check.err.find(": line " + std::to_string(lines) +
+  EXPECT_NE(check.err.find(": line " + std::to_string(text.lines) +
                            ": the recording has \"end normal\""),
             std::string::npos)
       << check.err;
+}
+
+// The same holds however a long replay is read: as a link (whose text is
+// inflated from it), and made into a GIF. Each takes a small multiple of
+// the replay's text over what a short replay takes the same way.
+TEST(ProgramReplay, ALongReplayAsALinkOrAGifTakesLittleMoreRoomThanItsText) {
+  TempDir d;
+  const std::string big = d.path + "/long.replay";
+  const LongReplay text = writeLongReplay(big, 12'000'000);
+  const std::string shortFile = kKept + "scoreless.replay";
+  const Outcome bigLink = runProgram("--share " + quote(big));
+  const Outcome shortLink = runProgram("--share " + quote(shortFile));
+  ASSERT_EQ(bigLink.status, 0) << bigLink.err;
+  ASSERT_EQ(shortLink.status, 0) << shortLink.err;
+  auto withoutNewline = [](std::string s) {
+    s.pop_back();
+    return s;
+  };
+  const std::string gif = d.path + "/run.gif";
+  struct Way {
+    std::string name;
+    std::vector<std::string> large, small;
+  };
+  const std::vector<Way> ways{
+      {"a link checked",
+       {"--replay", withoutNewline(bigLink.out), "--check"},
+       {"--replay", withoutNewline(shortLink.out), "--check"}},
+      {"a GIF of its first seconds",
+       {"--replay", big, "--gif", gif, "--force", "--to", "3s"},
+       {"--replay", shortFile, "--gif", gif, "--force", "--to", "3s"}},
+  };
+  for (const Way &way : ways) {
+    const long small = peakMemory(way.small);
+    const long large = peakMemory(way.large);
+    EXPECT_LT(large - small, 3 * text.bytes)
+        << way.name << ": " << large / 1024 << " KB for a replay of "
+        << text.bytes / 1024 << " KB; " << small / 1024
+        << " KB for a short one";
+  }
+  EXPECT_GT(readFile(gif).size(), 0u) << "no GIF was written";
+}
+
+// A long replay shown in the terminal is read an entry at a time too: once
+// it shows, the program has taken a small multiple of the file's size over
+// what a short replay shown the same way takes.
+TEST(ProgramReplay, ALongReplayIsShownInLittleMoreRoomThanItsFile) {
+  REQUIRE_TMUX();
+  TempDir d;
+  const std::string big = d.path + "/long.replay";
+  const LongReplay text = writeLongReplay(big, 12'000'000);
+  auto shownMemory = [](const std::string &file) {
+    Pane pane(80, 25, kColourTerm, "--mute --replay " + quote(file));
+    EXPECT_TRUE(pane.waitFor(
+        [](const Screen &s) {
+          return std::any_of(s.begin(), s.end(), [](const std::string &line) {
+            return line.find_first_not_of(' ') != std::string::npos;
+          });
+        },
+        60s))
+        << file << " never showed";
+    std::this_thread::sleep_for(500ms);
+    std::stringstream status(
+        readFile("/proc/" + std::to_string(pane.pid()) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0)
+        return std::atol(line.c_str() + 6) * 1024L;
+    ADD_FAILURE() << "no peak memory for " << file;
+    return 0L;
+  };
+  const long small = shownMemory(kKept + "scoreless.replay");
+  const long large = shownMemory(big);
+  EXPECT_LT(large - small, 3 * text.bytes)
+      << large / 1024 << " KB for a file of " << text.bytes / 1024 << " KB; "
+      << small / 1024 << " KB for a short one";
 }
 
 // A target that is not a regular file is refused before the game, at once
