@@ -274,6 +274,7 @@ struct WindowSession::Impl {
   void prescale(const WindowLayout &layout, TextScreenImage::Rows rows);
   void show();
   void handle(const WindowRequests &requests);
+  PadContext padContext(std::span<const SDL_Event> events) const;
   bool hidden() const;
   void keepWithinLimit();
 
@@ -302,8 +303,6 @@ struct WindowSession::Impl {
   // Whether anything of that frame blinks: decided once a frame, as every
   // wait asks.
   bool blinks = false;
-  // Whether that frame asks yes or no, for the pads' buttons.
-  bool asksYesOrNo = false;
   bool pauseMark = false;
   BlinkPhase phase{};
   // When that phase gives way to the next.
@@ -431,9 +430,10 @@ void WindowSession::Impl::WindowHost::pollInput(
   const int n = SDL_PeepEvents(impl_.events.data(), kEventBatch, SDL_GETEVENT,
                                SDL_FIRSTEVENT, SDL_LASTEVENT);
   WindowRequests requests;
-  if (n > 0)
-    translateEvents(std::span(impl_.events.data(), static_cast<std::size_t>(n)),
-                    events, requests, PadContext{impl_.asksYesOrNo});
+  if (n > 0) {
+    const std::span taken(impl_.events.data(), static_cast<std::size_t>(n));
+    translateEvents(taken, events, requests, impl_.padContext(taken));
+  }
   impl_.handle(requests);
   if (const int signal = impl_.endingSignals.take(); signal != 0)
     events.push_back({InputEvent::Kind::terminate, {}, signal});
@@ -465,6 +465,17 @@ void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
     timeout = std::min(timeout, kPadPollMs);
   pollfd server{impl_.xConnection, POLLIN, 0};
   poll(&server, 1, timeout);
+}
+
+// What the frame last shown asks, read only when a pad's button is among
+// the events: a scan of the screen that the frames themselves never need.
+PadContext
+WindowSession::Impl::padContext(std::span<const SDL_Event> taken) const {
+  const bool padButton =
+      std::any_of(taken.begin(), taken.end(), [](const SDL_Event &event) {
+        return event.type == SDL_CONTROLLERBUTTONDOWN;
+      });
+  return {padButton && presented && asksYesOrNo(cells)};
 }
 
 void WindowSession::Impl::handle(const WindowRequests &requests) {
@@ -517,7 +528,6 @@ void WindowSession::Impl::WindowDisplay::present(const Frame &frame) {
   impl_.border = frame.border & 15;
   impl_.presented = true;
   impl_.blinks = screenBlinks(frame.cells, frame.cursor);
-  impl_.asksYesOrNo = hb::platform::asksYesOrNo(frame.cells);
   impl_.refresh();
 }
 
