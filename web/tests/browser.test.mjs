@@ -11,7 +11,7 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  chargeNear, defaultStepMs, instrument, launchBrowser, openPage, paths, referenceImages,
+  chargeNear, defaultStepMs, instrument, launchBrowser, openWatched, paths, referenceImages,
   rowCodes, screenText, ship, shipColumn, siteFile, siteFiles, sleep, startServer, waitForScreen,
   watchPage,
 } from './harness.mjs';
@@ -67,10 +67,7 @@ describe('the page at the default pace', () => {
   let page;
   let seen;
   before(async () => {
-    page = await browser.newPage();
-    seen = watchPage(page);
-    await instrument(page, font);
-    await openPage(page, `${origin}/`, seen);
+    ({page, seen} = await openWatched(browser, `${origin}/`, font));
   });
   after(async () => page?.close());
 
@@ -431,10 +428,7 @@ describe('the screen at several sizes', () => {
   let page;
   let seen;
   before(async () => {
-    page = await browser.newPage();
-    seen = watchPage(page);
-    await instrument(page, font);
-    await openPage(page, `${origin}/`, seen);
+    ({page, seen} = await openWatched(browser, `${origin}/`, font));
     // The instructions: a still screen full of letters.
     await page.keyboard.press('Space');
     await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)),
@@ -489,10 +483,7 @@ describe('a whole game, fast', () => {
   let page;
   let seen;
   before(async () => {
-    page = await browser.newPage();
-    seen = watchPage(page);
-    await instrument(page, font);
-    await openPage(page, `${origin}/?pace=20`, seen);
+    ({page, seen} = await openWatched(browser, `${origin}/?pace=20`, font));
     await page.keyboard.press('Space');
     await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)),
                         'the instructions question');

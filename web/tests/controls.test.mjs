@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  chargeCodes, chargeNear, defaultStepMs, instrument, launchBrowser, openPage, paths,
-  referenceImages, rowCodes, screenText, shipColumn, sleep, startServer, waitForScreen,
-  watchPage,
+  chargeCodes, chargeNear, defaultStepMs, instrument, launchBrowser, openPage, openWatched, paths,
+  referenceImages, rowCodes, screenText, shipColumn, sleep, startServer, waitForScreen, watchPage,
 } from './harness.mjs';
 
 const {site, reference} = paths();
@@ -34,13 +33,10 @@ const portrait = phone(390, 844);
 const landscape = phone(844, 390);
 
 async function openOn(viewport, query = '', prepare = async () => {}) {
-  const page = await browser.newPage();
-  const seen = watchPage(page);
-  await page.setViewport(viewport);
-  await prepare(page);
-  await instrument(page, font);
-  await openPage(page, `${origin}/${query}`, seen);
-  return {page, seen};
+  return openWatched(browser, `${origin}/${query}`, font, async (page) => {
+    await page.setViewport(viewport);
+    await prepare(page);
+  });
 }
 
 const onQuestion = (rows) => rows.some((r) => r.includes('Do you wish to see instructions?'));
@@ -348,12 +344,7 @@ async function press(page, name, index = 0) {
 }
 
 async function openWithPads(query = '') {
-  const page = await browser.newPage();
-  const seen = watchPage(page);
-  await withStandInPads(page);
-  await instrument(page, font);
-  await openPage(page, `${origin}/${query}`, seen);
-  return {page, seen};
+  return openWatched(browser, `${origin}/${query}`, font, withStandInPads);
 }
 
 async function padDropsUnderTheDestroyer(page, name, index = 0) {

@@ -12,8 +12,8 @@ import {existsSync, readFileSync, readdirSync, statSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {
-  chargeCodes, defaultStepMs, instrument, launchBrowser, openPage, paths, referenceImages,
-  siteFile, siteFiles, sleep, startServer, waitForScreen, watchPage,
+  chargeCodes, defaultStepMs, instrument, launchBrowser, openPage, openWatched, paths,
+  referenceImages, siteFile, siteFiles, sleep, startServer, waitForScreen, watchPage,
 } from './harness.mjs';
 
 const {site, reference} = paths();
@@ -142,10 +142,7 @@ function describeDelays(what, {delays, duringAHit}) {
 const {server, origin} = await startServer(site);
 const browser = await launchBrowser();
 try {
-  const page = await browser.newPage();
-  const seen = watchPage(page);
-  await instrument(page, font);
-  await openPage(page, `${origin}/`, seen);
+  const {page, seen} = await openWatched(browser, `${origin}/`, font);
   const firstFrameMs = await page.evaluate(() => window.__hb.firstFrameAt);
   const pid = browser.process().pid;
   // In its first seconds the browser compiles the program's busy code

@@ -267,6 +267,18 @@ export async function openPage(page, url, seen) {
   seen.loaded = true;
 }
 
+// A new page of `browser`, watched from its first request, its frames read
+// back through `font`, opened at `url`; `prepare` readies the page before
+// anything of it loads (a viewport, stand-ins for the browser's parts).
+export async function openWatched(browser, url, font, prepare = async () => {}) {
+  const page = await browser.newPage();
+  const seen = watchPage(page);
+  await prepare(page);
+  await instrument(page, font);
+  await openPage(page, url, seen);
+  return {page, seen};
+}
+
 // The screen as it stands in the program's picture.
 export async function screenText(page) {
   return page.evaluate(() => {

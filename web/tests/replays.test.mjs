@@ -15,7 +15,7 @@ import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  instrument, launchBrowser, openPage, paths, referenceImages, sleep, startServer,
+  instrument, launchBrowser, openPage, openWatched, paths, referenceImages, sleep, startServer,
   waitForScreen, watchPage,
 } from './harness.mjs';
 
@@ -47,11 +47,7 @@ after(async () => {
 });
 
 async function newPage(url = `${origin}/`) {
-  const page = await browser.newPage();
-  const seen = watchPage(page);
-  await instrument(page, font);
-  await openPage(page, url, seen);
-  return {page, seen};
+  return openWatched(browser, url, font);
 }
 
 const note = (page) => page.$eval('#replay-note', (e) => e.textContent);
