@@ -1,6 +1,6 @@
 // --replay FILE --check without the process around it: a whole recorded run
 // on the headless console in virtual time, every checkpoint compared. Each
-// kept replay in tests/replays is one benchmark; items are games.
+// kept replay in tests/data/replays is one benchmark; items are games.
 #include "app/replay_runs.hpp"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@ hb::platform::Replay kept(const std::string &name) {
   std::string error;
   const std::string path = name.find('/') != std::string::npos
                                ? name
-                               : HB_SOURCE_DIR "/tests/replays/" + name;
+                               : HB_SOURCE_DIR "/tests/data/replays/" + name;
   auto replay = hb::readReplayFile(path, error);
   if (!replay)
     throw std::runtime_error(error);

@@ -1,7 +1,7 @@
 // What the delivery point of the down-arrow trap costs when nothing is
 // pending (the game reaches it before every step), beside the cost of
 // calling an empty function that is not inlined.
-#include "tests/headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <benchmark/benchmark.h>
 

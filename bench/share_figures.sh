@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 lengths=()
-for replay in tests/replays/*.replay docs/screenshots/game.replay; do
+for replay in tests/data/replays/*.replay docs/screenshots/game.replay; do
   link=$("$program" --share "$replay")
   printf '%-40s %5d bytes, link %4d characters\n' "$(basename "$replay")" \
     "$(stat -c %s "$replay")" "${#link}"

@@ -29,9 +29,9 @@ fuzz() {
   tail -12 "$build/$target.log" | grep -E 'stat::number_of_executed_units|Done' >&2 || true
 }
 
-fuzz "the key decoder" fuzz_key_decoder tests/fuzz/key_decoder.dict \
+fuzz "the key decoder" fuzz_key_decoder tests/data/fuzz/key_decoder.dict \
   "$seconds" "$build/corpus"
-fuzz "the replay parser" fuzz_replay_file tests/fuzz/replay_file.dict \
-  "$(( (seconds + 1) / 2 ))" "$build/corpus-replay" tests/replays
-fuzz "replay links" fuzz_replay_link tests/fuzz/replay_file.dict \
-  "$(( (seconds + 1) / 2 ))" "$build/corpus-link" tests/replays
+fuzz "the replay parser" fuzz_replay_file tests/data/fuzz/replay_file.dict \
+  "$(( (seconds + 1) / 2 ))" "$build/corpus-replay" tests/data/replays
+fuzz "replay links" fuzz_replay_link tests/data/fuzz/replay_file.dict \
+  "$(( (seconds + 1) / 2 ))" "$build/corpus-link" tests/data/replays

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Draws the README's screenshots again into docs/screenshots: the real
 # program on the headless console, played to four moments and drawn by the
-# window's renderer (tests/make_screenshots.cpp), and the animated picture
-# of a game: twenty seconds of docs/screenshots/game.replay, a game played
-# in the terminal (hull-breaker --record), written by --gif. Run it after a
-# change to the picture; the change shows in review as changed files. After
-# a change to how the game plays, that replay no longer checks: play and
-# record a game again in its place.
+# window's renderer (tests/tools/make_screenshots.cpp), and the animated
+# picture of a game: twenty seconds of docs/screenshots/game.replay, a game
+# played in the terminal (hull-breaker --record), written by --gif. Run it
+# after a change to the picture; the change shows in review as changed
+# files. After a change to how the game plays, that replay no longer
+# checks: play and record a game again in its place.
 #
 #   scripts/screenshots.sh [BUILD_DIR]     (default build)
 set -euo pipefail

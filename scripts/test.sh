@@ -28,7 +28,7 @@ npm ci --prefix web --no-audit --no-fund --loglevel=error
 run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHB_WEB_SITE="$PWD/build-web/site"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+LSAN_OPTIONS=suppressions=$PWD/tests/data/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF
 

@@ -3,7 +3,7 @@
 // second one while the first is pending, or within a second of it, ends the
 // program at once.
 #include "app/top_level.hpp"
-#include "headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the play-again question, a second game, and the way out.
 #include "app/top_level.hpp"
 #include "console/platform/shared/pc_keys.hpp"
-#include "headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Start-up and the seeding of the random source.
 #include "app/start_up.hpp"
-#include "headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "console/platform/audio/background_audio.hpp"
 #include "console/platform/audio/sdl_audio.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "tests/audio_measure.hpp"
+#include "tests/support/audio_measure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // rendered by the square-wave synthesis, then measured from the samples.
 #include "console/platform/shared/square_synth.hpp"
 #include "console/platform/shared/tone_schedule.hpp"
-#include "tests/audio_measure.hpp"
-#include "tests/headless_fixture.hpp"
+#include "tests/support/audio_measure.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

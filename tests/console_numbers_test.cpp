@@ -1,5 +1,5 @@
 // The random source, the integer conversion and the time of day.
-#include "headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

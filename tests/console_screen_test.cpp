@@ -1,6 +1,6 @@
 // The screen's rules at its edges: where writes land, when lines end and
 // when rows 1 to 24 scroll, as a game that reads the screen back relies on.
-#include "headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // read both ways.
 #include "app/start_up.hpp"
 #include "console/cp437.hpp"
-#include "tests/headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

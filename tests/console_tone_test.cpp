@@ -1,6 +1,6 @@
 // The speaker's tone timeline in virtual time: what tone() waits for, what
 // reaches the audio side, the argument errors and the break path.
-#include "tests/headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

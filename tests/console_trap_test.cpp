@@ -1,6 +1,6 @@
 // The down-arrow trap, ordinary key input and the break flag, on the
 // headless console in virtual time.
-#include "tests/headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

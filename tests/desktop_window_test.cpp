@@ -1,15 +1,15 @@
 // The real program in a real window: an X server without a screen (Xvfb),
 // keys sent with xdotool, the window's picture taken with ImageMagick's
 // import and read cell by cell against the PC font, and the window closed
-// the way a window manager closes it (desktop_x11.cpp).
+// the way a window manager closes it (support/desktop_x11.cpp).
 #include "console/console.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/pc_font.hpp"
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window.hpp"
-#include "pad_charge.hpp"
-#include "shell_helpers.hpp"
-#include "virtual_pad.hpp"
+#include "tests/support/pad_charge.hpp"
+#include "tests/support/shell_helpers.hpp"
+#include "tests/support/virtual_pad.hpp"
 
 #include <gtest/gtest.h>
 
@@ -460,7 +460,8 @@ TEST(ProgramInWindow, ARunWhoseXServerGoesAwayIsStillRecorded) {
 // the key that ends the pause goes on with it, and any other key stops it.
 TEST(ProgramInWindow, AReplayShowsInTheWindowAndPausesAndStops) {
   REQUIRE_X(x);
-  WindowRun game(x, "--replay " HB_TEST_SOURCE_DIR "/replays/scoreless.replay");
+  WindowRun game(x, "--replay " HB_TEST_SOURCE_DIR
+                    "/data/replays/scoreless.replay");
   ASSERT_TRUE(game.opened()) << game.errors();
   ASSERT_TRUE(game.waitForText(kDestroyer, 10s)) << "the game did not start";
   game.keys("Pause");

@@ -1,5 +1,5 @@
 // Dropping charges, the charge phase and the slots.
-#include "game_fixture.hpp"
+#include "tests/support/game_fixture.hpp"
 
 #include <gtest/gtest.h>
 

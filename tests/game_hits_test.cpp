@@ -1,5 +1,5 @@
 // Hits: which submarines a charge strikes, the points, and the effect.
-#include "game_fixture.hpp"
+#include "tests/support/game_fixture.hpp"
 
 #include <gtest/gtest.h>
 

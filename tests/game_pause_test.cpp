@@ -1,7 +1,7 @@
 // The Pause key in play, on the headless console: the game holds where it
 // stands, the key that ends the pause is used up, the mark is the
 // display's alone, and afterwards the game goes on with no catch-up.
-#include "game_fixture.hpp"
+#include "tests/support/game_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The play field, the destroyer's steps and passes, the pace between steps
 // and the drift draw.
-#include "game_fixture.hpp"
+#include "tests/support/game_fixture.hpp"
 
 #include <gtest/gtest.h>
 

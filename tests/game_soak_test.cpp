@@ -4,8 +4,8 @@
 // after every destroyer step.
 #include "app/start_up.hpp"
 #include "game/play_field.hpp"
-#include "headless_fixture.hpp"
 #include "screens/end_of_game.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

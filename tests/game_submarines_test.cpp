@@ -1,5 +1,5 @@
 // Placing, moving and drawing the submarines, and the drift.
-#include "game_fixture.hpp"
+#include "tests/support/game_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // their way before it gives the terminal back, at its end and at Ctrl-Z.
 // Over a slow line an answer comes long after its request, so one is
 // always on its way; a shell that got it would take it for typing.
-#include "tmux_pane.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real program in a real terminal (tmux): title, question, the three
 // instruction pages, the question again, "n", and the game's first steps,
 // read back from the terminal's screen.
-#include "tmux_pane.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 

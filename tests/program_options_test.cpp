@@ -1,6 +1,6 @@
 // The command line of the real program: what it prints and how it exits,
 // without a terminal.
-#include "tmux_pane.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 

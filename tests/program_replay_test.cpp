@@ -1,7 +1,7 @@
 // Recording and replaying with the real program: a game recorded in a real
 // terminal (a tmux pane) shows again as it was seen and checks headless;
 // replay files that cannot be written or read are one line and status 2.
-#include "tmux_pane.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using hb::testing::run;
 using hb::testing::Screen;
 
 const std::string kColourTerm = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=";
-const std::string kKept = HB_TEST_SOURCE_DIR "/replays/";
+const std::string kKept = HB_TEST_SOURCE_DIR "/data/replays/";
 
 // A folder of its own for each test's files.
 struct TempDir : hb::testing::TempDir {

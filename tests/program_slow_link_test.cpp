@@ -2,7 +2,7 @@
 // rate, the terminal behind it answering the status requests): one frame
 // in flight, so that a key's effect shows within the time the line needs
 // for the frame on its way and the one the key brings.
-#include "tmux_pane.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 

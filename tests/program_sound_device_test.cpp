@@ -1,7 +1,7 @@
 // The real program with sound devices that misbehave: one that never
 // answers while it is being opened, and one whose output stalls. Sound is
 // an extra: neither may hold up the title, the end, or a signal.
-#include "tmux_pane.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 

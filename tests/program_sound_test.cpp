@@ -1,7 +1,7 @@
 // The real program's sound in a real terminal: SDL's disk driver writes what
 // the device is given to a file, which is measured like a recording.
-#include "tests/audio_measure.hpp"
-#include "tmux_pane.hpp"
+#include "tests/support/audio_measure.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real program in a real terminal (a tmux pane): what the player sees,
 // and the terminal given back as it was however the program ends.
 #include "console/platform/terminal/terminal_render.hpp"
-#include "tmux_pane.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // cannot be one is refused at once; a failure keeps the old file; a crash
 // still leaves a replay that reads.
 #include "console/platform/replay/replay_journal.hpp"
-#include "shell_helpers.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Whole runs recorded on the headless console and checked again from their
 // replay file: every checkpoint and the end must come back, and a replay
 // that is changed must part from its recording where it was changed.
-#include "replay_scenarios.hpp"
+#include "tests/support/replay_scenarios.hpp"
 
 #include <gtest/gtest.h>
 

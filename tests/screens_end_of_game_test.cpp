@@ -1,7 +1,7 @@
 // The end-of-game line, the best score of the run and the play-again wait.
 #include "app/start_up.hpp"
-#include "headless_fixture.hpp"
 #include "screens/end_of_game.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

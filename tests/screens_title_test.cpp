@@ -4,7 +4,7 @@
 
 #include "app/start_up.hpp"
 #include "console/cp437.hpp"
-#include "headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
 

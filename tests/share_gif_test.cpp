@@ -8,7 +8,7 @@
 #include "console/console.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/text_renderer.hpp"
-#include "shell_helpers.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using platform::Duration;
 using platform::Replay;
 
-const std::string kKept = HB_TEST_SOURCE_DIR "/replays/";
+const std::string kKept = HB_TEST_SOURCE_DIR "/data/replays/";
 
 struct TempDir : hb::testing::TempDir {
   TempDir() : hb::testing::TempDir("gif") {}

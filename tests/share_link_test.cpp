@@ -18,7 +18,7 @@ using hb::platform::Replay;
 std::vector<std::string> keptReplays() {
   std::vector<std::string> paths;
   for (const auto &entry :
-       std::filesystem::directory_iterator(HB_TEST_SOURCE_DIR "/replays"))
+       std::filesystem::directory_iterator(HB_TEST_SOURCE_DIR "/data/replays"))
     if (entry.path().extension() == ".replay")
       paths.push_back(entry.path().string());
   std::sort(paths.begin(), paths.end());

@@ -1,7 +1,7 @@
 // Sharing with the real program: --share prints a replay's link, which
 // --replay plays and --check checks as the file; bad files and links are
 // one line and status 2.
-#include "shell_helpers.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 using hb::testing::quote;
 using hb::testing::readFile;
 
-const std::string kKept = HB_TEST_SOURCE_DIR "/replays/";
+const std::string kKept = HB_TEST_SOURCE_DIR "/data/replays/";
 
 struct TempDir : hb::testing::TempDir {
   TempDir() : hb::testing::TempDir("share") {}

@@ -3,7 +3,7 @@
 // of a font that cannot give the code page its glyphs.
 #include "console/cp437.hpp"
 #include "console/platform/shared/psf_font.hpp"
-#include "shell_helpers.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

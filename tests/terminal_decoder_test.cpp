@@ -1,7 +1,7 @@
 // The key decoder: what terminals send, byte for byte, and the PC key codes
 // the program must see for it.
 #include "console/platform/terminal/key_decoder.hpp"
-#include "test_names.hpp"
+#include "tests/support/test_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/text_renderer.hpp"
 #include "console/platform/window/window.hpp"
-#include "pad_charge.hpp"
-#include "virtual_pad.hpp"
+#include "tests/support/pad_charge.hpp"
+#include "tests/support/virtual_pad.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

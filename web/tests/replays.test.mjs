@@ -22,7 +22,7 @@ import {
 const {site, reference} = paths();
 const {font} = referenceImages(reference);
 const binary = process.env.HB_BINARY || 'build/hull-breaker';
-const keptDir = fileURLToPath(new URL('../../tests/replays/', import.meta.url));
+const keptDir = fileURLToPath(new URL('../../tests/data/replays/', import.meta.url));
 const kept = readdirSync(keptDir).filter((name) => name.endsWith('.replay')).sort();
 
 // The native program on a replay file or link.

@@ -3,7 +3,7 @@
 # program alone, then cpack -G DEB), looks inside it, unpacks it into a
 # scratch root and runs the program installed there; lintian, appstreamcli
 # and desktop-file-validate judge it.
-#   tests/package_check.sh <source dir> <scratch dir>
+#   tests/packaging_deb_test.sh <source dir> <scratch dir>
 set -euo pipefail
 source_dir=$(realpath "$1")
 work=$2
@@ -94,8 +94,8 @@ id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$root$metainfo")
   fail "the metainfo's file name does not follow its id $id"
 
 # Each kept replay checks with the installed program.
-replays=("$source_dir"/tests/replays/*.replay)
-[[ ${#replays[@]} -gt 0 ]] || fail "no kept replay in tests/replays"
+replays=("$source_dir"/tests/data/replays/*.replay)
+[[ ${#replays[@]} -gt 0 ]] || fail "no kept replay in tests/data/replays"
 for replay in "${replays[@]}"; do
   "$program" --replay "$replay" --check >"$work/check.log" 2>&1 ||
     fail "$(basename "$replay") does not check: $(cat "$work/check.log")"

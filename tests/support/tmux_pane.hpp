@@ -2,7 +2,7 @@
 // look at what a player sees in a real terminal.
 #pragma once
 
-#include "shell_helpers.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 

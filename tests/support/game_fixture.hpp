@@ -9,7 +9,7 @@
 #include "game/hits.hpp"
 #include "game/play_field.hpp"
 #include "game/submarines.hpp"
-#include "headless_fixture.hpp"
+#include "tests/support/headless_fixture.hpp"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 # land where a user's system looks for them, that the launcher is valid,
 # that the installed program runs, and that the uninstall target takes away
 # all of it.
-#   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -P install_check.cmake
+#   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -P packaging_install_test.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)

@@ -1,7 +1,7 @@
 // Whole runs of the real program on the headless console, played by a
 // scripted player and recorded as a replay, with what happened in them as
-// seen from outside. The round-trip tests check them; tests/make_replays
-// writes the kept ones in tests/replays.
+// seen from outside. The round-trip tests check them; tests/tools/make_replays
+// writes the kept ones in tests/data/replays.
 #pragma once
 
 #include "app/replay_runs.hpp"

@@ -2,7 +2,7 @@
 // recorded on the headless console, as DIR/NAME.replay. Run by
 // scripts/rerecord-replays.sh when a change of the game's behaviour is
 // meant to change them.
-#include "replay_scenarios.hpp"
+#include "tests/support/replay_scenarios.hpp"
 
 #include <fstream>
 #include <iostream>
