@@ -1,11 +1,12 @@
 // The program entry: the command line, then what it asks for: the help,
 // the version, a link, a check, a GIF or a run of the game.
 #include "app/options.hpp"
-#include "app/replay_gif.hpp"
-#include "app/replay_link.hpp"
-#include "app/replay_runs.hpp"
 #include "app/run_game.hpp"
-#include "console/platform/replay/replay_file.hpp"
+#include "app/top_level.hpp"
+#include "replay/replay_file.hpp"
+#include "replay/replay_gif.hpp"
+#include "replay/replay_link.hpp"
+#include "replay/replay_runs.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,7 +63,7 @@ int checkReplayFile(const Options &options) {
     std::cerr << "hull-breaker: " << error << '\n';
     return 2;
   }
-  const std::string divergence = checkReplay(replay->cursor, games);
+  const std::string divergence = checkReplay(replay->cursor, games, runProgram);
   for (const std::string &line : games)
     std::cout << line << '\n';
   std::cout.flush();
@@ -71,6 +72,32 @@ int checkReplayFile(const Options &options) {
   std::cerr << "hull-breaker: " << replayName(options.replay) << ": "
             << divergence << '\n';
   return 1;
+}
+
+// --replay FILE --gif OUT: the error on standard error in one line (2; 1
+// when the replay parts from its recording). The replay is read an entry
+// at a time from its text, as a check reads it.
+int writeGifOfReplay(const Options &options) {
+  std::string error;
+  const auto replay = openReplayText(options.replay, error);
+  if (!replay) {
+    std::cerr << "hull-breaker: " << error << '\n';
+    return 2;
+  }
+  GifRequest request;
+  request.path = options.gif;
+  request.force = options.force;
+  request.fourByThree = options.gifFourByThree;
+  request.from = options.from;
+  request.to = options.to;
+  request.pace = options.pace;
+  const GifResult result = writeReplayGif(replay->cursor, request, runProgram);
+  if (result.error.empty())
+    return 0;
+  std::cerr << "hull-breaker: "
+            << (result.diverged ? replayName(options.replay) + ": " : "")
+            << result.error << '\n';
+  return result.diverged ? 1 : 2;
 }
 
 } // namespace
@@ -101,6 +128,6 @@ int main(int argc, char **argv) {
   if (!parsed.options.replay.empty() && parsed.options.check)
     return checkReplayFile(parsed.options);
   if (!parsed.options.gif.empty())
-    return hb::writeGifOfReplay(parsed.options);
+    return writeGifOfReplay(parsed.options);
   return hb::runGame(parsed.options);
 }

@@ -1,6 +1,8 @@
 // The command line.
 #pragma once
 
+#include "replay/run_moment.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -8,12 +10,6 @@
 #include <vector>
 
 namespace hb {
-
-// A moment of a recorded run: an input point, or a time from its start.
-struct RunMoment {
-  std::optional<std::uint64_t> point;
-  std::chrono::milliseconds time{0};
-};
 
 struct Options {
   bool help = false;

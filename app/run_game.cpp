@@ -1,13 +1,13 @@
 #include "app/run_game.hpp"
 
 #include "app/platforms.hpp"
-#include "app/replay_link.hpp"
-#include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
 #include "app/version.hpp"
 #include "console/console.hpp"
 #include "console/platform/audio/audio.hpp"
-#include "console/platform/replay/replay_journal.hpp"
+#include "replay/replay_journal.hpp"
+#include "replay/replay_link.hpp"
+#include "replay/replay_runs.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -24,7 +24,7 @@ namespace {
 struct RunOutcome {
   ProgramEnd end;
   std::string replayError;
-  std::optional<platform::ReplayCrashReached> replayCrash;
+  std::optional<ReplayCrashReached> replayCrash;
   bool recordingFailed = false;
   bool replayStopped = false;
   bool replayEnded = false; // the recorded end came, as recorded
@@ -35,16 +35,16 @@ struct Run {
   explicit Run(const Options &o) : options(o) {}
   const Options &options;
   std::unique_ptr<OpenReplay> replay; // shown an entry at a time
-  std::optional<platform::ReplayJournal> recording;
+  std::optional<ReplayJournal> recording;
   Pacing pacing;
   RunOutcome outcome;
 };
 
 // The hosts that wrap the platform's for recording and for replaying.
 struct WrappedHost {
-  std::optional<platform::RecordingHost> recorder;
-  std::optional<platform::ReplayHost> player;
-  platform::CheckpointSink *sink = nullptr;
+  std::optional<RecordingHost> recorder;
+  std::optional<ReplayHost> player;
+  CheckpointSink *sink = nullptr;
 };
 
 void say(const std::string &error) {
@@ -131,11 +131,11 @@ void play(Run &run, platform::Host &host, platform::Display &display,
         out.replayEnded = true;
       }
     }
-  } catch (const platform::ReplayStopped &) {
+  } catch (const ReplayStopped &) {
     out.replayStopped = true;
-  } catch (const platform::ReplayCrashReached &crash) {
+  } catch (const ReplayCrashReached &crash) {
     out.replayCrash = crash;
-  } catch (const platform::ReplayDivergence &divergence) {
+  } catch (const ReplayDivergence &divergence) {
     out.replayError = describeDivergence(divergence, console.cells());
   }
 }

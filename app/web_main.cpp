@@ -1,13 +1,17 @@
 // The program entry in a web page: the page calls hb_web_run for each run
 // (again after "start again"), with the page's own options as command-line
 // words; the game's own flow then runs on the web platform until it ends,
-// and the page is told how.
+// and the page is told how. The page also takes its runs as replays, gives
+// one to watch and has one checked, through the functions at the end.
 #include "app/options.hpp"
 #include "app/top_level.hpp"
-#include "app/web_replays.hpp"
+#include "app/version.hpp"
 #include "console/console.hpp"
 #include "console/platform/web/web_page.hpp"
 #include "game/program.hpp"
+#include "replay/replay_link.hpp"
+#include "replay/replay_runs.hpp"
+#include "replay/web_replays.hpp"
 
 #include <emscripten.h>
 
@@ -52,7 +56,7 @@ std::vector<std::string> words(const char *text) {
 hb::ProgramEnd runGame(const hb::Options &options) {
   using namespace hb;
   platform::WebPage page;
-  PageRun run(page.host());
+  PageRun run(page.host(), kVersion);
   Console console(run.host(), page.display(), page.audio());
   Pacing pacing;
   if (const auto pace = run.pace())
@@ -65,8 +69,12 @@ hb::ProgramEnd runGame(const hb::Options &options) {
   BothObservers observers(prompts, checkpoints);
   program.observer = &observers;
   prompts.tell("title");
-  return run.play(program, pacing);
+  return run.play(program, pacing, runProgram);
 }
+
+// What the exported functions below hand back to the page (valid until the
+// next call).
+std::string answer;
 
 } // namespace
 
@@ -80,4 +88,50 @@ extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_run(const char *arguments) {
   const hb::ProgramEnd end = runGame(parsed.options);
   hb_web_ended(end.status, end.message.c_str());
   return end.status;
+}
+
+// The run the page shows, as a replay file's text: the player's run in
+// progress (as if the page went away now), the replay being watched, or
+// else the last run; empty before the first.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_replay() {
+  answer = hb::pageReplayText();
+  return answer.c_str();
+}
+
+// The same run as a replay link holds it (before compression).
+extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_link_text() {
+  const auto parsed = hb::parseReplay(hb::pageReplayText());
+  answer = parsed.replay ? hb::replayLinkText(*parsed.replay) : "";
+  return answer.c_str();
+}
+
+// The next run shows this replay (a file's text, or a link's when `link`).
+// Empty when it is good, else the one-line message, naming it as `name`.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *
+hb_web_watch(const char *text, const char *name, int link) {
+  answer = hb::watchReplay(text, name, link != 0);
+  return answer.c_str();
+}
+
+// The run in progress ends at its next wait, so that another can start.
+extern "C" EMSCRIPTEN_KEEPALIVE void hb_web_end_run() { hb::endPageRun(); }
+
+// The check of a replay, as --check gives it: a first line with the status
+// (0 as recorded, 1 parted, 2 not a good replay), then one line per game,
+// then the divergence or the error.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_check(const char *text) {
+  const auto parsed = hb::parseReplay(text);
+  if (!parsed.replay) {
+    answer = "2\n" + parsed.error + "\n";
+    return answer.c_str();
+  }
+  std::vector<std::string> games;
+  const std::string divergence =
+      hb::checkReplay(*parsed.replay, games, hb::runProgram);
+  answer = divergence.empty() ? "0\n" : "1\n";
+  for (const std::string &line : games)
+    answer += line + "\n";
+  if (!divergence.empty())
+    answer += divergence + "\n";
+  return answer.c_str();
 }

@@ -1,7 +1,8 @@
 // --replay FILE --check without the process around it: a whole recorded run
 // on the headless console in virtual time, every checkpoint compared. Each
 // kept replay in tests/data/replays is one benchmark; items are games.
-#include "app/replay_runs.hpp"
+#include "app/top_level.hpp"
+#include "replay/replay_runs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@
 namespace {
 
 // A kept replay by its name, or any replay file by its path.
-hb::platform::Replay kept(const std::string &name) {
+hb::Replay kept(const std::string &name) {
   std::string error;
   const std::string path = name.find('/') != std::string::npos
                                ? name
@@ -26,11 +27,12 @@ hb::platform::Replay kept(const std::string &name) {
 
 void BM_CheckReplay(benchmark::State &state, const std::string &name,
                     int games) {
-  const hb::platform::Replay replay = kept(name);
+  const hb::Replay replay = kept(name);
   std::vector<std::string> lines;
   for (auto _ : state) {
     lines.clear();
-    const std::string divergence = hb::checkReplay(replay, lines);
+    const std::string divergence =
+        hb::checkReplay(replay, lines, hb::runProgram);
     if (!divergence.empty()) {
       state.SkipWithError(divergence.c_str());
       break;

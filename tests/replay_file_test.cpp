@@ -1,6 +1,6 @@
 // The replay file: what the recorder writes reads back the same, and a
 // file that is not a good replay gets one clear error naming its line.
-#include "console/platform/replay/replay_file.hpp"
+#include "replay/replay_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using hb::platform::parseReplay;
+using hb::parseReplay;
 
 const std::string kHeader = "hull-breaker replay 1\n"
                             "program 1.2.0\n"
@@ -39,7 +39,7 @@ TEST(ReplayFile, EveryKindOfEntryReadsBackAsWritten) {
                            "361 end signal 15\n";
   const auto parsed = parseReplay(text);
   ASSERT_EQ(parsed.error, "");
-  const hb::platform::Replay &r = *parsed.replay;
+  const hb::Replay &r = *parsed.replay;
   EXPECT_EQ(r.programVersion, "1.2.0");
   EXPECT_EQ(r.pace, hb::platform::Duration{109'850'664});
   ASSERT_TRUE(r.seed);
@@ -49,7 +49,7 @@ TEST(ReplayFile, EveryKindOfEntryReadsBackAsWritten) {
   const auto &space = std::get<hb::platform::InputEvent>(r.entries[3].what);
   EXPECT_EQ(space.key, (hb::platform::KeyPress{32, 0}));
   EXPECT_EQ(r.entries[3].line, 8);
-  const auto &pass = std::get<hb::platform::Checkpoint>(r.entries[5].what);
+  const auto &pass = std::get<hb::Checkpoint>(r.entries[5].what);
   EXPECT_EQ(pass.rows[0], 0x00);
   EXPECT_EQ(pass.rows[1], 0x11);
   EXPECT_EQ(pass.rows[24], 0xff);
@@ -72,9 +72,8 @@ TEST(ReplayFile, ACrashedRunsEndReadsBackAsWritten) {
     const std::string text = kHeader + "15 key x\n" + end.line;
     const auto parsed = parseReplay(text);
     ASSERT_EQ(parsed.error, "") << end.line;
-    const auto &got =
-        std::get<hb::platform::RunEnd>(parsed.replay->entries.back().what);
-    EXPECT_EQ(got.kind, hb::platform::RunEnd::Kind::crashed);
+    const auto &got = std::get<hb::RunEnd>(parsed.replay->entries.back().what);
+    EXPECT_EQ(got.kind, hb::RunEnd::Kind::crashed);
     EXPECT_EQ(got.signal, end.signal);
     EXPECT_EQ(writeReplay(*parsed.replay), text);
   }
@@ -83,7 +82,7 @@ TEST(ReplayFile, ACrashedRunsEndReadsBackAsWritten) {
 // The largest input point reads; one more is refused, and the message
 // names the limit the parser keeps to.
 TEST(ReplayFile, InputPointsGoUpToTheLimitTheMessageNames) {
-  const std::uint64_t max = hb::platform::kReplayMaxPoint;
+  const std::uint64_t max = hb::kReplayMaxPoint;
   const std::string at = std::to_string(max);
   EXPECT_EQ(parseReplay(kHeader + at + " key x\n" + at + " end normal\n").error,
             "");
@@ -109,12 +108,12 @@ TEST(ReplayFile, ACursorGivesTheEntriesInTurn) {
                            kRows + "\n21 end crashed signal 11\n";
   const auto parsed = parseReplay(text);
   ASSERT_EQ(parsed.error, "");
-  hb::platform::ReplayCursor cursor(text);
+  hb::ReplayCursor cursor(text);
   ASSERT_EQ(cursor.error(), "");
   EXPECT_EQ(cursor.header().pace, parsed.replay->pace);
   EXPECT_EQ(cursor.header().seed->seconds, parsed.replay->seed->seconds);
-  for (const hb::platform::ReplayEntry &want : parsed.replay->entries) {
-    const hb::platform::ReplayEntry *got = cursor.peek();
+  for (const hb::ReplayEntry &want : parsed.replay->entries) {
+    const hb::ReplayEntry *got = cursor.peek();
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->point, want.point);
     EXPECT_EQ(got->line, want.line);
@@ -219,7 +218,7 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
         << c.text << "\nerror: " << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
     // Read an entry at a time, the file is refused the same way at once.
-    EXPECT_EQ(hb::platform::ReplayCursor(c.text).error(), parsed.error);
+    EXPECT_EQ(hb::ReplayCursor(c.text).error(), parsed.error);
   }
 }
 
@@ -229,31 +228,27 @@ TEST(ReplayFile, TheDigestTellsScreensApartByCharacterAndByAttribute) {
   b[1999].attribute = 8;
   hb::platform::Cells c = a;
   c[0].code = 33;
-  EXPECT_NE(hb::platform::screenDigest(a), hb::platform::screenDigest(b));
-  EXPECT_NE(hb::platform::screenDigest(a), hb::platform::screenDigest(c));
-  EXPECT_EQ(hb::platform::digestText(0x12ab), "00000000000012ab");
+  EXPECT_NE(hb::screenDigest(a), hb::screenDigest(b));
+  EXPECT_NE(hb::screenDigest(a), hb::screenDigest(c));
+  EXPECT_EQ(hb::digestText(0x12ab), "00000000000012ab");
 }
 
 // A change on one row shows in that row's digest and in no other.
 TEST(ReplayFile, TheRowDigestsSayWhichRowChanged) {
   hb::platform::Cells a{};
-  const auto plain = hb::platform::rowDigests(a);
+  const auto plain = hb::rowDigests(a);
   for (const int row : {1, 13, 25}) {
     SCOPED_TRACE(row);
     for (const int column : {1, 80}) {
       hb::platform::Cells b = a;
       b[static_cast<std::size_t>((row - 1) * 80 + column - 1)].code = 219;
-      EXPECT_EQ(
-          hb::platform::firstDifferingRow(plain, hb::platform::rowDigests(b)),
-          row);
+      EXPECT_EQ(hb::firstDifferingRow(plain, hb::rowDigests(b)), row);
       hb::platform::Cells c = a;
       c[static_cast<std::size_t>((row - 1) * 80 + column - 1)].attribute = 0x17;
-      EXPECT_EQ(
-          hb::platform::firstDifferingRow(plain, hb::platform::rowDigests(c)),
-          row);
+      EXPECT_EQ(hb::firstDifferingRow(plain, hb::rowDigests(c)), row);
     }
   }
-  EXPECT_EQ(hb::platform::firstDifferingRow(plain, plain), 0);
+  EXPECT_EQ(hb::firstDifferingRow(plain, plain), 0);
 }
 
 } // namespace

@@ -3,11 +3,12 @@
 // window's renderer draws of the screen the game showed then, held as long
 // as the game held it; no frame repeats the one before, each stores only
 // the rectangle that changed; a span shows that part of the run.
-#include "app/replay_gif.hpp"
-#include "app/replay_runs.hpp"
+#include "app/top_level.hpp"
 #include "console/console.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/text_renderer.hpp"
+#include "replay/replay_gif.hpp"
+#include "replay/replay_runs.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gif_lib.h>
@@ -20,7 +21,6 @@ namespace {
 using namespace hb;
 using namespace std::chrono_literals;
 using platform::Duration;
-using platform::Replay;
 
 const std::string kKept = HB_TEST_SOURCE_DIR "/data/replays/";
 
@@ -141,7 +141,7 @@ struct HeadlessRun {
 HeadlessRun playHeadless(const Replay &replay) {
   platform::HeadlessHost headless;
   headless.idleLimit = Duration::max();
-  platform::ReplayHost host(headless, replay, false);
+  ReplayHost host(headless, replay, false);
   Presents display(headless);
   platform::RecordingAudio audio;
   Console console(host, display, audio);
@@ -181,7 +181,7 @@ GifRequest toFile(const std::string &path) {
 }
 
 std::string writeGif(const Replay &replay, GifRequest request) {
-  const GifResult result = writeReplayGif(replay, request);
+  const GifResult result = writeReplayGif(replay, request, hb::runProgram);
   EXPECT_EQ(result.error, "");
   return request.path;
 }
@@ -297,7 +297,7 @@ TEST(ReplayGif, ASpanShowsThatPartOfTheRun) {
   late.from = RunMoment{
       std::nullopt,
       std::chrono::duration_cast<std::chrono::milliseconds>(run.end + 10s)};
-  const GifResult result = writeReplayGif(replay, late);
+  const GifResult result = writeReplayGif(replay, late, hb::runProgram);
   EXPECT_NE(result.error.find("ends before --from"), std::string::npos)
       << result.error;
   EXPECT_NE(access(late.path.c_str(), F_OK), 0);

@@ -2,7 +2,7 @@
 // happens and takes the target's place whole at the end; a target that
 // cannot be one is refused at once; a failure keeps the old file; a crash
 // still leaves a replay that reads.
-#include "console/platform/replay/replay_journal.hpp"
+#include "replay/replay_journal.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -19,12 +19,12 @@
 
 namespace {
 
+using hb::parseReplay;
+using hb::ReplayEntry;
+using hb::ReplayJournal;
+using hb::RunEnd;
 using hb::platform::InputEvent;
 using hb::platform::KeyPress;
-using hb::platform::parseReplay;
-using hb::platform::ReplayEntry;
-using hb::platform::ReplayJournal;
-using hb::platform::RunEnd;
 using hb::testing::readFile;
 
 struct TempDir : hb::testing::TempDir {

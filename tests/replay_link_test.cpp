@@ -2,8 +2,9 @@
 // same run, which checks; a link whose game was changed parts from it; a
 // damaged or crafted link is one line of error, and inflating stops at the
 // largest replay.
-#include "app/replay_link.hpp"
-#include "app/replay_runs.hpp"
+#include "app/top_level.hpp"
+#include "replay/replay_link.hpp"
+#include "replay/replay_runs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 
 namespace {
 
-using hb::platform::Checkpoint;
-using hb::platform::Replay;
+using hb::Checkpoint;
+using hb::Replay;
 
 std::vector<std::string> keptReplays() {
   std::vector<std::string> paths;
@@ -93,13 +94,13 @@ TEST(ReplayLink, EveryKeptReplayComesBackAsTheSameRunAndChecks) {
     EXPECT_EQ(back->pace, kept.pace);
     for (std::size_t i = 0; i < kept.entries.size(); ++i) {
       EXPECT_EQ(back->entries[i].point, kept.entries[i].point) << i;
-      EXPECT_EQ(hb::platform::describeEntry(back->entries[i]),
-                hb::platform::describeEntry(kept.entries[i]))
+      EXPECT_EQ(hb::describeEntry(back->entries[i]),
+                hb::describeEntry(kept.entries[i]))
           << i;
     }
     std::vector<std::string> fromFile, fromLink;
-    EXPECT_EQ(hb::checkReplay(kept, fromFile), "");
-    EXPECT_EQ(hb::checkReplay(*back, fromLink), "");
+    EXPECT_EQ(hb::checkReplay(kept, fromFile, hb::runProgram), "");
+    EXPECT_EQ(hb::checkReplay(*back, fromLink, hb::runProgram), "");
     EXPECT_EQ(fromLink, fromFile);
     // The fragment alone, without the address, does as well.
     EXPECT_TRUE(hb::readReplay(link, error)) << error;
@@ -120,7 +121,7 @@ TEST(ReplayLink, ALinkToAChangedGamePartsFromItAtTheChangedScreen) {
   const auto back = throughLink(hb::replayLink(changed), error);
   ASSERT_TRUE(back) << error;
   std::vector<std::string> games;
-  const std::string divergence = hb::checkReplay(*back, games);
+  const std::string divergence = hb::checkReplay(*back, games, hb::runProgram);
   EXPECT_NE(divergence.find(std::to_string(changedPoint)), std::string::npos)
       << divergence;
 }
@@ -152,7 +153,7 @@ TEST(ReplayLink, ADamagedOrCraftedLinkIsOneLineOfError) {
 // A few kilobytes that would inflate to far more than any replay: the
 // decoding stops at the limit and says so.
 TEST(ReplayLink, InflatingStopsPastTheLargestReplay) {
-  const std::string huge(4 * hb::platform::kReplayMaxBytes, 'x');
+  const std::string huge(4 * hb::kReplayMaxBytes, 'x');
   const std::string link = "#replay=" + base64Url(deflated(huge));
   ASSERT_LT(link.size(), 100'000u);
   const hb::LinkDecode decoded = hb::replayTextOfLink(link);
@@ -160,7 +161,7 @@ TEST(ReplayLink, InflatingStopsPastTheLargestReplay) {
   EXPECT_NE(decoded.error.find("more than"), std::string::npos)
       << decoded.error;
   // Just under the limit is still read (and then refused as no replay).
-  const std::string large(hb::platform::kReplayMaxBytes - 100, 'x');
+  const std::string large(hb::kReplayMaxBytes - 100, 'x');
   EXPECT_TRUE(
       hb::replayTextOfLink("#replay=" + base64Url(deflated(large))).text);
 }

@@ -13,10 +13,10 @@
 
 namespace {
 
-using hb::platform::Checkpoint;
-using hb::platform::Replay;
-using hb::platform::ReplayEntry;
-using hb::platform::RunEnd;
+using hb::Checkpoint;
+using hb::Replay;
+using hb::ReplayEntry;
+using hb::RunEnd;
 using hb::testing::Aim;
 using hb::testing::record;
 using hb::testing::RunFacts;
@@ -24,7 +24,7 @@ using hb::testing::Scenario;
 
 // The text a check reads: written and parsed again, as a file would be.
 Replay throughFile(const Replay &replay) {
-  const auto parsed = hb::platform::parseReplay(writeReplay(replay));
+  const auto parsed = hb::parseReplay(writeReplay(replay));
   EXPECT_EQ(parsed.error, "");
   return parsed.replay.value_or(Replay{});
 }
@@ -101,7 +101,8 @@ TEST(ReplayRoundTrip, EveryScriptedGameChecksAsRecorded) {
     ASSERT_TRUE(situations().contains(s.name));
     situations().at(s.name)(run.facts, run.replay);
     std::vector<std::string> games;
-    EXPECT_EQ(hb::checkReplay(throughFile(run.replay), games), "");
+    EXPECT_EQ(hb::checkReplay(throughFile(run.replay), games, hb::runProgram),
+              "");
     // One line per game, its score and the run's best as it stood.
     ASSERT_EQ(games.size(), std::max<std::size_t>(run.facts.scores.size(), 1));
     for (std::size_t i = 0; i < run.facts.scores.size(); ++i)
@@ -158,7 +159,7 @@ TEST(ReplayRoundTrip, TheSamePlayAtTwoPacesIsTheSameGame) {
   EXPECT_EQ(writeReplay(atFast), writeReplay(atSlow));
   std::vector<std::string> games;
   atSlow.pace = fast.pace;
-  EXPECT_EQ(hb::checkReplay(atSlow, games), "");
+  EXPECT_EQ(hb::checkReplay(atSlow, games, hb::runProgram), "");
 }
 
 // Checked an entry at a time from its text, a replay checks as it does
@@ -176,14 +177,16 @@ TEST(ReplayRoundTrip, ACheckFromTheTextIsTheCheckOfTheWholeReplay) {
        {&recorded, static_cast<const Replay *>(&changed)}) {
     const std::string text = writeReplay(*replay);
     std::vector<std::string> whole, inTurn;
-    const std::string wholeSays = hb::checkReplay(*replay, whole);
-    hb::platform::ReplayCursor cursor(text);
+    const std::string wholeSays =
+        hb::checkReplay(*replay, whole, hb::runProgram);
+    hb::ReplayCursor cursor(text);
     ASSERT_EQ(cursor.error(), "");
-    EXPECT_EQ(hb::checkReplay(cursor, inTurn), wholeSays);
+    EXPECT_EQ(hb::checkReplay(cursor, inTurn, hb::runProgram), wholeSays);
     EXPECT_EQ(inTurn, whole);
   }
   std::vector<std::string> lines;
-  EXPECT_NE(hb::checkReplay(changed, lines), "") << "the change went unseen";
+  EXPECT_NE(hb::checkReplay(changed, lines, hb::runProgram), "")
+      << "the change went unseen";
 }
 
 // A change to a replay shows as a divergence at the line that changed or
@@ -192,7 +195,7 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   const Replay recorded = throughFile(
       record(hb::testing::scenario("every-submarine-and-towers")).replay);
   std::vector<std::string> games;
-  ASSERT_EQ(hb::checkReplay(recorded, games), "");
+  ASSERT_EQ(hb::checkReplay(recorded, games, hb::runProgram), "");
 
   // A checkpoint's digest changed: that line, both digests.
   Replay digest = recorded;
@@ -200,13 +203,13 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   while (!std::holds_alternative<Checkpoint>(digest.entries[at].what))
     ++at;
   auto &c = std::get<Checkpoint>(digest.entries[at].what);
-  const std::string actual = hb::platform::digestText(c.screen);
+  const std::string actual = hb::digestText(c.screen);
   c.screen ^= 1;
-  const std::string message = hb::checkReplay(digest, games);
+  const std::string message = hb::checkReplay(digest, games, hb::runProgram);
   const int line = digest.entries[at].line;
   EXPECT_TRUE(message.starts_with("line " + std::to_string(line) + ": "))
       << message;
-  EXPECT_NE(message.find(hb::platform::digestText(c.screen)), std::string::npos)
+  EXPECT_NE(message.find(hb::digestText(c.screen)), std::string::npos)
       << message;
   EXPECT_NE(message.find(actual), std::string::npos) << message;
 
@@ -216,7 +219,7 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   Replay row = recorded;
   auto &rowAt = std::get<Checkpoint>(row.entries[at].what);
   rowAt.rows[0] ^= 1;
-  const std::string named = hb::checkReplay(row, games);
+  const std::string named = hb::checkReplay(row, games, hb::runProgram);
   EXPECT_NE(named.find("; the screens differ first on row 1, which the "
                        "replay shows as \""),
             std::string::npos)
@@ -230,14 +233,14 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   // the recorded run ended.
   Replay noAnswer = recorded;
   noAnswer.entries.erase(noAnswer.entries.end() - 2);
-  const std::string waited = hb::checkReplay(noAnswer, games);
+  const std::string waited = hb::checkReplay(noAnswer, games, hb::runProgram);
   EXPECT_NE(waited.find("\"end normal\""), std::string::npos) << waited;
   EXPECT_NE(waited.find("without it"), std::string::npos) << waited;
 
   // A recording that ends later than the run does.
   Replay longer = recorded;
   longer.entries.back().point += 1000;
-  EXPECT_NE(hb::checkReplay(longer, games).find("end normal"),
+  EXPECT_NE(hb::checkReplay(longer, games, hb::runProgram).find("end normal"),
             std::string::npos);
 }
 
@@ -257,7 +260,7 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
   crashed.entries.push_back({at, RunEnd{RunEnd::Kind::crashed, SIGSEGV}, 0});
   crashed = throughFile(crashed);
   std::vector<std::string> lines;
-  EXPECT_EQ(hb::checkReplay(crashed, lines), "");
+  EXPECT_EQ(hb::checkReplay(crashed, lines, hb::runProgram), "");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("game 1 (broken off): score ")) << lines[0];
   EXPECT_EQ(lines[1], "the recorded run crashed at input point " +
@@ -274,7 +277,7 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
   atCheckpoint.entries.push_back(
       {there, RunEnd{RunEnd::Kind::crashed, SIGSEGV}, 0});
   lines.clear();
-  EXPECT_EQ(hb::checkReplay(atCheckpoint, lines), "");
+  EXPECT_EQ(hb::checkReplay(atCheckpoint, lines, hb::runProgram), "");
   EXPECT_NE(
       lines.back().find("crashed at input point " + std::to_string(there)),
       std::string::npos)
@@ -283,13 +286,14 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
   Replay changed = crashed;
   std::get<Checkpoint>(changed.entries[cut - 1].what).score += 1;
   lines.clear();
-  EXPECT_NE(hb::checkReplay(changed, lines), "");
+  EXPECT_NE(hb::checkReplay(changed, lines, hb::runProgram), "");
 
   Replay late = recorded;
   late.entries.back() = {late.entries.back().point + 50,
                          RunEnd{RunEnd::Kind::crashed, 0}, 0};
-  EXPECT_NE(hb::checkReplay(late, lines).find("\"end crashed\""),
-            std::string::npos);
+  EXPECT_NE(
+      hb::checkReplay(late, lines, hb::runProgram).find("\"end crashed\""),
+      std::string::npos);
 }
 
 // An entry far ahead of anything the run reaches: the check gives up after
@@ -299,17 +303,17 @@ TEST(ReplayRoundTrip, ACheckOfAnEntryFarAheadEnds) {
   const std::size_t answer = far.entries.size() - 2;
   ASSERT_TRUE(std::holds_alternative<hb::platform::InputEvent>(
       far.entries[answer].what));
-  far.entries[answer].point = hb::platform::kReplayMaxPoint;
-  far.entries.back().point = hb::platform::kReplayMaxPoint;
+  far.entries[answer].point = hb::kReplayMaxPoint;
+  far.entries.back().point = hb::kReplayMaxPoint;
   far = throughFile(far);
   std::vector<std::string> lines;
   const auto start = std::chrono::steady_clock::now();
-  const std::string message = hb::checkReplay(far, lines);
+  const std::string message = hb::checkReplay(far, lines, hb::runProgram);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_TRUE(message.starts_with(
       "line " + std::to_string(far.entries[answer].line) +
       ": the recording has \"key n\" at input point " +
-      std::to_string(hb::platform::kReplayMaxPoint) + "; the replay went on "))
+      std::to_string(hb::kReplayMaxPoint) + "; the replay went on "))
       << message;
 }
 
@@ -317,7 +321,7 @@ TEST(ReplayRoundTrip, ACheckOfAnEntryFarAheadEnds) {
 // ends at the first, and the recording holds it once.
 TEST(ReplayRoundTrip, AnEndHandedOverTwiceIsRecordedOnce) {
   hb::platform::HeadlessHost headless;
-  hb::platform::RecordingHost recorder(headless);
+  hb::RecordingHost recorder(headless);
   const hb::platform::InputEvent closed{
       hb::platform::InputEvent::Kind::closed, {}, 0};
   std::vector<hb::platform::InputEvent> events;

@@ -1,7 +1,7 @@
 // Arbitrary bytes into the replay file's parser: it must never crash or
 // hang; what it refuses gets one error line naming a line; what it takes
 // writes back as a file that reads the same.
-#include "console/platform/replay/replay_file.hpp"
+#include "replay/replay_file.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(data), size);
-  const auto parsed = hb::platform::parseReplay(text);
+  const auto parsed = hb::parseReplay(text);
   if (!parsed.replay) {
     if (!parsed.error.starts_with("line ") ||
         parsed.error.find('\n') != std::string::npos)
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   }
   if (!parsed.error.empty())
     std::abort();
-  const std::string written = hb::platform::writeReplay(*parsed.replay);
-  const auto again = hb::platform::parseReplay(written);
-  if (!again.replay || hb::platform::writeReplay(*again.replay) != written)
+  const std::string written = hb::writeReplay(*parsed.replay);
+  const auto again = hb::parseReplay(written);
+  if (!again.replay || hb::writeReplay(*again.replay) != written)
     std::abort();
   return 0;
 }

@@ -2,7 +2,7 @@
 // inflated with the limit, they never crash, hang or take more than the
 // largest replay; as its text, what parses makes a link of its own that
 // reads back as the same run.
-#include "app/replay_link.hpp"
+#include "replay/replay_link.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,11 +31,11 @@ std::string base64Url(std::string_view bytes) {
 }
 
 // The run as a link gives it: the row digests left out.
-std::string withoutRows(hb::platform::Replay replay) {
+std::string withoutRows(hb::Replay replay) {
   for (auto &entry : replay.entries)
-    if (auto *c = std::get_if<hb::platform::Checkpoint>(&entry.what))
+    if (auto *c = std::get_if<hb::Checkpoint>(&entry.what))
       c->rowsKnown = false;
-  return hb::platform::writeReplay(replay);
+  return hb::writeReplay(replay);
 }
 
 } // namespace
@@ -45,16 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   const hb::LinkDecode decoded =
       hb::replayTextOfLink("#replay=" + base64Url(bytes));
-  if (decoded.text ? decoded.text->size() > hb::platform::kReplayMaxBytes * 2
+  if (decoded.text ? decoded.text->size() > hb::kReplayMaxBytes * 2
                    : decoded.error.empty() ||
                          decoded.error.find('\n') != std::string::npos)
     std::abort();
 
-  const auto parsed = hb::platform::parseReplay(hb::expandLinkText(bytes));
+  const auto parsed = hb::parseReplay(hb::expandLinkText(bytes));
   if (!parsed.replay)
     return 0;
-  const auto again = hb::platform::parseReplay(
-      hb::expandLinkText(hb::replayLinkText(*parsed.replay)));
+  const auto again =
+      hb::parseReplay(hb::expandLinkText(hb::replayLinkText(*parsed.replay)));
   if (!again.replay ||
       withoutRows(*again.replay) != withoutRows(*parsed.replay))
     std::abort();

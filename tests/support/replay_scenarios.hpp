@@ -4,12 +4,12 @@
 // writes the kept ones in tests/data/replays.
 #pragma once
 
-#include "app/replay_runs.hpp"
 #include "app/top_level.hpp"
 #include "app/version.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "console/platform/replay/replay_host.hpp"
 #include "game/program.hpp"
+#include "replay/replay_host.hpp"
+#include "replay/replay_runs.hpp"
 
 #include <array>
 #include <chrono>
@@ -60,7 +60,7 @@ struct RunFacts {
 };
 
 struct Recording {
-  platform::Replay replay;
+  Replay replay;
   RunFacts facts;
 };
 
@@ -76,8 +76,7 @@ public:
 // Takes the checkpoints and notes the facts of the run.
 class Watcher final : public GameObserver {
 public:
-  Watcher(Program &p, platform::CheckpointSink &sink)
-      : p_(p), checkpoints_(p, sink) {}
+  Watcher(Program &p, CheckpointSink &sink) : p_(p), checkpoints_(p, sink) {}
 
   void stepEnded() override {
     checkpoints_.stepEnded();
@@ -165,7 +164,7 @@ inline bool aimed(const GameState &g) {
 inline Recording record(const Scenario &s) {
   platform::HeadlessHost headless(s.clock);
   headless.idleLimit = std::chrono::hours(24);
-  platform::RecordingHost recorder(headless);
+  RecordingHost recorder(headless);
   platform::RecordingDisplay display;
   detail::CountingAudio audio;
   Console console(recorder, display, audio);

@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
   for (const hb::testing::Scenario &s : hb::testing::scenarios()) {
     const std::string path = std::string(argv[1]) + "/" + s.name + ".replay";
     std::ofstream out(path, std::ios::binary);
-    out << hb::platform::writeReplay(hb::testing::record(s).replay);
+    out << hb::writeReplay(hb::testing::record(s).replay);
     if (!out.flush()) {
       std::cerr << "make_replays: cannot write " << path << '\n';
       return 1;

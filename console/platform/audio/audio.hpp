@@ -8,16 +8,10 @@
 
 namespace hb::platform {
 
-// Silence: keeps no device and makes no sound.
-class SilentAudio final : public Audio {
-public:
-  void play(const ToneSegment &) override {}
-  void silence(Time) override {}
-};
-
 // The sound device through SDL2 (a BackgroundAudio: silent until the device
-// is ready, never waited for long), or SilentAudio when `mute` is set or no
-// device can be opened. Never prints anything and never fails.
+// is ready, never waited for long), or the headless platform's SilentAudio
+// when `mute` is set or no device can be opened. Never prints anything and
+// never fails.
 std::unique_ptr<Audio> openAudio(bool mute);
 
 // True once a sound device was left to the end of the process, still

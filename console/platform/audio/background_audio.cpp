@@ -1,6 +1,7 @@
 #include "console/platform/audio/background_audio.hpp"
 
 #include "console/platform/audio/audio.hpp"
+#include "console/platform/headless/headless.hpp"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,9 @@
 // The headless platform, always built: a virtual clock that advances only
-// when the program waits, scripted input, and a display and a speaker that
-// record what they are given. Tests and benchmarks run the real game code on
-// it; a whole game takes milliseconds and plays out identically every time.
+// when the program waits, scripted input, a display and a speaker that
+// record what they are given, and a display and a speaker that show and
+// sound nothing. Tests, benchmarks and the check of a replay run the real
+// game code on it; a whole game takes milliseconds and plays out
+// identically every time.
 #pragma once
 
 #include "console/platform/platform.hpp"
@@ -87,6 +89,21 @@ public:
   // With a clock: the console time at which each tone was handed over.
   std::function<Time()> clock;
   std::vector<Time> handedAt;
+};
+
+// Shows nothing, and at no pace: every present is as good as done.
+class UnseenDisplay final : public Display {
+public:
+  void present(const Frame &) override {}
+  Duration frameInterval() override { return {}; }
+};
+
+// Silence: keeps no device and makes no sound (a check of a replay, a muted
+// game, a game without a sound device).
+class SilentAudio final : public Audio {
+public:
+  void play(const ToneSegment &) override {}
+  void silence(Time) override {}
 };
 
 } // namespace hb::platform

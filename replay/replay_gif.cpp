@@ -1,9 +1,7 @@
-#include "app/replay_gif.hpp"
+#include "replay/replay_gif.hpp"
 
-#include "app/replay_link.hpp"
-#include "app/replay_runs.hpp"
-#include "app/top_level.hpp"
 #include "console/console.hpp"
+#include "console/platform/forwarding_host.hpp"
 #include "console/platform/gif/gif_animation.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/text_renderer.hpp"
@@ -12,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,29 +171,17 @@ private:
   Time drawnAt_{};
 };
 
-class Unheard final : public platform::Audio {
-public:
-  void play(const platform::ToneSegment &) override {}
-  void silence(Time) override {}
-};
-
 // The replay's host, with the input points told to the span.
-class PointWatch final : public platform::Host {
+class PointWatch final : public platform::ForwardingHost {
 public:
-  PointWatch(platform::Host &inner, Span &span) : inner_(inner), span_(span) {}
-  Time now() override { return inner_.now(); }
-  platform::WallTime wallClock() override { return inner_.wallClock(); }
-  void pollInput(std::vector<platform::InputEvent> &events) override {
-    inner_.pollInput(events);
-  }
-  void waitForInput(Time deadline) override { inner_.waitForInput(deadline); }
+  PointWatch(platform::Host &inner, Span &span)
+      : ForwardingHost(inner), span_(span) {}
   void inputPoint(std::uint64_t n) override {
     inner_.inputPoint(n);
     span_.point(n, inner_.now());
   }
 
 private:
-  platform::Host &inner_;
   Span &span_;
 };
 
@@ -265,9 +250,9 @@ std::string momentText(const RunMoment &m) {
   return text;
 }
 
-GifResult writeGifOn(platform::HeadlessHost &headless,
-                     platform::ReplayHost &player, Duration replayPace,
-                     const GifRequest &request) {
+GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
+                     Duration replayPace, const GifRequest &request,
+                     ProgramFlow flow) {
   GifResult result;
   TempFile temp;
   result.error = openTemp(request, temp);
@@ -282,7 +267,7 @@ GifResult writeGifOn(platform::HeadlessHost &headless,
   headless.idleLimit = Duration::max();
   PointWatch host(player, span);
   GifDisplay display(headless, span, request.fourByThree);
-  Unheard audio;
+  platform::SilentAudio audio;
   Console console(host, display, audio);
   Pacing pacing;
   pacing.stepPeriod = replayPace;
@@ -293,13 +278,13 @@ GifResult writeGifOn(platform::HeadlessHost &headless,
   program.observer = &taker;
   try {
     try {
-      runProgram(program);
+      flow(program);
     } catch (const ProgramEnd &end) {
       player.finish(runEndOf(end, player.handedClosed()));
     }
     span.runEnded(headless.now() + kEndHold);
   } catch (const SpanEnded &) {
-  } catch (const platform::ReplayDivergence &divergence) {
+  } catch (const ReplayDivergence &divergence) {
     result.error = describeDivergence(divergence, console.cells());
     result.diverged = true;
     return result;
@@ -321,42 +306,18 @@ GifResult writeGifOn(platform::HeadlessHost &headless,
 
 } // namespace
 
-GifResult writeReplayGif(const platform::Replay &replay,
-                         const GifRequest &request) {
+GifResult writeReplayGif(const Replay &replay, const GifRequest &request,
+                         ProgramFlow flow) {
   platform::HeadlessHost headless;
-  platform::ReplayHost player(headless, replay, false);
-  return writeGifOn(headless, player, replay.pace, request);
+  ReplayHost player(headless, replay, false);
+  return writeGifOn(headless, player, replay.pace, request, flow);
 }
 
-GifResult writeReplayGif(platform::ReplayCursor &replay,
-                         const GifRequest &request) {
+GifResult writeReplayGif(ReplayCursor &replay, const GifRequest &request,
+                         ProgramFlow flow) {
   platform::HeadlessHost headless;
-  platform::ReplayHost player(headless, replay, false);
-  return writeGifOn(headless, player, replay.header().pace, request);
-}
-
-// The replay is read an entry at a time from its text, as a check reads it.
-int writeGifOfReplay(const Options &options) {
-  std::string error;
-  const auto replay = openReplayText(options.replay, error);
-  if (!replay) {
-    std::cerr << "hull-breaker: " << error << '\n';
-    return 2;
-  }
-  GifRequest request;
-  request.path = options.gif;
-  request.force = options.force;
-  request.fourByThree = options.gifFourByThree;
-  request.from = options.from;
-  request.to = options.to;
-  request.pace = options.pace;
-  const GifResult result = writeReplayGif(replay->cursor, request);
-  if (result.error.empty())
-    return 0;
-  std::cerr << "hull-breaker: "
-            << (result.diverged ? replayName(options.replay) + ": " : "")
-            << result.error << '\n';
-  return result.diverged ? 1 : 2;
+  ReplayHost player(headless, replay, false);
+  return writeGifOn(headless, player, replay.header().pace, request, flow);
 }
 
 } // namespace hb

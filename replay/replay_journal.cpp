@@ -1,4 +1,4 @@
-#include "console/platform/replay/replay_journal.hpp"
+#include "replay/replay_journal.hpp"
 
 #include "console/platform/shared/ending_signals.hpp"
 
@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace hb::platform {
+namespace hb {
+
+using platform::Duration;
+using platform::WallTime;
 
 namespace {
 
@@ -124,7 +127,7 @@ void onCrash(int signal) {
 void onExit() { recordCrash(0); }
 
 void arm() {
-  for (const int signal : crashSignals()) {
+  for (const int signal : platform::crashSignals()) {
     struct sigaction before {};
     ::sigaction(signal, nullptr, &before);
     if (before.sa_handler == SIG_IGN)
@@ -144,7 +147,7 @@ void arm() {
 
 void disarm() {
   armed = false;
-  for (const int signal : crashSignals()) {
+  for (const int signal : platform::crashSignals()) {
     if (caught[signal])
       ::sigaction(signal, &previous[signal], nullptr);
     caught[signal] = false;
@@ -319,4 +322,4 @@ void ReplayJournal::discard() {
   ::unlink(partial_.c_str());
 }
 
-} // namespace hb::platform
+} // namespace hb

@@ -1,4 +1,4 @@
-#include "app/replay_runs.hpp"
+#include "replay/replay_runs.hpp"
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
@@ -14,35 +14,22 @@ namespace hb {
 
 namespace {
 
-platform::Checkpoint screenAt(const Program &p, platform::Checkpoint c) {
+Checkpoint screenAt(const Program &p, Checkpoint c) {
   c.score = p.state.score;
-  c.screen = platform::screenDigest(p.console.cells());
-  c.rows = platform::rowDigests(p.console.cells());
+  c.screen = screenDigest(p.console.cells());
+  c.rows = rowDigests(p.console.cells());
   return c;
 }
 
-std::string gameLine(int game, const platform::Checkpoint &c, bool finished) {
+std::string gameLine(int game, const Checkpoint &c, bool finished) {
   return "game " + std::to_string(game) + (finished ? "" : " (broken off)") +
          ": score " + std::to_string(c.score) + ", high score " +
-         std::to_string(c.highScore) + ", screen " +
-         platform::digestText(c.screen);
+         std::to_string(c.highScore) + ", screen " + digestText(c.screen);
 }
 
 // The longest a check replays on without coming to the recording's next
 // entry.
 constexpr std::chrono::hours kCheckPatience{24};
-
-// A check shows nothing and sounds nothing.
-class Unseen final : public platform::Display {
-public:
-  void present(const platform::Frame &) override {}
-  platform::Duration frameInterval() override { return {}; }
-};
-class Unheard final : public platform::Audio {
-public:
-  void play(const platform::ToneSegment &) override {}
-  void silence(Time) override {}
-};
 
 } // namespace
 
@@ -53,8 +40,8 @@ void CheckpointTaker::stepEnded() {
   inGame_ = true;
   if (p_.state.shipCol != 0)
     return;
-  platform::Checkpoint c;
-  c.kind = platform::Checkpoint::Kind::passEnd;
+  Checkpoint c;
+  c.kind = Checkpoint::Kind::passEnd;
   c.pass = p_.state.pass;
   sink_.checkpoint(screenAt(p_, c));
 }
@@ -64,8 +51,8 @@ void CheckpointTaker::endOfGameShown() {
   if (!inGame_)
     return;
   inGame_ = false;
-  platform::Checkpoint c;
-  c.kind = platform::Checkpoint::Kind::gameOver;
+  Checkpoint c;
+  c.kind = Checkpoint::Kind::gameOver;
   c.highScore = p_.state.highScore;
   c = screenAt(p_, c);
   sink_.checkpoint(c);
@@ -73,8 +60,8 @@ void CheckpointTaker::endOfGameShown() {
     onGameOver(c);
 }
 
-platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed) {
-  using Kind = platform::RunEnd::Kind;
+RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed) {
+  using Kind = RunEnd::Kind;
   if (end.signal != 0 && end.status == 128 + end.signal)
     return {Kind::signal, end.signal};
   if (terminalClosed && end.status != 0)
@@ -99,9 +86,9 @@ std::optional<std::string> readReplayText(const std::string &path,
   std::error_code sizeError;
   const auto size = std::filesystem::file_size(path, sizeError);
   if (!sizeError)
-    text.reserve(std::min<std::uintmax_t>(size, platform::kReplayMaxBytes) + 1);
+    text.reserve(std::min<std::uintmax_t>(size, kReplayMaxBytes) + 1);
   char piece[1 << 16];
-  while (in && text.size() <= platform::kReplayMaxBytes) {
+  while (in && text.size() <= kReplayMaxBytes) {
     in.read(piece, sizeof piece);
     text.append(piece, static_cast<std::size_t>(in.gcount()));
   }
@@ -112,21 +99,21 @@ std::optional<std::string> readReplayText(const std::string &path,
   return text;
 }
 
-std::optional<platform::Replay> readReplayFile(const std::string &path,
-                                               std::string &error) {
+std::optional<Replay> readReplayFile(const std::string &path,
+                                     std::string &error) {
   const auto text = readReplayText(path, error);
   if (!text)
     return std::nullopt;
-  platform::ReplayParse parsed = platform::parseReplay(*text);
+  ReplayParse parsed = parseReplay(*text);
   if (!parsed.replay)
     error = path + ": " + parsed.error;
   return std::move(parsed.replay);
 }
 
-std::string crashLine(const platform::ReplayCrashReached &crash) {
+std::string crashLine(const ReplayCrashReached &crash) {
   return "the recorded run crashed at input point " +
          std::to_string(crash.point) + " (line " + std::to_string(crash.line) +
-         ": \"" + platform::describeEntry({crash.point, crash.end, 0}) +
+         ": \"" + describeEntry({crash.point, crash.end, 0}) +
          "\"); the replay went as recorded up to there";
 }
 
@@ -134,9 +121,9 @@ std::string crashLine(const platform::ReplayCrashReached &crash) {
 
 namespace {
 
-std::string checkOn(platform::HeadlessHost &headless,
-                    platform::ReplayHost &host, Duration pace,
-                    std::vector<std::string> &gameLines) {
+std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
+                    Duration pace, std::vector<std::string> &gameLines,
+                    ProgramFlow flow) {
   headless.idleLimit = platform::Duration::max();
   // However far ahead the next entry stands, a check ends: when a day of
   // play on the virtual clock passes without the replay coming to it, the
@@ -152,37 +139,38 @@ std::string checkOn(platform::HeadlessHost &headless,
                   " hours of play without coming to it");
     }
   };
-  Unseen display;
-  Unheard audio;
+  // A check shows nothing and sounds nothing.
+  platform::UnseenDisplay display;
+  platform::SilentAudio audio;
   Console console(host, display, audio);
   Pacing pacing;
   pacing.stepPeriod = pace;
   Program p(console, pacing);
   CheckpointTaker taker(p, host);
   int games = 0;
-  taker.onGameOver = [&](const platform::Checkpoint &c) {
+  taker.onGameOver = [&](const Checkpoint &c) {
     gameLines.push_back(gameLine(++games, c, true));
   };
   p.observer = &taker;
   try {
     try {
-      runProgram(p);
+      flow(p);
     } catch (const ProgramEnd &end) {
       if (taker.inGame()) {
-        platform::Checkpoint last;
+        Checkpoint last;
         last.highScore = p.state.highScore;
         gameLines.push_back(gameLine(++games, screenAt(p, last), false));
       }
       host.finish(runEndOf(end, host.handedClosed()));
     }
-  } catch (const platform::ReplayCrashReached &crash) {
+  } catch (const ReplayCrashReached &crash) {
     if (taker.inGame()) {
-      platform::Checkpoint last;
+      Checkpoint last;
       last.highScore = p.state.highScore;
       gameLines.push_back(gameLine(++games, screenAt(p, last), false));
     }
     gameLines.push_back(crashLine(crash));
-  } catch (const platform::ReplayDivergence &divergence) {
+  } catch (const ReplayDivergence &divergence) {
     return describeDivergence(divergence, p.console.cells());
   }
   return {};
@@ -190,24 +178,24 @@ std::string checkOn(platform::HeadlessHost &headless,
 
 } // namespace
 
-std::string checkReplay(const platform::Replay &replay,
-                        std::vector<std::string> &gameLines) {
+std::string checkReplay(const Replay &replay,
+                        std::vector<std::string> &gameLines, ProgramFlow flow) {
   platform::HeadlessHost headless;
-  platform::ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replay.pace, gameLines);
+  ReplayHost host(headless, replay, false);
+  return checkOn(headless, host, replay.pace, gameLines, flow);
 }
 
-std::string checkReplay(platform::ReplayCursor &replay,
-                        std::vector<std::string> &gameLines) {
+std::string checkReplay(ReplayCursor &replay,
+                        std::vector<std::string> &gameLines, ProgramFlow flow) {
   platform::HeadlessHost headless;
-  platform::ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replay.header().pace, gameLines);
+  ReplayHost host(headless, replay, false);
+  return checkOn(headless, host, replay.header().pace, gameLines, flow);
 }
 
 // The row the screens differ on, as the replay shows it, its characters
 // and then its attributes in hexadecimal, from the first column to the last
 // that is not a blank on black.
-std::string describeDivergence(const platform::ReplayDivergence &divergence,
+std::string describeDivergence(const ReplayDivergence &divergence,
                                const Cells &cells) {
   std::string message = divergence.what();
   if (divergence.row < 1 || divergence.row > platform::kRows)

@@ -4,7 +4,7 @@
 // sees it.
 #pragma once
 
-#include "console/platform/replay/replay_file.hpp"
+#include "replay/replay_file.hpp"
 
 #include <memory>
 #include <optional>
@@ -20,12 +20,12 @@ inline constexpr std::string_view kReplayFragment = "#replay=";
 // input point given as "+N" from the point of the entry before, and the
 // checkpoints without their row digests (a check of it still compares
 // every screen's digest).
-std::string replayLinkText(platform::Replay replay);
+std::string replayLinkText(Replay replay);
 // That text with every input point as the replay file gives it.
 std::string expandLinkText(std::string_view text);
 // The fragment for a replay: "#replay=" and that text, raw-deflate
 // compressed, in base64url.
-std::string replayLink(const platform::Replay &replay);
+std::string replayLink(const Replay &replay);
 
 // Whether a --replay argument is a link (an address, or the fragment
 // alone) rather than a file name.
@@ -42,8 +42,8 @@ LinkDecode replayTextOfLink(std::string_view link);
 
 // A replay given to --replay or --share, a link or a file: read and
 // parsed; the error (one line) names the file or the link, and the line.
-std::optional<platform::Replay> readReplay(const std::string &argument,
-                                           std::string &error);
+std::optional<Replay> readReplay(const std::string &argument,
+                                 std::string &error);
 // A replay given to --replay, a link or a file, opened to be read an entry
 // at a time: its text (the file's, or the link's inflated) is held, not its
 // entries, so that a long one takes little more memory than its text.
@@ -54,7 +54,7 @@ struct OpenReplay {
   OpenReplay &operator=(const OpenReplay &) = delete;
 
   const std::string text; // before the cursor, which reads it
-  platform::ReplayCursor cursor;
+  ReplayCursor cursor;
 };
 // The replay opened, checked whole; else null and the error (one line),
 // which names the file or the link, and the line.

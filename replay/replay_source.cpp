@@ -1,6 +1,6 @@
 // Where a replay given on the command line comes from: a file, or a link.
-#include "app/replay_link.hpp"
-#include "app/replay_runs.hpp"
+#include "replay/replay_link.hpp"
+#include "replay/replay_runs.hpp"
 
 namespace hb {
 
@@ -8,8 +8,8 @@ std::string replayName(const std::string &argument) {
   return isReplayLink(argument) ? "the replay link" : argument;
 }
 
-std::optional<platform::Replay> readReplay(const std::string &argument,
-                                           std::string &error) {
+std::optional<Replay> readReplay(const std::string &argument,
+                                 std::string &error) {
   if (!isReplayLink(argument))
     return readReplayFile(argument, error);
   const LinkDecode decoded = replayTextOfLink(argument);
@@ -17,7 +17,7 @@ std::optional<platform::Replay> readReplay(const std::string &argument,
     error = decoded.error;
     return std::nullopt;
   }
-  platform::ReplayParse parsed = platform::parseReplay(*decoded.text);
+  ReplayParse parsed = parseReplay(*decoded.text);
   if (!parsed.replay)
     error = replayName(argument) + ": " + parsed.error;
   return std::move(parsed.replay);

@@ -3,8 +3,9 @@
 // game held it, over the whole run or a span of it.
 #pragma once
 
-#include "app/options.hpp"
-#include "console/platform/replay/replay_file.hpp"
+#include "replay/replay_file.hpp"
+#include "replay/replay_runs.hpp"
+#include "replay/run_moment.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -29,16 +30,12 @@ struct GifResult {
   std::chrono::nanoseconds shown{0}; // the animation's length
 };
 
-// The file is written in full or not at all: an existing one stays as it
-// was when anything fails.
-GifResult writeReplayGif(const platform::Replay &replay,
-                         const GifRequest &request);
+// The run as `flow` plays it. The file is written in full or not at all:
+// an existing one stays as it was when anything fails.
+GifResult writeReplayGif(const Replay &replay, const GifRequest &request,
+                         ProgramFlow flow);
 // The same, an entry at a time from a replay's text.
-GifResult writeReplayGif(platform::ReplayCursor &replay,
-                         const GifRequest &request);
-
-// --replay FILE --gif OUT: the exit status, the error on standard error in
-// one line (2; 1 when the replay parts from its recording).
-int writeGifOfReplay(const Options &options);
+GifResult writeReplayGif(ReplayCursor &replay, const GifRequest &request,
+                         ProgramFlow flow);
 
 } // namespace hb

@@ -4,8 +4,9 @@
 // start.
 #pragma once
 
-#include "app/replay_runs.hpp"
-#include "console/platform/replay/replay_host.hpp"
+#include "console/platform/forwarding_host.hpp"
+#include "replay/replay_host.hpp"
+#include "replay/replay_runs.hpp"
 
 #include <optional>
 #include <string>
@@ -43,46 +44,53 @@ private:
 
 class PageRun {
 public:
-  // The replay the page asked to watch, if any, is taken up by this run.
-  explicit PageRun(platform::Host &pageHost);
+  // The replay the page asked to watch, if any, is taken up by this run;
+  // else the run is recorded as one of this version of the program.
+  PageRun(platform::Host &pageHost, std::string programVersion);
   ~PageRun();
   PageRun(const PageRun &) = delete;
   PageRun &operator=(const PageRun &) = delete;
 
   platform::Host &host();
-  platform::CheckpointSink &sink();
+  CheckpointSink &sink();
   // The watched replay's pace, or none for a game of the player's.
   std::optional<platform::Duration> pace() const;
-  // Runs the program to its end, as the page is to report it. The run (or
-  // the replay it shows) is the one the page saves and shares.
-  ProgramEnd play(Program &program, const Pacing &pacing);
+  // Runs the program to its end by its flow, as the page is to report it.
+  // The run (or the replay it shows) is the one the page saves and shares.
+  ProgramEnd play(Program &program, const Pacing &pacing, ProgramFlow flow);
 
 private:
   // The page's own host, with the one event the page can add: the run is
   // to end (as when a terminal goes away).
-  class Ending final : public platform::Host {
+  class Ending final : public platform::ForwardingHost {
   public:
-    explicit Ending(platform::Host &inner) : inner_(inner) {}
-    platform::Time now() override { return inner_.now(); }
-    platform::WallTime wallClock() override { return inner_.wallClock(); }
+    using ForwardingHost::ForwardingHost;
     void pollInput(std::vector<platform::InputEvent> &events) override;
     void waitForInput(platform::Time deadline) override;
-    void inputPoint(std::uint64_t n) override { inner_.inputPoint(n); }
     bool asked = false, handed = false;
-
-  private:
-    platform::Host &inner_;
   };
 
   Ending ending_;
-  std::optional<platform::Replay> watched_;
+  std::optional<Replay> watched_;
   std::string watchedName_;
-  std::optional<platform::RecordingHost> recorder_;
-  std::optional<platform::ReplayHost> player_;
+  std::optional<RecordingHost> recorder_;
+  std::optional<ReplayHost> player_;
+  std::string version_;
   Pacing pacing_;
 
-  friend const char *pageReplayText();
+  friend std::string pageReplayText();
   friend void endPageRun();
 };
+
+// The run the page shows, as a replay file's text: the player's run in
+// progress (as if the page went away now), the replay being watched, or
+// else the last run; empty before the first.
+std::string pageReplayText();
+// The next run shows this replay (a file's text, or a link's when `link`).
+// Empty when it is good, else the one-line message, naming it as `name`.
+std::string watchReplay(const std::string &text, const std::string &name,
+                        bool link);
+// The run in progress ends at its next wait, so that another can start.
+void endPageRun();
 
 } // namespace hb

@@ -1,4 +1,4 @@
-#include "app/replay_link.hpp"
+#include "replay/replay_link.hpp"
 
 #include <array>
 #include <zlib.h>
@@ -90,7 +90,7 @@ std::optional<std::string> rawInflate(std::string_view data) {
   std::string text;
   std::array<char, 1 << 16> piece;
   int status = Z_OK;
-  while (status == Z_OK && text.size() <= platform::kReplayMaxBytes) {
+  while (status == Z_OK && text.size() <= kReplayMaxBytes) {
     z.next_out = reinterpret_cast<Bytef *>(piece.data());
     z.avail_out = static_cast<uInt>(piece.size());
     status = inflate(&z, Z_NO_FLUSH);
@@ -100,7 +100,7 @@ std::optional<std::string> rawInflate(std::string_view data) {
   }
   const bool whole = status == Z_STREAM_END && z.avail_in == 0;
   inflateEnd(&z);
-  if (text.size() > platform::kReplayMaxBytes)
+  if (text.size() > kReplayMaxBytes)
     return text; // the parser refuses it, as a file that large
   if (!whole)
     return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<std::string> rawInflate(std::string_view data) {
 
 } // namespace
 
-std::string replayLink(const platform::Replay &replay) {
+std::string replayLink(const Replay &replay) {
   const std::string text = replayLinkText(replay);
   return std::string(kReplayFragment) + toBase64Url(rawDeflate(text));
 }
@@ -141,9 +141,9 @@ LinkDecode replayTextOfLink(std::string_view link) {
                    "short or broken";
     return result;
   }
-  if (text->size() > platform::kReplayMaxBytes) {
+  if (text->size() > kReplayMaxBytes) {
     result.error = "the replay link holds more than " +
-                   std::to_string(platform::kReplayMaxBytes) +
+                   std::to_string(kReplayMaxBytes) +
                    " bytes, more than any replay";
     return result;
   }

@@ -34,7 +34,7 @@
 #include <variant>
 #include <vector>
 
-namespace hb::platform {
+namespace hb {
 
 inline constexpr int kReplayFormatVersion = 1;
 inline constexpr std::string_view kReplayMagic = "hull-breaker replay";
@@ -50,7 +50,8 @@ struct Checkpoint {
   int score = 0;
   int highScore = 0; // gameOver
   std::uint64_t screen = 0;
-  std::array<std::uint8_t, kRows> rows{}; // rowDigests of the same screen
+  std::array<std::uint8_t, platform::kRows>
+      rows{}; // rowDigests of the same screen
   // A replay link leaves the row digests out (they take half its length):
   // such a checkpoint is compared by its screen digest alone.
   bool rowsKnown = true;
@@ -77,22 +78,24 @@ struct RunEnd {
 // one).
 struct ReplayEntry {
   std::uint64_t point = 0;
-  std::variant<InputEvent, Checkpoint, RunEnd> what;
+  std::variant<platform::InputEvent, Checkpoint, RunEnd> what;
   int line = 0;
 };
 
 struct Replay {
   std::string programVersion;
-  Duration pace{};
-  std::optional<WallTime> seed; // none when the run never read the clock
+  platform::Duration pace{};
+  std::optional<platform::WallTime>
+      seed; // none when the run never read the clock
   std::vector<ReplayEntry> entries;
 };
 
 std::string writeReplay(const Replay &replay);
 // The pieces writeReplay joins: the four header lines, and an entry's line
 // (its point, what it holds, the line end).
-std::string replayHeader(const std::string &programVersion, Duration pace,
-                         const std::optional<WallTime> &seed);
+std::string replayHeader(const std::string &programVersion,
+                         platform::Duration pace,
+                         const std::optional<platform::WallTime> &seed);
 std::string replayLine(const ReplayEntry &entry);
 // The input points a replay may name go up to this.
 inline constexpr std::uint64_t kReplayMaxPoint = 1'000'000'000'000'000;
@@ -130,21 +133,22 @@ private:
 
 // Whether the event is one a replay records: keys, breaks, and the ends
 // that come from outside (the terminal closed, a signal).
-bool isRecorded(const InputEvent &event);
+bool isRecorded(const platform::InputEvent &event);
 
 // One entry as its line reads, without the point and without the row
 // digests (for messages).
 std::string describeEntry(const ReplayEntry &entry);
 
 // A 64-bit digest of every cell's character and attribute.
-std::uint64_t screenDigest(const Cells &cells);
+std::uint64_t screenDigest(const platform::Cells &cells);
 std::string digestText(std::uint64_t digest);
 // An 8-bit digest of each row (1 to 25 at 0 to 24): two screens whose row
 // digests differ differ on that row; a changed row shows as changed 255
 // times in 256.
-std::array<std::uint8_t, kRows> rowDigests(const Cells &cells);
+std::array<std::uint8_t, platform::kRows>
+rowDigests(const platform::Cells &cells);
 // The first row (1 to 25) whose digests differ, or 0.
-int firstDifferingRow(const std::array<std::uint8_t, kRows> &a,
-                      const std::array<std::uint8_t, kRows> &b);
+int firstDifferingRow(const std::array<std::uint8_t, platform::kRows> &a,
+                      const std::array<std::uint8_t, platform::kRows> &b);
 
-} // namespace hb::platform
+} // namespace hb

@@ -1,4 +1,4 @@
-#include "app/replay_link.hpp"
+#include "replay/replay_link.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -67,11 +67,11 @@ std::string absolutePoints(std::string_view text) {
 
 } // namespace
 
-std::string replayLinkText(platform::Replay replay) {
-  for (platform::ReplayEntry &entry : replay.entries)
-    if (auto *c = std::get_if<platform::Checkpoint>(&entry.what))
+std::string replayLinkText(Replay replay) {
+  for (ReplayEntry &entry : replay.entries)
+    if (auto *c = std::get_if<Checkpoint>(&entry.what))
       c->rowsKnown = false;
-  return relativePoints(platform::writeReplay(replay));
+  return relativePoints(writeReplay(replay));
 }
 
 std::string expandLinkText(std::string_view text) {

@@ -1,10 +1,20 @@
-#include "console/platform/replay/replay_file.hpp"
+#include "replay/replay_file.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-namespace hb::platform {
+namespace hb {
+
+using platform::Cell;
+using platform::Cells;
+using platform::Duration;
+using platform::InputEvent;
+using platform::kColumns;
+using platform::kDownArrow;
+using platform::KeyPress;
+using platform::kRows;
+using platform::WallTime;
 
 namespace {
 
@@ -583,4 +593,4 @@ std::string digestText(std::uint64_t digest) {
   return text;
 }
 
-} // namespace hb::platform
+} // namespace hb

@@ -12,12 +12,12 @@
 // stays where it is, for the player to find.
 #pragma once
 
-#include "console/platform/replay/replay_host.hpp"
+#include "replay/replay_host.hpp"
 
 #include <cstdint>
 #include <string>
 
-namespace hb::platform {
+namespace hb {
 
 class ReplayJournal final : public ReplayWriter {
 public:
@@ -34,8 +34,8 @@ public:
   const std::string &partialPath() const { return partial_; }
 
   // The header, once the pace is known; from here on a crash is recorded.
-  void begin(const std::string &programVersion, Duration pace);
-  void seedRead(const WallTime &seed) override;
+  void begin(const std::string &programVersion, platform::Duration pace);
+  void seedRead(const platform::WallTime &seed) override;
   void entry(const ReplayEntry &entry) override;
   void reached(std::uint64_t point) override;
 
@@ -61,4 +61,4 @@ private:
   std::string error_;
 };
 
-} // namespace hb::platform
+} // namespace hb

@@ -1,18 +1,20 @@
-// Recording and replaying as decorators on a host. The recording host hands
-// the console whatever the host it wraps hands over, and notes each key,
-// break and outside end at the console's input point. The replaying host
-// hands back what was recorded at the same points, on the wrapped host's
-// clock: a terminal's for a replay shown at its pace, the headless virtual
-// clock for a check.
+// Recording and replaying as decorators on a platform's host. The clock,
+// the waiting and job control stay the wrapped host's; the wall clock, the
+// input and the input points are the wrapper's own, and it takes the
+// game's checkpoints. The recording host hands the console whatever the
+// host it wraps hands over, and notes each key, break and outside end at
+// the console's input point. The replaying host hands back what was
+// recorded at the same points, on the wrapped host's clock: a terminal's
+// for a replay shown at its pace, the headless virtual clock for a check.
 #pragma once
 
-#include "console/platform/platform.hpp"
-#include "console/platform/replay/replay_file.hpp"
+#include "console/platform/forwarding_host.hpp"
+#include "replay/replay_file.hpp"
 
 #include <stdexcept>
 #include <vector>
 
-namespace hb::platform {
+namespace hb {
 
 // Where the game's watcher hands the screens to compare at.
 class CheckpointSink {
@@ -21,41 +23,27 @@ public:
   virtual void checkpoint(const Checkpoint &checkpoint) = 0;
 };
 
-// A host around another: the clock, the waiting and job control are the
-// wrapped host's; the wall clock, the input and the input points are the
-// wrapper's own.
-class WrappingHost : public Host, public CheckpointSink {
-public:
-  explicit WrappingHost(Host &inner) : inner_(inner) {}
-
-  Time now() override { return inner_.now(); }
-  void waitForInput(Time deadline) override { inner_.waitForInput(deadline); }
-  void suspendProcess() override { inner_.suspendProcess(); }
-
-protected:
-  Host &inner_;
-};
-
 // Where a recording goes as the run goes: the time of day when it is first
 // read, each entry when it is made, and each input point reached (a crash
 // is recorded at the last).
 class ReplayWriter {
 public:
   virtual ~ReplayWriter() = default;
-  virtual void seedRead(const WallTime &seed) = 0;
+  virtual void seedRead(const platform::WallTime &seed) = 0;
   virtual void entry(const ReplayEntry &entry) = 0;
   virtual void reached(std::uint64_t point) = 0;
 };
 
 // With a writer, the entries go to it and are not kept; without one, they
 // are kept for finish().
-class RecordingHost final : public WrappingHost {
+class RecordingHost final : public platform::ForwardingHost,
+                            public CheckpointSink {
 public:
-  explicit RecordingHost(Host &inner, ReplayWriter *writer = nullptr)
-      : WrappingHost(inner), writer_(writer) {}
+  explicit RecordingHost(platform::Host &inner, ReplayWriter *writer = nullptr)
+      : ForwardingHost(inner), writer_(writer) {}
 
-  WallTime wallClock() override;
-  void pollInput(std::vector<InputEvent> &events) override;
+  platform::WallTime wallClock() override;
+  void pollInput(std::vector<platform::InputEvent> &events) override;
   void inputPoint(std::uint64_t n) override;
   void checkpoint(const Checkpoint &checkpoint) override;
 
@@ -63,7 +51,7 @@ public:
   bool handedClosed() const { return handedClosed_; }
   // The run as recorded so far, closed by its end.
   Replay finish(const RunEnd &end, std::string programVersion,
-                Duration pace) const;
+                platform::Duration pace) const;
   std::uint64_t point() const { return point_; }
 
 private:
@@ -71,7 +59,7 @@ private:
 
   ReplayWriter *writer_;
   std::uint64_t point_ = 0;
-  std::optional<WallTime> seed_;
+  std::optional<platform::WallTime> seed_;
   std::vector<ReplayEntry> entries_;
   bool handedClosed_ = false;
   bool paused_ = false;
@@ -98,21 +86,22 @@ struct ReplayCrashReached {
   int line;            // the end line's
 };
 
-class ReplayHost final : public WrappingHost {
+class ReplayHost final : public platform::ForwardingHost,
+                         public CheckpointSink {
 public:
   // With stopOnKeys, a key or a break from `inner` stops the replay
   // (ReplayStopped); anything else it hands over (a resize, a suspend, the
   // terminal closed) passes on to the console.
-  ReplayHost(Host &inner, const Replay &replay, bool stopOnKeys)
-      : WrappingHost(inner), replay_(&replay), seed_(replay.seed),
+  ReplayHost(platform::Host &inner, const Replay &replay, bool stopOnKeys)
+      : ForwardingHost(inner), replay_(&replay), seed_(replay.seed),
         stopOnKeys_(stopOnKeys) {}
   // The same, an entry at a time from a replay file's text.
-  ReplayHost(Host &inner, ReplayCursor &cursor, bool stopOnKeys)
-      : WrappingHost(inner), cursor_(&cursor), seed_(cursor.header().seed),
+  ReplayHost(platform::Host &inner, ReplayCursor &cursor, bool stopOnKeys)
+      : ForwardingHost(inner), cursor_(&cursor), seed_(cursor.header().seed),
         stopOnKeys_(stopOnKeys) {}
 
-  WallTime wallClock() override;
-  void pollInput(std::vector<InputEvent> &events) override;
+  platform::WallTime wallClock() override;
+  void pollInput(std::vector<platform::InputEvent> &events) override;
   void inputPoint(std::uint64_t n) override;
   void checkpoint(const Checkpoint &checkpoint) override;
 
@@ -149,14 +138,14 @@ private:
 
   const Replay *replay_ = nullptr;
   ReplayCursor *cursor_ = nullptr;
-  std::optional<WallTime> seed_;
+  std::optional<platform::WallTime> seed_;
   bool stopOnKeys_;
   std::size_t next_ = 0;
   std::uint64_t point_ = 0;
-  std::vector<InputEvent> live_;
+  std::vector<platform::InputEvent> live_;
   bool handedClosed_ = false;
   bool endedLive_ = false;
   bool livePaused_ = false;
 };
 
-} // namespace hb::platform
+} // namespace hb

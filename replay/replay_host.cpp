@@ -1,8 +1,12 @@
-#include "console/platform/replay/replay_host.hpp"
+#include "replay/replay_host.hpp"
 
 #include <string>
 
-namespace hb::platform {
+namespace hb {
+
+using platform::Duration;
+using platform::InputEvent;
+using platform::WallTime;
 
 namespace {
 
@@ -192,4 +196,4 @@ void ReplayHost::diverge(const ReplayEntry *expected, const std::string &actual,
                          row);
 }
 
-} // namespace hb::platform
+} // namespace hb

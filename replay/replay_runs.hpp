@@ -3,9 +3,8 @@
 // the headless check of a recorded run.
 #pragma once
 
-#include "app/top_level.hpp"
-#include "console/platform/replay/replay_host.hpp"
 #include "game/program.hpp"
+#include "replay/replay_host.hpp"
 
 #include <functional>
 #include <optional>
@@ -14,12 +13,16 @@
 
 namespace hb {
 
+// The program a run of it plays on the console: the whole flow, from
+// start-up to the way out, which ends by throwing ProgramEnd (the entry's
+// runProgram).
+using ProgramFlow = void (*)(Program &);
+
 // Hands the recorder or the replay the screen at the end of every pass and
 // at every end-of-game line.
 class CheckpointTaker final : public GameObserver {
 public:
-  CheckpointTaker(Program &p, platform::CheckpointSink &sink)
-      : p_(p), sink_(sink) {}
+  CheckpointTaker(Program &p, CheckpointSink &sink) : p_(p), sink_(sink) {}
 
   void stepEnded() override;
   void endOfGameShown() override;
@@ -27,43 +30,43 @@ public:
   // Whether a game has begun and not reached its end-of-game line.
   bool inGame() const { return inGame_; }
   // Called after each end-of-game checkpoint.
-  std::function<void(const platform::Checkpoint &)> onGameOver;
+  std::function<void(const Checkpoint &)> onGameOver;
 
 private:
   Program &p_;
-  platform::CheckpointSink &sink_;
+  CheckpointSink &sink_;
   bool inGame_ = false;
 };
 
 // How the program's end reads in a replay; `terminalClosed` is whether the
 // host said the terminal went away.
-platform::RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed);
+RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed);
 
 // A replay file's text, read whole (up to one byte past the largest
 // replay); the error names the file.
 std::optional<std::string> readReplayText(const std::string &path,
                                           std::string &error);
 // Reads and parses a replay file; the error names the file and the line.
-std::optional<platform::Replay> readReplayFile(const std::string &path,
-                                               std::string &error);
+std::optional<Replay> readReplayFile(const std::string &path,
+                                     std::string &error);
 
 // The divergence's message, and where it names a row, that row as the
 // replay shows it (`cells`: the screen when it parted).
-std::string describeDivergence(const platform::ReplayDivergence &divergence,
+std::string describeDivergence(const ReplayDivergence &divergence,
                                const Cells &cells);
 
 // The line that says a replay came to where its recorded run crashed.
-std::string crashLine(const platform::ReplayCrashReached &crash);
+std::string crashLine(const ReplayCrashReached &crash);
 
-// The recorded run on the headless console in virtual time. Each game's
-// line ("game 1: score 40, high score 40, screen ...") goes to gameLines;
-// the result is empty when every checkpoint and the end matched (or, for a
-// run that crashed, everything up to the crash: crashLine() follows the
-// game lines), else the first divergence.
-std::string checkReplay(const platform::Replay &replay,
-                        std::vector<std::string> &gameLines);
+// The recorded run played by `flow` on the headless console in virtual
+// time. Each game's line ("game 1: score 40, high score 40, screen ...")
+// goes to gameLines; the result is empty when every checkpoint and the end
+// matched (or, for a run that crashed, everything up to the crash:
+// crashLine() follows the game lines), else the first divergence.
+std::string checkReplay(const Replay &replay,
+                        std::vector<std::string> &gameLines, ProgramFlow flow);
 // The same, an entry at a time from the replay's text.
-std::string checkReplay(platform::ReplayCursor &replay,
-                        std::vector<std::string> &gameLines);
+std::string checkReplay(ReplayCursor &replay,
+                        std::vector<std::string> &gameLines, ProgramFlow flow);
 
 } // namespace hb

@@ -1,0 +1,130 @@
+#include "replay/web_replays.hpp"
+
+#include "replay/replay_link.hpp"
+
+namespace hb {
+
+namespace {
+
+PageRun *current = nullptr;
+// The replay the next run is to show, and what the page calls it.
+std::optional<Replay> toWatch;
+std::string toWatchName;
+// The text of the last run the page played, once it has ended.
+std::string lastRun;
+
+// The run as recorded so far, closed as when the page goes away at this
+// point: played back, the program ends here as it would have.
+Replay snapshot(const RecordingHost &recorder, const std::string &version,
+                const Pacing &pacing) {
+  Replay replay = recorder.finish(RunEnd{RunEnd::Kind::closed, 0}, version,
+                                  pacing.stepPeriod);
+  const std::uint64_t point = replay.entries.back().point;
+  replay.entries.insert(
+      replay.entries.end() - 1,
+      {point, platform::InputEvent{platform::InputEvent::Kind::closed, {}, 0},
+       0});
+  return replay;
+}
+
+} // namespace
+
+void PageRun::Ending::pollInput(std::vector<platform::InputEvent> &events) {
+  inner_.pollInput(events);
+  if (asked && !handed) {
+    handed = true;
+    events.push_back({platform::InputEvent::Kind::closed, {}, 0});
+  }
+}
+
+void PageRun::Ending::waitForInput(platform::Time deadline) {
+  if (asked && !handed)
+    return;
+  inner_.waitForInput(deadline);
+}
+
+PageRun::PageRun(platform::Host &pageHost, std::string programVersion)
+    : ending_(pageHost), version_(std::move(programVersion)) {
+  if (toWatch) {
+    watched_ = std::move(toWatch);
+    watchedName_ = toWatchName;
+    toWatch.reset();
+    player_.emplace(ending_, *watched_, true);
+  } else {
+    recorder_.emplace(ending_);
+  }
+  current = this;
+}
+
+PageRun::~PageRun() {
+  if (current == this)
+    current = nullptr;
+}
+
+platform::Host &PageRun::host() {
+  return player_ ? static_cast<platform::Host &>(*player_) : *recorder_;
+}
+
+CheckpointSink &PageRun::sink() {
+  return player_ ? static_cast<CheckpointSink &>(*player_) : *recorder_;
+}
+
+std::optional<platform::Duration> PageRun::pace() const {
+  if (watched_)
+    return watched_->pace;
+  return std::nullopt;
+}
+
+ProgramEnd PageRun::play(Program &program, const Pacing &pacing,
+                         ProgramFlow flow) {
+  pacing_ = pacing;
+  if (watched_)
+    lastRun = writeReplay(*watched_);
+  ProgramEnd end;
+  try {
+    try {
+      flow(program);
+    } catch (const ProgramEnd &e) {
+      end = e;
+      if (player_ && !player_->endedLive())
+        player_->finish(runEndOf(e, player_->handedClosed()));
+    }
+  } catch (const ReplayStopped &) {
+    return {0, "the replay was stopped", 0};
+  } catch (const ReplayDivergence &divergence) {
+    return {1,
+            watchedName_ + ": " +
+                describeDivergence(divergence, program.console.cells()),
+            0};
+  }
+  if (recorder_)
+    lastRun = writeReplay(recorder_->finish(
+        runEndOf(end, recorder_->handedClosed()), version_, pacing.stepPeriod));
+  if (player_ && !ending_.handed)
+    return {0, "the replay has ended", 0};
+  return end;
+}
+
+std::string pageReplayText() {
+  if (current != nullptr && current->recorder_)
+    return writeReplay(
+        snapshot(*current->recorder_, current->version_, current->pacing_));
+  return lastRun; // or the replay being watched
+}
+
+std::string watchReplay(const std::string &text, const std::string &name,
+                        bool link) {
+  ReplayParse parsed = parseReplay(link ? expandLinkText(text) : text);
+  if (!parsed.replay)
+    return name + ": " + parsed.error;
+  toWatch = std::move(parsed.replay);
+  toWatchName = name;
+  return {};
+}
+
+void endPageRun() {
+  if (current != nullptr)
+    current->ending_.asked = true;
+}
+
+} // namespace hb
