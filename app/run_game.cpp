@@ -117,7 +117,7 @@ void play(Run &run, platform::Host &host, platform::Display &display,
           platform::Audio &audio, WrappedHost &wrap) {
   RunOutcome &out = run.outcome;
   Console console(host, display, audio);
-  Program program(console, run.pacing);
+  GameContext program(console, run.pacing);
   std::optional<CheckpointTaker> checkpoints;
   if (wrap.sink != nullptr)
     program.observer = &checkpoints.emplace(program, *wrap.sink);

@@ -12,7 +12,7 @@ void fillBonusTargets(GameState &g) {
 }
 } // namespace
 
-void startUp(Program &p) {
+void startUp(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -40,7 +40,7 @@ void startUp(Program &p) {
 }
 
 // The seconds of the clock seed the random source, once per run.
-void seedFromClock(Program &p) {
+void seedFromClock(GameContext &p) {
   Console &c = p.console;
   c.serviceTrap();
   const std::string time = c.timeOfDay();
@@ -51,7 +51,7 @@ void seedFromClock(Program &p) {
   c.seedRandom(wrap16(n));
 }
 
-void quitProgram(Program &p) {
+void quitProgram(GameContext &p) {
   Console &c = p.console;
   c.serviceTrap();
   c.clearScreen();

@@ -1,15 +1,15 @@
 // Start-up, the single seeding of the random source, and the way out.
 #pragma once
 
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 namespace hb {
 
 // Brings up the console and fills the fixed part of GameState and the tables.
-void startUp(Program &p);
+void startUp(GameContext &p);
 // The seconds of the clock seed the random source, once per run.
-void seedFromClock(Program &p);
+void seedFromClock(GameContext &p);
 // Clears the screen, gives the key labels back and ends the program.
-[[noreturn]] void quitProgram(Program &p);
+[[noreturn]] void quitProgram(GameContext &p);
 
 } // namespace hb

@@ -13,7 +13,7 @@ namespace {
 bool isNo(const std::string &answer) { return answer == "n" || answer == "N"; }
 } // namespace
 
-void runProgram(Program &p) {
+void runProgram(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();

@@ -1,11 +1,11 @@
 // The program's own flow over the console.
 #pragma once
 
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 namespace hb {
 
 // Start-up, front end, games, quit; ends only by throwing ProgramEnd.
-[[noreturn]] void runProgram(Program &p);
+[[noreturn]] void runProgram(GameContext &p);
 
 } // namespace hb

@@ -8,7 +8,7 @@
 #include "app/version.hpp"
 #include "console/console.hpp"
 #include "console/platform/web/web_page.hpp"
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
 #include "replay/web_replays.hpp"
@@ -63,7 +63,7 @@ hb::ProgramEnd runGame(const hb::Options &options) {
     pacing.stepPeriod = *pace;
   if (options.pace)
     pacing.stepPeriod = *options.pace;
-  Program program(console, pacing);
+  GameContext program(console, pacing);
   PromptsForThePage prompts;
   CheckpointTaker checkpoints(program, run.sink());
   BothObservers observers(prompts, checkpoints);

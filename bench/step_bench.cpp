@@ -30,7 +30,7 @@ struct Sea {
   hb::platform::RecordingDisplay display;
   hb::platform::RecordingAudio audio;
   hb::Console console;
-  hb::Program program;
+  hb::GameContext program;
 
   // One step; at the left edge the destroyer starts across again, and the
   // drift never comes.

@@ -8,13 +8,13 @@ namespace hb {
 
 // Called only where no press may be served (see Console::serviceTrap), so
 // no delivery point here.
-void resetCharges(Program &p) {
+void resetCharges(GameContext &p) {
   GameState &g = p.state;
   for (int j = 0; j <= 4; ++j)
     g.chargeRow[j] = 1;
 }
 
-void DropTrap(Program &p) {
+void DropTrap(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -38,7 +38,7 @@ void DropTrap(Program &p) {
     c.downArrowTrapOff();
 }
 
-void stepCharges(Program &p) {
+void stepCharges(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   for (int j = 1; j <= 4; ++j) {
@@ -76,7 +76,7 @@ void stepCharges(Program &p) {
   }
 }
 
-void releaseCharge(Program &p) {
+void releaseCharge(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();

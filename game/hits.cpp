@@ -20,7 +20,7 @@ bool strikes(const GameState &g, int k, Int16 r, const HitSpan &span) {
 // The effect's pauses are counts of a fixed unit, each kept by a deadline
 // from the start of the pause, so the whole pause is exact however long the
 // waits themselves take. A press can be served before every count.
-void pauseCounts(Program &p, int counts) {
+void pauseCounts(GameContext &p, int counts) {
   Console &c = p.console;
   const Time start = c.now();
   for (int k = 1; k <= counts; ++k) {
@@ -31,7 +31,7 @@ void pauseCounts(Program &p, int counts) {
 
 // Lines 0 to h of a frame, line i on row r - h + i, from column col.
 template <typename Table>
-void drawFrame(Program &p, const Table &table, int frame, Int16 r, int h,
+void drawFrame(GameContext &p, const Table &table, int frame, Int16 r, int h,
                int col) {
   Console &c = p.console;
   for (int i = 0; i <= h; ++i) {
@@ -57,7 +57,7 @@ std::string_view cleanUpBlanks(Int16 s) {
 
 } // namespace
 
-void resolveHit(Program &p, int j, Int16 r, Int16 col) {
+void resolveHit(GameContext &p, int j, Int16 r, Int16 col) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -94,7 +94,7 @@ void resolveHit(Program &p, int j, Int16 r, Int16 col) {
   }
 }
 
-void showHitEffect(Program &p, int k, Int16 r, Int16 s, HitSpan &span) {
+void showHitEffect(GameContext &p, int k, Int16 r, Int16 s, HitSpan &span) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();

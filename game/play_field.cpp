@@ -16,7 +16,7 @@ namespace {
 // destroyer and all.
 class StepBeat {
 public:
-  explicit StepBeat(Program &p) : p_(p) {}
+  explicit StepBeat(GameContext &p) : p_(p) {}
 
   void waitForNextStep() {
     Console &c = p_.console;
@@ -32,7 +32,7 @@ public:
   }
 
 private:
-  Program &p_;
+  GameContext &p_;
   bool started_ = false;
   Time due_{};
 };
@@ -43,7 +43,7 @@ bool passIsPlayed(const GameState &g) {
 
 } // namespace
 
-void setUpGame(Program &p) {
+void setUpGame(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -71,7 +71,7 @@ void setUpGame(Program &p) {
   c.setDownArrowHandler([&p] { DropTrap(p); });
 }
 
-void runPasses(Program &p) {
+void runPasses(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   StepBeat beat(p);
@@ -94,7 +94,7 @@ void runPasses(Program &p) {
   }
 }
 
-void destroyerStep(Program &p) {
+void destroyerStep(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();
@@ -137,7 +137,7 @@ void destroyerStep(Program &p) {
 
 // The drift comes more often in later passes: the countdown is drawn from a
 // range that shrinks with the pass number.
-void rollDrift(Program &p) {
+void rollDrift(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();

@@ -7,7 +7,7 @@ namespace hb {
 // Called only where no press may be served (see Console::serviceTrap), so
 // no delivery point here.
 // The column is drawn before the row.
-void placeSubmarines(Program &p) {
+void placeSubmarines(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   for (int k = 1; k <= 4; ++k) {
@@ -17,7 +17,7 @@ void placeSubmarines(Program &p) {
   }
 }
 
-void stepSubmarines(Program &p) {
+void stepSubmarines(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   for (int k = 1; k <= 4; ++k) {
@@ -47,7 +47,7 @@ void stepSubmarines(Program &p) {
 
 // A drift row is used up even where row subTopRow or bottomRow stops the
 // move.
-Int16 applyDrift(Program &p, int k, Int16 row) {
+Int16 applyDrift(GameContext &p, int k, Int16 row) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();

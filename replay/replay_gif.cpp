@@ -273,7 +273,7 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
   pacing.stepPeriod = replayPace;
   if (request.pace)
     pacing.stepPeriod = *request.pace;
-  Program program(console, pacing);
+  GameContext program(console, pacing);
   CheckpointTaker taker(program, player);
   program.observer = &taker;
   try {

@@ -14,7 +14,7 @@ namespace hb {
 
 namespace {
 
-Checkpoint screenAt(const Program &p, Checkpoint c) {
+Checkpoint screenAt(const GameContext &p, Checkpoint c) {
   c.score = p.state.score;
   c.screen = screenDigest(p.console.cells());
   c.rows = rowDigests(p.console.cells());
@@ -145,7 +145,7 @@ std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
   Console console(host, display, audio);
   Pacing pacing;
   pacing.stepPeriod = pace;
-  Program p(console, pacing);
+  GameContext p(console, pacing);
   CheckpointTaker taker(p, host);
   int games = 0;
   taker.onGameOver = [&](const Checkpoint &c) {

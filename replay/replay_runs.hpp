@@ -3,7 +3,7 @@
 // the headless check of a recorded run.
 #pragma once
 
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 #include "replay/replay_host.hpp"
 
 #include <functional>
@@ -16,13 +16,13 @@ namespace hb {
 // The program a run of it plays on the console: the whole flow, from
 // start-up to the way out, which ends by throwing ProgramEnd (the entry's
 // runProgram).
-using ProgramFlow = void (*)(Program &);
+using ProgramFlow = void (*)(GameContext &);
 
 // Hands the recorder or the replay the screen at the end of every pass and
 // at every end-of-game line.
 class CheckpointTaker final : public GameObserver {
 public:
-  CheckpointTaker(Program &p, CheckpointSink &sink) : p_(p), sink_(sink) {}
+  CheckpointTaker(GameContext &p, CheckpointSink &sink) : p_(p), sink_(sink) {}
 
   void stepEnded() override;
   void endOfGameShown() override;
@@ -33,7 +33,7 @@ public:
   std::function<void(const Checkpoint &)> onGameOver;
 
 private:
-  Program &p_;
+  GameContext &p_;
   CheckpointSink &sink_;
   bool inGame_ = false;
 };

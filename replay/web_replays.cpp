@@ -75,7 +75,7 @@ std::optional<platform::Duration> PageRun::pace() const {
   return std::nullopt;
 }
 
-ProgramEnd PageRun::play(Program &program, const Pacing &pacing,
+ProgramEnd PageRun::play(GameContext &program, const Pacing &pacing,
                          ProgramFlow flow) {
   pacing_ = pacing;
   if (watched_)

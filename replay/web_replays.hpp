@@ -57,7 +57,7 @@ public:
   std::optional<platform::Duration> pace() const;
   // Runs the program to its end by its flow, as the page is to report it.
   // The run (or the replay it shows) is the one the page saves and shares.
-  ProgramEnd play(Program &program, const Pacing &pacing, ProgramFlow flow);
+  ProgramEnd play(GameContext &program, const Pacing &pacing, ProgramFlow flow);
 
 private:
   // The page's own host, with the one event the page can add: the run is

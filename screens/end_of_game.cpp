@@ -10,7 +10,7 @@ bool isAnswer(const std::string &key) {
 
 // The line is written again before every poll of the keyboard; only y, Y, n
 // or N end the wait.
-void endOfGame(Program &p) {
+void endOfGame(GameContext &p) {
   Console &c = p.console;
   GameState &g = p.state;
   c.serviceTrap();

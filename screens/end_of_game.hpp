@@ -1,10 +1,10 @@
 // The end of a game: the best score and the play-again question.
 #pragma once
 
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 namespace hb {
 
-void endOfGame(Program &p);
+void endOfGame(GameContext &p);
 
 } // namespace hb

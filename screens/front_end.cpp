@@ -16,7 +16,7 @@ const std::string &question() {
 
 // The title once, then the question until it is answered "n" or "N"; any
 // other key, extended keys too, shows the three pages and asks again.
-void runFrontEnd(Program &p) {
+void runFrontEnd(GameContext &p) {
   Console &c = p.console;
   const InstructionPages &pages = instructionPages();
   c.serviceTrap();

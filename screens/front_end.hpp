@@ -1,10 +1,10 @@
 // The front end: the title screen and the instructions question and pages.
 #pragma once
 
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 namespace hb {
 
-void runFrontEnd(Program &p);
+void runFrontEnd(GameContext &p);
 
 } // namespace hb

@@ -76,7 +76,7 @@ const InstructionPages &instructionPages() {
   return pages;
 }
 
-void drawSampleField(Program &p) {
+void drawSampleField(GameContext &p) {
   Console &c = p.console;
   const SpriteSet &s = p.sprites;
   c.serviceTrap();
@@ -116,7 +116,7 @@ void drawSampleField(Program &p) {
 }
 
 // The key is not looked at.
-void waitForAnyKey(Program &p) {
+void waitForAnyKey(GameContext &p) {
   Console &c = p.console;
   c.serviceTrap();
   c.writeLine("");
@@ -128,7 +128,7 @@ void waitForAnyKey(Program &p) {
   readAnyKey(p);
 }
 
-void readAnyKey(Program &p) {
+void readAnyKey(GameContext &p) {
   Console &c = p.console;
   do {
     c.serviceTrap();

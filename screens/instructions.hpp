@@ -2,7 +2,7 @@
 // it, each page ending with a wait for any key.
 #pragma once
 
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 #include <array>
 #include <string>
@@ -11,15 +11,15 @@ namespace hb {
 
 // Clears the screen and draws the mock-up; leaves the cursor at row 10,
 // column 1, with foreground 7 in force.
-void drawSampleField(Program &p);
+void drawSampleField(GameContext &p);
 
 // Writes the continue line two rows below the last line written and returns
 // after one key press.
-void waitForAnyKey(Program &p);
+void waitForAnyKey(GameContext &p);
 
 // Polls the keyboard until a key comes, extended keys too, and leaves it in
 // frontEndKey.
-void readAnyKey(Program &p);
+void readAnyKey(GameContext &p);
 
 // The instruction pages as code page 437 bytes, written one line per row
 // from row 10 down; an empty line leaves its row blank. Page 2's first line

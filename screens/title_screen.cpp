@@ -35,7 +35,7 @@ constexpr Int16 pauseLimit = 10000;
 // wait, measured from the start of the step, absorbs the step's own work. A
 // key cuts the wait short, so that the poll right after it finds the key at
 // once even at the slowest pace.
-void pause(Program &p, Time stepStart, Int16 pace) {
+void pause(GameContext &p, Time stepStart, Int16 pace) {
   Console &c = p.console;
   Time deadline = stepStart;
   for (int count = 0; count <= pauseLimit; count += pace) {
@@ -85,7 +85,7 @@ const std::array<std::string, 7> &bannerBlock2() {
   return block;
 }
 
-void drawDestroyerPicture(Program &p, Int16 column) {
+void drawDestroyerPicture(GameContext &p, Int16 column) {
   Console &c = p.console;
   for (const std::string &row : destroyerPicture()) {
     c.serviceTrap();
@@ -96,7 +96,7 @@ void drawDestroyerPicture(Program &p, Int16 column) {
 
 namespace {
 
-void drawTitle(Program &p) {
+void drawTitle(GameContext &p) {
   Console &c = p.console;
   c.serviceTrap();
   c.hideKeyLabels();
@@ -130,7 +130,7 @@ void drawTitle(Program &p) {
 }
 
 // Vertical stripes over rows 1 to 23.
-void shadeColumns(Program &p) {
+void shadeColumns(GameContext &p) {
   Console &c = p.console;
   for (int column = 1; column <= 80; ++column) {
     c.serviceTrap();
@@ -144,7 +144,7 @@ void shadeColumns(Program &p) {
 
 // Sweep 1: rows 1 to n move one cell to the right (79 to the left), for n
 // from 3 down to 1.
-void sweepRight(Program &p, Int16 &rotationRows) {
+void sweepRight(GameContext &p, Int16 &rotationRows) {
   Console &c = p.console;
   for (Int16 n = 3; n >= 1; --n) {
     c.serviceTrap();
@@ -158,7 +158,7 @@ void sweepRight(Program &p, Int16 &rotationRows) {
 
 // Sweep 2: the whole part of n / 6 rotations of rows 1 to n, for n from 1
 // to 24.
-void sweepDown(Program &p, Int16 &rotationRows) {
+void sweepDown(GameContext &p, Int16 &rotationRows) {
   Console &c = p.console;
   for (Int16 n = 1; n <= 24; ++n) {
     c.serviceTrap();
@@ -172,7 +172,7 @@ void sweepDown(Program &p, Int16 &rotationRows) {
 }
 
 // The prompt, with the strip of foreground 7 beside it.
-void writePrompt(Program &p) {
+void writePrompt(GameContext &p) {
   Console &c = p.console;
   c.setColor(0);
   c.writeBlanks(30);
@@ -185,7 +185,7 @@ void writePrompt(Program &p) {
 
 // One step of the animation at `pace`: a rotation, the pause, a poll. True
 // when the poll found a key.
-bool animationStep(Program &p, Int16 rotationRows, Int16 pace) {
+bool animationStep(GameContext &p, Int16 rotationRows, Int16 pace) {
   Console &c = p.console;
   const Time stepStart = c.now();
   c.rotateAttributesLeft(rotationRows);
@@ -197,7 +197,7 @@ bool animationStep(Program &p, Int16 rotationRows, Int16 pace) {
 // Half a cycle: steps at paces from `first` on by `change` while they stay
 // within lowerPace to upperPace (speeding up when change is positive,
 // slowing down when negative); a key ends it at once.
-void paceRun(Program &p, Int16 rotationRows, Int16 first, int change) {
+void paceRun(GameContext &p, Int16 rotationRows, Int16 first, int change) {
   Console &c = p.console;
   for (Int16 pace = first; lowerPace <= pace && pace <= upperPace;
        pace = wrap16(pace + change)) {
@@ -209,7 +209,7 @@ void paceRun(Program &p, Int16 rotationRows, Int16 first, int change) {
 
 // Cycles of speeding up and slowing down, each at a pace step drawn afresh,
 // until a key.
-void animateUntilKey(Program &p, Int16 rotationRows) {
+void animateUntilKey(GameContext &p, Int16 rotationRows) {
   Console &c = p.console;
   p.frontEndKey.clear();
   c.serviceTrap();
@@ -225,7 +225,7 @@ void animateUntilKey(Program &p, Int16 rotationRows) {
 }
 
 // The key that ended the animation and every other one waiting.
-void drainKeys(Program &p) {
+void drainKeys(GameContext &p) {
   Console &c = p.console;
   while (!p.frontEndKey.empty()) {
     c.serviceTrap();
@@ -237,7 +237,7 @@ void drainKeys(Program &p) {
 
 // The rotation is the console's rotateAttributesLeft with rotationRows as
 // the row count, rotationRows an ordinary integer.
-void showTitleScreen(Program &p) {
+void showTitleScreen(GameContext &p) {
   Console &c = p.console;
   drawTitle(p);
   c.serviceTrap();

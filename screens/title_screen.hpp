@@ -3,18 +3,18 @@
 // alone, until the player presses a key.
 #pragma once
 
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 #include <array>
 #include <string>
 
 namespace hb {
 
-void showTitleScreen(Program &p);
+void showTitleScreen(GameContext &p);
 
 // Draws the six rows of the destroyer picture from `column`, starting on the
 // cursor's row; leaves the cursor at column 1 of the row below the picture.
-void drawDestroyerPicture(Program &p, Int16 column);
+void drawDestroyerPicture(GameContext &p, Int16 column);
 
 // The title's fixed texts, as code page 437 bytes.
 const std::array<std::string, 6> &destroyerPicture();

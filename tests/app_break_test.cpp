@@ -84,7 +84,7 @@ struct BreakRun {
     }
   }
   HeadlessConsole h;
-  hb::Program p{h.console};
+  hb::GameContext p{h.console};
   std::optional<hb::ProgramEnd> end;
   hb::Time endedAt{};
 };

@@ -22,7 +22,7 @@ struct Snapshot {
 
 TEST(ProgramFlow, TitleQuestionTwoGamesAndQuit) {
   HeadlessConsole h({9, 30, 17, 0});
-  hb::Program p(h.console);
+  hb::GameContext p(h.console);
   // A game without a charge lasts 304 steps of about 110 ms: 33.4 s.
   h.host.typeAt(0s, "x");  // ends the title animation after its first step
   h.host.typeAt(2s, "n");  // no instructions
@@ -62,7 +62,7 @@ TEST(ProgramFlow, EitherCaseOfTheAnswerAtPlayAgainIsTaken) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.answer);
     HeadlessConsole h({9, 30, 17, 0});
-    hb::Program p(h.console);
+    hb::GameContext p(h.console);
     h.host.typeAt(0s, "x");
     h.host.typeAt(2s, "n");
     h.host.typeAt(40s, c.answer); // a scoreless game is over by 36 s
@@ -93,7 +93,7 @@ TEST(ProgramFlow, TheSecondsOfTheClockWhenTheFrontEndEndsSeedTheGame) {
   // submarines differently; runs ending at the same second place them alike.
   const auto placement = [](hb::platform::WallTime start) {
     HeadlessConsole h(start);
-    hb::Program p(h.console);
+    hb::GameContext p(h.console);
     h.host.typeAt(0s, "x");
     h.host.typeAt(2s, "n");
     h.host.typeAt(40s, "n");
@@ -113,7 +113,7 @@ TEST(ProgramFlow, TheSecondsOfTheClockWhenTheFrontEndEndsSeedTheGame) {
 TEST(ProgramFlow, TheSecondGameIsTheSameWheneverItIsBegun) {
   const auto secondGame = [](hb::Time answeredAt) {
     HeadlessConsole h({9, 0, 0, 0});
-    hb::Program p(h.console);
+    hb::GameContext p(h.console);
     h.host.typeAt(0s, "x");
     h.host.typeAt(2s, "n");
     h.host.typeAt(answeredAt, "y");
@@ -145,7 +145,7 @@ TEST(ProgramFlow, TheSecondGameIsTheSameWheneverItIsBegun) {
 TEST(ProgramFlow, AGamepadPlaysTitleQuestionTwoGamesAndQuits) {
   using hb::platform::PadButton;
   HeadlessConsole h({9, 30, 17, 0});
-  hb::Program p(h.console);
+  hb::GameContext p(h.console);
   struct Press {
     hb::Time at;
     PadButton button;

@@ -10,7 +10,7 @@ using hb::testing::HeadlessConsole;
 
 TEST(StartUp, FixedSettingsAndBonusTargets) {
   HeadlessConsole h;
-  hb::Program p(h.console);
+  hb::GameContext p(h.console);
   hb::startUp(p);
   const hb::GameState &g = p.state;
   EXPECT_EQ(g.shipRow, 1);
@@ -39,7 +39,7 @@ TEST(SeedFromClock, TheSecondsOfTheClockBecomeTheSeed) {
                {{10, 20, 31, 60}, 32}}; // hundredths round the seconds
   for (const auto &c : cases) {
     HeadlessConsole h(c.at);
-    hb::Program p(h.console);
+    hb::GameContext p(h.console);
     hb::startUp(p);
     h.console.randomFraction(); // the front end draws before the seeding
     const std::uint32_t low = h.console.randomState() & 0xFF;
@@ -50,7 +50,7 @@ TEST(SeedFromClock, TheSecondsOfTheClockBecomeTheSeed) {
 
 TEST(QuitProgram, ClearsShowsTheLabelsAndEndsWithStatusZero) {
   HeadlessConsole h;
-  hb::Program p(h.console);
+  hb::GameContext p(h.console);
   hb::startUp(p);
   h.console.setColor(7, 1, 0);
   h.console.moveCursor(1, 20);

@@ -28,7 +28,7 @@ struct Broken {
 
 class InvariantChecker final : public hb::GameObserver {
 public:
-  explicit InvariantChecker(hb::Program &p) : p_(p) {}
+  explicit InvariantChecker(hb::GameContext &p) : p_(p) {}
 
   void newGame() {
     earned_ = 0;
@@ -84,7 +84,7 @@ private:
         << ", free " << g.freeCharges << ")";
     throw Broken{out.str()};
   }
-  hb::Program &p_;
+  hb::GameContext &p_;
   int earned_ = 0;
   hb::Int16 lastPass_ = 0, scoreAtLastStep_ = 0;
 };
@@ -131,7 +131,7 @@ TEST(Soak, ThousandGamesKeepTheirInvariants) {
         {std::uniform_int_distribution<int>(0, 23)(clock),
          std::uniform_int_distribution<int>(0, 59)(clock),
          std::uniform_int_distribution<int>(0, 59)(clock), 0});
-    hb::Program p(h.console);
+    hb::GameContext p(h.console);
     InvariantChecker checker(p);
     p.observer = &checker;
     h.host.onWait = [&](hb::Time now) { player.maybeAct(h.host, now); };

@@ -22,7 +22,7 @@ Bytes bytesOf(const std::string &s) {
 
 struct Built {
   testing::HeadlessConsole h;
-  Program p{h.console};
+  GameContext p{h.console};
   Built() { startUp(p); }
 };
 

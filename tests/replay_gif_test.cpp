@@ -147,7 +147,7 @@ HeadlessRun playHeadless(const Replay &replay) {
   Console console(host, display, audio);
   Pacing pacing;
   pacing.stepPeriod = replay.pace;
-  Program program(console, pacing);
+  GameContext program(console, pacing);
   CheckpointTaker taker(program, host);
   program.observer = &taker;
   try {

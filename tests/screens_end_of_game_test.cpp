@@ -20,7 +20,7 @@ struct EndOfGame : ::testing::Test {
     h.console.clearScreen();
   }
   HeadlessConsole h;
-  hb::Program p;
+  hb::GameContext p;
 };
 
 TEST_F(EndOfGame, LineShowsScoreAndBestFromColumn20) {

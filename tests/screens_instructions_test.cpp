@@ -112,7 +112,7 @@ std::string firstDifference(const Cells &a, const Cells &b) {
 // it stood at the last wait of each whole second.
 struct FrontEndRun {
   HeadlessConsole h;
-  hb::Program p{h.console};
+  hb::GameContext p{h.console};
   std::map<long, Cells> screenAt; // by whole second
   FrontEndRun() {
     hb::startUp(p);

@@ -77,7 +77,7 @@ Schedule scheduleOf(int cycles) {
 
 struct TitleRun {
   HeadlessConsole h;
-  hb::Program p{h.console};
+  hb::GameContext p{h.console};
   TitleRun() { hb::startUp(p); }
 };
 

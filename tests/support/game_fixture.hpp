@@ -50,7 +50,7 @@ struct Game {
   }
 
   HeadlessConsole h;
-  Program p{h.console};
+  GameContext p{h.console};
   Console &c = p.console;
   GameState &g = p.state;
 };

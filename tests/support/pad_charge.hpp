@@ -72,7 +72,7 @@ inline PadChargeFigure padButtonToCharge(platform::Host &host,
   platform::RecordingAudio audio;
   Console console(host, watched, audio);
   console.openConsole();
-  Program p(console);
+  GameContext p(console);
   std::atomic<bool> playing{false};
   std::atomic<long long> pressedAt{0};
   std::thread answering, pressing;

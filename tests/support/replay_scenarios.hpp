@@ -7,7 +7,7 @@
 #include "app/top_level.hpp"
 #include "app/version.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 #include "replay/replay_host.hpp"
 #include "replay/replay_runs.hpp"
 
@@ -76,7 +76,8 @@ public:
 // Takes the checkpoints and notes the facts of the run.
 class Watcher final : public GameObserver {
 public:
-  Watcher(Program &p, CheckpointSink &sink) : p_(p), checkpoints_(p, sink) {}
+  Watcher(GameContext &p, CheckpointSink &sink)
+      : p_(p), checkpoints_(p, sink) {}
 
   void stepEnded() override {
     checkpoints_.stepEnded();
@@ -137,7 +138,7 @@ private:
       }
   }
 
-  Program &p_;
+  GameContext &p_;
   CheckpointTaker checkpoints_;
   std::array<Place, 5> last_{};
   int lastScore_ = 0;
@@ -170,7 +171,7 @@ inline Recording record(const Scenario &s) {
   Console console(recorder, display, audio);
   Pacing pacing;
   pacing.stepPeriod = s.pace;
-  Program p(console, pacing);
+  GameContext p(console, pacing);
   detail::Watcher watcher(p, recorder);
   p.observer = &watcher;
 

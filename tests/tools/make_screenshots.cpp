@@ -9,7 +9,7 @@
 #include "app/top_level.hpp"
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/text_renderer.hpp"
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -157,7 +157,7 @@ private:
   platform::RecordingDisplay display_;
   platform::RecordingAudio audio_;
   Console console_;
-  Program program_;
+  GameContext program_;
   Stage stage_ = Stage::title;
   Time nextKey_{};
   bool ok_ = true;

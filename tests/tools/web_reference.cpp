@@ -11,7 +11,7 @@
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/shared/pc_font.hpp"
 #include "console/platform/shared/text_renderer.hpp"
-#include "game/program.hpp"
+#include "game/game_context.hpp"
 
 #include <fstream>
 #include <iostream>
@@ -38,7 +38,7 @@ Cells firstFrame() {
   FirstFrame display;
   platform::RecordingAudio audio;
   Console console(host, display, audio);
-  Program program(console);
+  GameContext program(console);
   try {
     runProgram(program);
   } catch (const FirstFrame::Taken &) {

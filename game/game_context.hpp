@@ -1,6 +1,7 @@
-// Everything the game's procedures share: the console, GameState, the fixed
-// tables and the pacing chosen for this run. One Program lives for the run;
-// start-up fills it, the game and the screens read and change it.
+// The game's shared context: everything the game's procedures share, the
+// console, GameState, the fixed tables and the pacing chosen for this run.
+// One GameContext lives for the run; start-up fills it, the game and the
+// screens read and change it.
 #pragma once
 
 #include "console/console.hpp"
@@ -41,8 +42,8 @@ public:
   virtual void instructionPageShown() {}
 };
 
-struct Program {
-  explicit Program(Console &c, Pacing p = {}) : console(c), pacing(p) {}
+struct GameContext {
+  explicit GameContext(Console &c, Pacing p = {}) : console(c), pacing(p) {}
 
   Console &console;
   Pacing pacing;
