@@ -46,8 +46,9 @@ std::pair<int, int> windowSize() {
 
 } // namespace
 
-CursesDisplay::CursesDisplay(FramePacer &pacer, TtySession &session, bool mono)
-    : pacer_(pacer), session_(session) {
+CursesDisplay::CursesDisplay(FramePacer &pacer, TakenTerminal &terminal,
+                             bool mono)
+    : pacer_(pacer), terminal_(terminal) {
   chooseGlyphs();
   chooseColours(mono);
   resized();
@@ -119,10 +120,10 @@ void CursesDisplay::resized() {
   clearok(curscr, TRUE);
 }
 
-void CursesDisplay::suspend() { session_.release(); }
+void CursesDisplay::suspend() { terminal_.release(); }
 
 void CursesDisplay::resume() {
-  session_.retake();
+  terminal_.retake();
   pacer_.forgetRequests(); // read away before the terminal was given back
   resized();
 }

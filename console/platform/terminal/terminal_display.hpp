@@ -7,8 +7,8 @@
 
 #include "console/platform/platform.hpp"
 #include "console/platform/shared/frame_pacer.hpp"
+#include "console/platform/terminal/taken_terminal.hpp"
 #include "console/platform/terminal/terminal_render.hpp"
-#include "console/platform/terminal/terminal_session.hpp"
 
 #include <array>
 #include <optional>
@@ -17,8 +17,8 @@ namespace hb::platform {
 
 class CursesDisplay final : public Display {
 public:
-  // Draws on the screen `session` has started, paced by `pacer`.
-  CursesDisplay(FramePacer &pacer, TtySession &session, bool mono);
+  // Draws on the screen `terminal` has started, paced by `pacer`.
+  CursesDisplay(FramePacer &pacer, TakenTerminal &terminal, bool mono);
 
   void present(const Frame &frame) override;
   bool usable() override {
@@ -42,7 +42,7 @@ private:
   void requestStatus(Time at);
 
   FramePacer &pacer_;
-  TtySession &session_;
+  TakenTerminal &terminal_;
   ColourDepth depth_ = ColourDepth::none;
   // The terminal cannot underline in colour (terminfo's ncv says so).
   bool underlineLost_ = false;

@@ -41,7 +41,7 @@ void TtyHost::reportSignals(std::vector<InputEvent> &events) {
   if (arrived.continued) {
     // Stopped and continued from outside: whoever had the terminal
     // meanwhile may have changed it.
-    session_.retake();
+    terminal_.retake();
     events.push_back({InputEvent::Kind::resized, {}, 0});
   }
   if (arrived.resized)

@@ -5,7 +5,7 @@
 #include "console/platform/platform.hpp"
 #include "console/platform/shared/frame_pacer.hpp"
 #include "console/platform/terminal/key_decoder.hpp"
-#include "console/platform/terminal/terminal_session.hpp"
+#include "console/platform/terminal/taken_terminal.hpp"
 
 #include <chrono>
 #include <vector>
@@ -15,9 +15,9 @@ namespace hb::platform {
 class TtyHost final : public Host {
 public:
   // The answers to the display's status requests go to `pacer`; a process
-  // continued from outside takes `session`'s terminal again.
-  TtyHost(FramePacer &pacer, TtySession &session)
-      : session_(session), decoder_(pacer) {}
+  // continued from outside takes `terminal` again.
+  TtyHost(FramePacer &pacer, TakenTerminal &terminal)
+      : terminal_(terminal), decoder_(pacer) {}
 
   Time now() override { return Clock::now() - start_; }
   WallTime wallClock() override;
@@ -31,7 +31,7 @@ private:
   void readKeys(std::vector<InputEvent> &events);
   void reportSignals(std::vector<InputEvent> &events);
 
-  TtySession &session_;
+  TakenTerminal &terminal_;
   Clock::time_point start_ = Clock::now();
   KeyDecoder decoder_;
   bool closed_ = false;

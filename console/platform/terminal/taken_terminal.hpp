@@ -26,7 +26,7 @@ inline constexpr int kTtyOut = 1;
 inline constexpr int kMostRows = 500;
 inline constexpr int kMostColumns = 1000;
 
-class TtySession {
+class TakenTerminal {
 public:
   // The answers to status requests still owed when the terminal is given
   // back are read away for at most this long.
@@ -35,10 +35,10 @@ public:
   // Throws TerminalError, with everything taken so far given back, when
   // the terminal cannot be used. `pacer` counts the status requests sent
   // and the answers owed.
-  explicit TtySession(FramePacer &pacer);
-  ~TtySession();
-  TtySession(const TtySession &) = delete;
-  TtySession &operator=(const TtySession &) = delete;
+  explicit TakenTerminal(FramePacer &pacer);
+  ~TakenTerminal();
+  TakenTerminal(const TakenTerminal &) = delete;
+  TakenTerminal &operator=(const TakenTerminal &) = delete;
 
   // Give the terminal back as it was, and print what was held back from
   // stderr while the screen was up. Safe to call more than once.
