@@ -2,7 +2,7 @@
 // by the PC font. The window sets it; make_icon writes it for the desktop.
 #pragma once
 
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 #include "game/tables.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "console/platform/forwarding_host.hpp"
 #include "console/platform/gif/gif_animation.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 
 #include <cerrno>
 #include <cstdio>

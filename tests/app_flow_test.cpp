@@ -1,7 +1,7 @@
 // The whole program on the headless console: title, question, one game,
 // the play-again question, a second game, and the way out.
 #include "app/top_level.hpp"
-#include "console/platform/shared/pc_keys.hpp"
+#include "console/platform/keyboard/pc_keys.hpp"
 #include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The frame pacer's rules, on a made-up clock: how long a frame's write
 // holds the next one, the one frame in flight, answers that come late or
 // never.
-#include "console/platform/shared/frame_pacer.hpp"
+#include "console/platform/host/frame_pacer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "app/top_level.hpp"
 #include "console/console.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_runs.hpp"
 #include "tests/support/shell_helpers.hpp"

@@ -2,9 +2,9 @@
 // each kind of terminal, the eight-colour and monochrome renderings, and the
 // ASCII fallback.
 #include "console/cp437.hpp"
-#include "console/platform/shared/pc_palette.hpp"
 #include "console/platform/terminal/terminal_render.hpp"
 #include "console/platform/terminal/terminfo_check.hpp"
+#include "console/platform/text_mode/pc_palette.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // whatever the order of its glyphs, gzip-compressed or not; and the faults
 // of a font that cannot give the code page its glyphs.
 #include "console/cp437.hpp"
-#include "console/platform/shared/psf_font.hpp"
+#include "console/platform/text_mode/psf_font.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // the way a window manager closes it (support/desktop_x11.cpp).
 #include "console/console.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "console/platform/shared/pc_font.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/pc_font.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 #include "console/platform/window/window.hpp"
 #include "tests/support/pad_charge.hpp"
 #include "tests/support/shell_helpers.hpp"

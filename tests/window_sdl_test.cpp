@@ -5,7 +5,7 @@
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 #include "console/platform/window/window.hpp"
 #include "tests/support/pad_charge.hpp"
 #include "tests/support/virtual_pad.hpp"

@@ -8,7 +8,7 @@
 //   make_screenshots <directory>
 #include "app/top_level.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 #include "game/game_context.hpp"
 
 #include <SDL.h>

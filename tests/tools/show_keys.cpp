@@ -11,7 +11,7 @@
 //                          KeyboardEvent.code and .key (a browser's key event
 //                          viewer shows both)
 #include "console/cp437.hpp"
-#include "console/platform/shared/pc_keys.hpp"
+#include "console/platform/keyboard/pc_keys.hpp"
 #include "console/platform/terminal/key_decoder.hpp"
 #include "console/platform/window/window_input.hpp"
 

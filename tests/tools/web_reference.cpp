@@ -9,8 +9,8 @@
 // pc-font.bin (256 glyphs of 16 rows, bit 7 the leftmost pixel).
 #include "app/top_level.hpp"
 #include "console/platform/headless/headless.hpp"
-#include "console/platform/shared/pc_font.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/pc_font.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 #include "game/game_context.hpp"
 
 #include <fstream>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/platform/audio/audio.hpp"
-#include "console/platform/shared/tone_schedule.hpp"
+#include "console/platform/speaker/tone_schedule.hpp"
 
 #include <chrono>
 #include <cstdint>

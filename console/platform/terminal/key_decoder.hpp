@@ -3,9 +3,9 @@
 // byte sequence can be tested and fuzzed without a terminal.
 #pragma once
 
+#include "console/platform/host/frame_pacer.hpp"
+#include "console/platform/keyboard/pc_keys.hpp"
 #include "console/platform/platform.hpp"
-#include "console/platform/shared/frame_pacer.hpp"
-#include "console/platform/shared/pc_keys.hpp"
 
 #include <array>
 #include <chrono>

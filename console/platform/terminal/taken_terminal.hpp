@@ -5,7 +5,7 @@
 // the steps that were taken.
 #pragma once
 
-#include "console/platform/shared/frame_pacer.hpp"
+#include "console/platform/host/frame_pacer.hpp"
 #include "console/platform/terminal/terminal.hpp"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 // the next frame may go out.
 #pragma once
 
+#include "console/platform/host/frame_pacer.hpp"
 #include "console/platform/platform.hpp"
-#include "console/platform/shared/frame_pacer.hpp"
 #include "console/platform/terminal/taken_terminal.hpp"
 #include "console/platform/terminal/terminal_render.hpp"
 

@@ -1,6 +1,6 @@
 #include "console/platform/terminal/terminal_host.hpp"
 
-#include "console/platform/shared/local_time.hpp"
+#include "console/platform/host/local_time.hpp"
 #include "console/platform/terminal/terminal_signals.hpp"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // that arrived, the clock, and the wait for whichever comes first.
 #pragma once
 
+#include "console/platform/host/frame_pacer.hpp"
 #include "console/platform/platform.hpp"
-#include "console/platform/shared/frame_pacer.hpp"
 #include "console/platform/terminal/key_decoder.hpp"
 #include "console/platform/terminal/taken_terminal.hpp"
 

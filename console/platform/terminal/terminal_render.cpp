@@ -1,6 +1,6 @@
 #include "console/platform/terminal/terminal_render.hpp"
 
-#include "console/platform/shared/pc_palette.hpp"
+#include "console/platform/text_mode/pc_palette.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "console/platform/terminal/terminal_signals.hpp"
 
-#include "console/platform/shared/ending_signals.hpp"
+#include "console/platform/host/ending_signals.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // the browser's audio thread: the tone schedule and the square-wave
 // synthesis of the desktop, behind a handful of C functions. Times come in
 // as console nanoseconds (in a double, exact for over a hundred days).
-#include "console/platform/shared/tone_schedule.hpp"
+#include "console/platform/speaker/tone_schedule.hpp"
 
 #include <chrono>
 #include <cstdint>

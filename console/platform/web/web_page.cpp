@@ -1,6 +1,6 @@
 #include "console/platform/web/web_page.hpp"
 
-#include "console/platform/shared/local_time.hpp"
+#include "console/platform/host/local_time.hpp"
 
 #include <emscripten.h>
 

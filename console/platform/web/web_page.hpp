@@ -5,9 +5,9 @@
 // game waits.
 #pragma once
 
+#include "console/platform/keyboard/pc_keys.hpp"
 #include "console/platform/platform.hpp"
-#include "console/platform/shared/pc_keys.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 
 #include <cstddef>
 #include <deque>

@@ -5,8 +5,8 @@
 // typed with the keyboard's layout.
 #pragma once
 
+#include "console/platform/keyboard/pc_keys.hpp"
 #include "console/platform/platform.hpp"
-#include "console/platform/shared/pc_keys.hpp"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #include "console/platform/window/window_scaler.hpp"
 
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>

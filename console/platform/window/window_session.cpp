@@ -1,7 +1,7 @@
 #include "console/platform/window/window.hpp"
 
-#include "console/platform/shared/local_time.hpp"
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/host/local_time.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 #include "console/platform/window/window_input.hpp"
 #include "console/platform/window/window_layout.hpp"
 #include "console/platform/window/window_scaler.hpp"

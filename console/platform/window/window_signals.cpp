@@ -1,6 +1,6 @@
 #include "console/platform/window/window_signals.hpp"
 
-#include "console/platform/shared/ending_signals.hpp"
+#include "console/platform/host/ending_signals.hpp"
 
 #include <csignal>
 #include <vector>

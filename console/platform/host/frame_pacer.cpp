@@ -1,4 +1,4 @@
-#include "console/platform/shared/frame_pacer.hpp"
+#include "console/platform/host/frame_pacer.hpp"
 
 #include <algorithm>
 

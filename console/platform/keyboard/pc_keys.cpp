@@ -1,4 +1,4 @@
-#include "console/platform/shared/pc_keys.hpp"
+#include "console/platform/keyboard/pc_keys.hpp"
 
 #include "console/cp437.hpp"
 

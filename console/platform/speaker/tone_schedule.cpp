@@ -1,4 +1,4 @@
-#include "console/platform/shared/tone_schedule.hpp"
+#include "console/platform/speaker/tone_schedule.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "console/platform/shared/psf_font.hpp"
+#include "console/platform/text_mode/psf_font.hpp"
 
 #include "console/cp437.hpp"
 

@@ -3,7 +3,7 @@
 // make_pc_font, which writes the table pc_font.hpp declares.
 #pragma once
 
-#include "console/platform/shared/pc_font.hpp"
+#include "console/platform/text_mode/pc_font.hpp"
 
 #include <array>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "console/platform/platform.hpp"
-#include "console/platform/shared/pc_palette.hpp"
+#include "console/platform/text_mode/pc_palette.hpp"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "console/platform/platform.hpp"
-#include "console/platform/shared/square_synth.hpp"
+#include "console/platform/speaker/square_synth.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
-#include "console/platform/shared/text_renderer.hpp"
+#include "console/platform/text_mode/text_renderer.hpp"
 
-#include "console/platform/shared/pc_font.hpp"
+#include "console/platform/text_mode/pc_font.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "console/platform/shared/square_synth.hpp"
+#include "console/platform/speaker/square_synth.hpp"
 
 #include <algorithm>
 #include <cmath>
