@@ -2,8 +2,8 @@
 // the player declines another.
 #include "app/top_level.hpp"
 
-#include "app/start_up.hpp"
 #include "game/play_field.hpp"
+#include "game/start_up.hpp"
 #include "screens/end_of_game.hpp"
 #include "screens/front_end.hpp"
 
@@ -12,6 +12,16 @@ namespace hb {
 namespace {
 bool isNo(const std::string &answer) { return answer == "n" || answer == "N"; }
 } // namespace
+
+void quitProgram(GameContext &p) {
+  Console &c = p.console;
+  c.serviceTrap();
+  c.clearScreen();
+  c.serviceTrap();
+  c.showKeyLabels();
+  c.serviceTrap();
+  c.endProgram();
+}
 
 void runProgram(GameContext &p) {
   Console &c = p.console;

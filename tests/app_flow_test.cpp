@@ -2,6 +2,7 @@
 // the play-again question, a second game, and the way out.
 #include "app/top_level.hpp"
 #include "console/platform/keyboard/pc_keys.hpp"
+#include "game/start_up.hpp"
 #include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,29 @@ TEST(ProgramFlow, AGamepadPlaysTitleQuestionTwoGamesAndQuits) {
   EXPECT_EQ(hb::testing::rowText(*inSecondGame.cells, 1, 70, 75), " 1  0 ");
   for (const Press &press : presses)
     EXPECT_TRUE(press.done);
+}
+
+TEST(QuitProgram, ClearsShowsTheLabelsAndEndsWithStatusZero) {
+  HeadlessConsole h;
+  hb::GameContext p(h.console);
+  hb::startUp(p);
+  h.console.setColor(7, 1, 0);
+  h.console.moveCursor(1, 20);
+  h.console.writeText("score= 0");
+  try {
+    hb::quitProgram(p);
+    FAIL() << "quitProgram returned";
+  } catch (const hb::ProgramEnd &end) {
+    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(end.message.empty());
+  }
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(h.rowText(row), std::string(80, ' ')) << "row " << row;
+  // The labels shown by the quit are hidden again by the end of the program.
+  EXPECT_FALSE(h.console.keyLabelsShown());
+  EXPECT_EQ(h.rowText(25), std::string(80, '\0'));
+  EXPECT_EQ(h.attributeAt(12, 40), 23);
+  EXPECT_TRUE(h.console.cursorVisible());
 }
 
 } // namespace

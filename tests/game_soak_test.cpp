@@ -2,8 +2,8 @@
 // moments (down-arrow bursts, other keys in play, in the hit effect and at
 // the end-of-game question, the break key), checking the game's invariants
 // after every destroyer step.
-#include "app/start_up.hpp"
 #include "game/play_field.hpp"
+#include "game/start_up.hpp"
 #include "screens/end_of_game.hpp"
 #include "tests/support/headless_fixture.hpp"
 

@@ -1,6 +1,6 @@
 // The glyph strings and animation tables as start-up builds them, checked
 // byte for byte against their code page 437 codes.
-#include "app/start_up.hpp"
+#include "game/start_up.hpp"
 #include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>

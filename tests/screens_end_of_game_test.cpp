@@ -1,5 +1,5 @@
 // The end-of-game line, the best score of the run and the play-again wait.
-#include "app/start_up.hpp"
+#include "game/start_up.hpp"
 #include "screens/end_of_game.hpp"
 #include "tests/support/headless_fixture.hpp"
 

@@ -3,11 +3,11 @@
 // submarines where a scenario wants them.
 #pragma once
 
-#include "app/start_up.hpp"
 #include "console/cp437.hpp"
 #include "game/charges.hpp"
 #include "game/hits.hpp"
 #include "game/play_field.hpp"
+#include "game/start_up.hpp"
 #include "game/submarines.hpp"
 #include "tests/support/headless_fixture.hpp"
 

@@ -1,4 +1,5 @@
-// Start-up, the single seeding of the random source, and the way out.
+// Start-up: the console brought up, the fixed part of GameState and the
+// tables filled; and the single seeding of the random source.
 #pragma once
 
 #include "game/game_context.hpp"
@@ -9,7 +10,5 @@ namespace hb {
 void startUp(GameContext &p);
 // The seconds of the clock seed the random source, once per run.
 void seedFromClock(GameContext &p);
-// Clears the screen, gives the key labels back and ends the program.
-[[noreturn]] void quitProgram(GameContext &p);
 
 } // namespace hb

@@ -1,5 +1,6 @@
-// Start-up, the single seeding of the random source, and the way out.
-#include "app/start_up.hpp"
+// Start-up: the console brought up, the fixed part of GameState and the
+// tables filled; and the single seeding of the random source.
+#include "game/start_up.hpp"
 
 namespace hb {
 
@@ -49,16 +50,6 @@ void seedFromClock(GameContext &p) {
   const int n = (seconds[0] - '0') * 10 + (seconds[1] - '0');
   c.serviceTrap();
   c.seedRandom(wrap16(n));
-}
-
-void quitProgram(GameContext &p) {
-  Console &c = p.console;
-  c.serviceTrap();
-  c.clearScreen();
-  c.serviceTrap();
-  c.showKeyLabels();
-  c.serviceTrap();
-  c.endProgram();
 }
 
 } // namespace hb

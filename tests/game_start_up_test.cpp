@@ -1,5 +1,5 @@
 // Start-up and the seeding of the random source.
-#include "app/start_up.hpp"
+#include "game/start_up.hpp"
 #include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -46,29 +46,6 @@ TEST(SeedFromClock, TheSecondsOfTheClockBecomeTheSeed) {
     hb::seedFromClock(p);
     EXPECT_EQ(h.console.randomState(), c.seed * 256 + low);
   }
-}
-
-TEST(QuitProgram, ClearsShowsTheLabelsAndEndsWithStatusZero) {
-  HeadlessConsole h;
-  hb::GameContext p(h.console);
-  hb::startUp(p);
-  h.console.setColor(7, 1, 0);
-  h.console.moveCursor(1, 20);
-  h.console.writeText("score= 0");
-  try {
-    hb::quitProgram(p);
-    FAIL() << "quitProgram returned";
-  } catch (const hb::ProgramEnd &end) {
-    EXPECT_EQ(end.status, 0);
-    EXPECT_TRUE(end.message.empty());
-  }
-  for (int row = 1; row <= 24; ++row)
-    EXPECT_EQ(h.rowText(row), std::string(80, ' ')) << "row " << row;
-  // The labels shown by the quit are hidden again by the end of the program.
-  EXPECT_FALSE(h.console.keyLabelsShown());
-  EXPECT_EQ(h.rowText(25), std::string(80, '\0'));
-  EXPECT_EQ(h.attributeAt(12, 40), 23);
-  EXPECT_TRUE(h.console.cursorVisible());
 }
 
 } // namespace
