@@ -4,6 +4,7 @@
 // program at once.
 #include "app/top_level.hpp"
 #include "tests/support/headless_fixture.hpp"
+#include "tests/support/screen_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,8 @@ struct Place {
 };
 
 bool contains(const HeadlessConsole &h, const std::string &text) {
-  for (int row = 1; row <= 25; ++row)
-    if (h.rowText(row).find(text) != std::string::npos)
-      return true;
-  return false;
+  return hb::testing::contains(hb::testing::screenText(h.console.cells()),
+                               text);
 }
 
 // A game without a charge lasts 304 steps of about 110 ms: 33.4 s.

@@ -4,6 +4,7 @@
 #include "console/platform/keyboard/pc_keys.hpp"
 #include "game/start_up.hpp"
 #include "tests/support/headless_fixture.hpp"
+#include "tests/support/screen_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,13 +129,10 @@ TEST(ProgramFlow, TheSecondGameIsTheSameWheneverItIsBegun) {
       hb::runProgram(p);
     } catch (const hb::ProgramEnd &) {
     }
-    std::string shown;
-    if (early.cells)
-      for (int row = 1; row <= 25; ++row)
-        shown += hb::testing::rowText(*early.cells, row);
-    return shown;
+    return early.cells ? hb::testing::screenText(*early.cells)
+                       : hb::testing::Screen{};
   };
-  const std::string at40 = secondGame(40s);
+  const hb::testing::Screen at40 = secondGame(40s);
   ASSERT_FALSE(at40.empty());
   // 9:00:41 and 9:00:47: other seconds of the clock.
   EXPECT_EQ(secondGame(41s), at40);

@@ -5,6 +5,7 @@
 #include "console/cp437.hpp"
 #include "game/start_up.hpp"
 #include "tests/support/headless_fixture.hpp"
+#include "tests/support/screen_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -336,18 +337,15 @@ TEST(TitleScreen, KeyDuringTheAnimationEndsItAtTheNextPoll) {
 TEST(TitleScreen, AnimationChangesNoCharacter) {
   TitleRun run;
   HeadlessConsole &h = run.h;
-  std::vector<std::string> first;
+  hb::testing::Screen first;
   h.host.onWait = [&](Time) {
-    if (!first.empty())
-      return;
-    for (int row = 1; row <= 25; ++row)
-      first.push_back(h.rowText(row));
+    if (first.empty())
+      first = hb::testing::screenText(h.console.cells());
   };
   h.host.typeAt(20s, "x");
   hb::showTitleScreen(run.p);
   ASSERT_EQ(first.size(), 25u);
-  for (int row = 1; row <= 25; ++row)
-    EXPECT_EQ(h.rowText(row), first[row - 1]) << "row " << row;
+  EXPECT_EQ(hb::testing::screenText(h.console.cells()), first);
 }
 
 } // namespace

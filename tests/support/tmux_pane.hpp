@@ -2,6 +2,7 @@
 // look at what a player sees in a real terminal.
 #pragma once
 
+#include "tests/support/screen_text.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 namespace hb::testing {
 
 using namespace std::chrono_literals;
-using Screen = std::vector<std::string>;
 
 inline bool haveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
 
@@ -116,10 +116,7 @@ public:
     return waitFor([&](const Screen &s) { return contains(s, text); }, limit);
   }
   static bool contains(const Screen &s, const std::string &text) {
-    for (const std::string &line : s)
-      if (line.find(text) != std::string::npos)
-        return true;
-    return false;
+    return testing::contains(s, text);
   }
 
   int pid() const {

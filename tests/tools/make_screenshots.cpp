@@ -10,6 +10,7 @@
 #include "console/platform/headless/headless.hpp"
 #include "console/platform/text_mode/text_renderer.hpp"
 #include "game/game_context.hpp"
+#include "tests/support/screen_text.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -27,17 +28,9 @@ using namespace std::chrono_literals;
 // The run has shown all it had to.
 struct Done {};
 
+// Whether a row shows `text` (code page 437).
 bool shows(const Cells &cells, const std::string &text) {
-  std::string screen;
-  for (const Cell &cell : cells)
-    screen += static_cast<char>(cell.code);
-  for (int row = 0; row < platform::kRows; ++row)
-    if (screen
-            .substr(static_cast<std::size_t>(row) * platform::kColumns,
-                    platform::kColumns)
-            .find(text) != std::string::npos)
-      return true;
-  return false;
+  return testing::contains(testing::screenText(cells), cp437::toUtf8(text));
 }
 
 int countBelowRow1(const Cells &cells, std::uint8_t code) {
