@@ -1,6 +1,7 @@
 // The command line of the real program: what it prints and how it exits,
 // without a terminal.
-#include "tests/support/tmux_pane.hpp"
+#include "tests/support/program_run.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,9 @@
 
 namespace {
 
-struct Outcome {
-  std::string out, err;
-  int status;
-};
-
-Outcome runProgram(const std::string &arguments) {
-  char dir[] = "/tmp/hb-options-XXXXXX";
-  const std::string d = mkdtemp(dir);
-  const int raw = std::system((hb::testing::quote(HB_BINARY) + " " + arguments +
-                               " >" + d + "/out 2>" + d + "/err </dev/null")
-                                  .c_str());
-  Outcome o{hb::testing::readFile(d + "/out"),
-            hb::testing::readFile(d + "/err"), WEXITSTATUS(raw)};
-  std::system(("rm -rf " + hb::testing::quote(d)).c_str());
-  return o;
-}
+using hb::testing::expectOneErrorLine;
+using hb::testing::Outcome;
+using hb::testing::runProgram;
 
 TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
   const Outcome help = runProgram("--help");
@@ -43,13 +31,11 @@ TEST(ProgramOptions, AFailedWriteOfHelpOrVersionIsReported) {
   for (const char *command : {"--version >&-", "--help >&-",
                               "--version >/dev/full", "--help >/dev/full"}) {
     SCOPED_TRACE(command);
-    char dir[] = "/tmp/hb-options-XXXXXX";
-    const std::string d = mkdtemp(dir);
+    hb::testing::TempDir d("options");
     const int raw = std::system((hb::testing::quote(HB_BINARY) + " " + command +
-                                 " 2>" + d + "/err </dev/null")
+                                 " 2>" + d.path + "/err </dev/null")
                                     .c_str());
-    const std::string err = hb::testing::readFile(d + "/err");
-    std::system(("rm -rf " + hb::testing::quote(d)).c_str());
+    const std::string err = hb::testing::readFile(d.path + "/err");
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     EXPECT_EQ(err.rfind("hull-breaker: write error: ", 0), 0u) << err;
@@ -86,11 +72,8 @@ TEST(ProgramOptions, ABadValueOrCombinationIsOneLineWithStatus2) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arguments);
     const Outcome o = runProgram(c.arguments);
-    EXPECT_EQ(o.status, 2);
-    EXPECT_TRUE(o.out.empty()) << o.out;
     EXPECT_TRUE(o.err.starts_with("hull-breaker: ")) << o.err;
-    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    expectOneErrorLine(o, c.says);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,16 +31,27 @@ void walkThroughTheFrontEnd(const std::string &arguments) {
   // The mock-up's top row, which page 1 points the player at.
   EXPECT_TRUE(rowHas(t, 1, "HULL BREAKER"));
   EXPECT_TRUE(rowHas(t, 1, "   2  35"));
-  t.keys("y");
-  ASSERT_TRUE(t.waitForText("INSTRUCTIONS: Object of the game"));
-  EXPECT_TRUE(rowHas(t, 21, "(Press any key to continue)"));
-  t.keys("a");
-  ASSERT_TRUE(t.waitForText("'down arrow' [\u2193] key."));
-  EXPECT_TRUE(rowHas(t, 17, "conning tower [\u2568]."));
-  EXPECT_TRUE(rowHas(t, 22, "(Press any key to continue)"));
-  t.keys("b");
-  ASSERT_TRUE(t.waitForText("You get four passes across the screen"));
-  EXPECT_TRUE(rowHas(t, 17, "(Press any key to continue)"));
+  // The three pages, each opened by the key before it.
+  const struct {
+    const char *key, *shows;
+    std::vector<std::pair<int, std::string>> rows;
+  } pages[] = {
+      {"y",
+       "INSTRUCTIONS: Object of the game",
+       {{21, "(Press any key to continue)"}}},
+      {"a",
+       "'down arrow' [\u2193] key.",
+       {{17, "conning tower [\u2568]."}, {22, "(Press any key to continue)"}}},
+      {"b",
+       "You get four passes across the screen",
+       {{17, "(Press any key to continue)"}}},
+  };
+  for (const auto &page : pages) {
+    t.keys(page.key);
+    ASSERT_TRUE(t.waitForText(page.shows));
+    for (const auto &[row, text] : page.rows)
+      EXPECT_TRUE(rowHas(t, row, text)) << page.shows;
+  }
   t.keys("c");
   ASSERT_TRUE(t.waitForText("Do you wish to see instructions?[y/n]"));
   t.keys("n");

@@ -5,6 +5,7 @@
 #include "app/top_level.hpp"
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "tests/support/base64_url.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 using hb::Checkpoint;
 using hb::Replay;
+using hb::testing::base64Url;
 
 std::vector<std::string> keptReplays() {
   std::vector<std::string> paths;
@@ -53,25 +55,6 @@ std::string deflated(const std::string &bytes) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
-}
-
-std::string base64Url(const std::string &bytes) {
-  static const char *table =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text;
-  int bits = 0;
-  std::uint32_t group = 0;
-  for (unsigned char ch : bytes) {
-    group = group << 8 | ch;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      text += table[group >> bits & 63];
-    }
-  }
-  if (bits > 0)
-    text += table[group << (6 - bits) & 63];
-  return text;
 }
 
 TEST(ReplayLink, EveryKeptReplayComesBackAsTheSameRunAndChecks) {

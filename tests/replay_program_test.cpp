@@ -1,6 +1,7 @@
 // Recording and replaying with the real program: a game recorded in a real
 // terminal (a tmux pane) shows again as it was seen and checks headless;
 // replay files that cannot be written or read are one line and status 2.
+#include "tests/support/program_run.hpp"
 #include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using hb::testing::expectOneErrorLine;
+using hb::testing::Outcome;
 using hb::testing::Pane;
 using hb::testing::quote;
 using hb::testing::readFile;
 using hb::testing::run;
+using hb::testing::runProgram;
 using hb::testing::Screen;
 
 const std::string kColourTerm = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=";
@@ -31,30 +35,6 @@ const std::string kKept = HB_TEST_SOURCE_DIR "/data/replays/";
 struct TempDir : hb::testing::TempDir {
   TempDir() : hb::testing::TempDir("replay") {}
 };
-
-struct Outcome {
-  std::string out, err;
-  int status;
-};
-
-// `before`: a command the program runs under (a time limit, say).
-Outcome runProgram(const std::string &arguments,
-                   const std::string &before = "") {
-  TempDir d;
-  const int raw =
-      std::system((before + quote(HB_BINARY) + " " + arguments + " >" + d.path +
-                   "/out 2>" + d.path + "/err </dev/null")
-                      .c_str());
-  return {readFile(d.path + "/out"), readFile(d.path + "/err"),
-          WEXITSTATUS(raw)};
-}
-
-void expectOneErrorLine(const Outcome &o, const std::string &text) {
-  EXPECT_EQ(o.status, 2) << o.err;
-  EXPECT_TRUE(o.out.empty()) << o.out;
-  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-  EXPECT_NE(o.err.find(text), std::string::npos) << o.err;
-}
 
 void writeFile(const std::string &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -245,6 +225,16 @@ TEST(ProgramReplay, AReplayGoesAtThePaceGiven) {
   EXPECT_LT(took.count(), 303 * 0.110 / 2);
 }
 
+// Starts a recorded game in the pane and waits until it is under way.
+void startRecordedGame(const Pane &pane) {
+  ASSERT_TRUE(pane.waitForText("Press any key to start"));
+  pane.keys("x");
+  ASSERT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
+  pane.keys("n Down");
+  ASSERT_TRUE(pane.waitFor(
+      [](const Screen &s) { return status(s).starts_with("1 "); }));
+}
+
 // However a recorded run ends, the replay is written once the terminal is
 // back, ends as the run did, and checks.
 TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
@@ -284,12 +274,7 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
       Pane pane(80, 25, kColourTerm,
                 "--mute --pace " + std::string(way.pace) + " --record " +
                     quote(file));
-      ASSERT_TRUE(pane.waitForText("Press any key to start"));
-      pane.keys("x");
-      ASSERT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
-      pane.keys("n Down");
-      ASSERT_TRUE(pane.waitFor(
-          [](const Screen &s) { return status(s).starts_with("1 "); }));
+      ASSERT_NO_FATAL_FAILURE(startRecordedGame(pane));
       way.end(pane);
       EXPECT_NE(pane.status(), -1) << "the program did not end";
       pane.expectRestored();
@@ -312,16 +297,6 @@ TEST(ProgramReplay, ARunEndedByABreakOrASignalIsRecordedAndChecks) {
               crashed)
         << check.out;
   }
-}
-
-// Starts a recorded game in the pane and waits until it is under way.
-void startRecordedGame(const Pane &pane) {
-  ASSERT_TRUE(pane.waitForText("Press any key to start"));
-  pane.keys("x");
-  ASSERT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
-  pane.keys("n Down");
-  ASSERT_TRUE(pane.waitFor(
-      [](const Screen &s) { return status(s).starts_with("1 "); }));
 }
 
 // SIGKILL leaves no way to end the file: the run so far stays beside the

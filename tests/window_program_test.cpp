@@ -659,16 +659,21 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   EXPECT_EQ(game.status(), 0);
 }
 
+// The windows this process opens go to `x`, drawn by the CPU, and hear the
+// pads without the focus, which no window manager gives them.
+void openWindowsOn(const XServer &x) {
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+}
+
 // In the window on an X server, a pad's button is seen at once even while
 // the program waits long (paused, its waits last a second): the window looks
 // at the pads often while one is plugged in. The window is this process's.
 TEST(WindowOnX11, APadsButtonIsSeenAtOnceDuringALongWait) {
   REQUIRE_X(x);
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("SDL_VIDEODRIVER");
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  // No window manager gives the window the focus.
-  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  openWindowsOn(x);
   hb::platform::WindowSession session({true, "", 0x1F});
   hb::platform::RecordingAudio audio;
   hb::Console console(session.host(), session.display(), audio);
@@ -702,10 +707,7 @@ TEST(WindowOnX11, APadsButtonIsSeenAtOnceDuringALongWait) {
 // within one step. The window is this process's.
 TEST(WindowOnX11, TheSouthButtonsChargeIsShownWithinOneStep) {
   REQUIRE_X(x);
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("SDL_VIDEODRIVER");
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  openWindowsOn(x);
   hb::platform::WindowSession session({false, "", 0x1F});
   hb::testing::VirtualPad pad;
   ASSERT_TRUE(pad.plugged()) << SDL_GetError();
@@ -723,12 +725,7 @@ TEST(WindowOnX11, TheSouthButtonsChargeIsShownWithinOneStep) {
   };
   const auto figure = hb::testing::padButtonToCharge(
       session.host(), session.display(), pad, typeN);
-  ASSERT_TRUE(figure.dropped) << "no charge shown";
-  EXPECT_LE(figure.took, figure.step);
-  std::printf("south button to its charge in the window under Xvfb: %lld ms "
-              "(one step is %lld ms)\n",
-              static_cast<long long>(figure.took.count()),
-              static_cast<long long>(figure.step.count()));
+  hb::testing::expectChargeWithinOneStep(figure, "in the window under Xvfb");
 }
 
 } // namespace

@@ -302,12 +302,7 @@ TEST(WindowPads, TheSouthButtonDropsAChargeWithinOneStep) {
   const auto figure = hb::testing::padButtonToCharge(
       w.session->host(), w.session->display(), pad,
       [&] { w.key(SDL_SCANCODE_N, SDLK_n, KMOD_NONE, "n"); });
-  ASSERT_TRUE(figure.dropped) << "no charge shown";
-  EXPECT_LE(figure.took, figure.step);
-  std::printf("south button to its charge in the window: %lld ms (one step "
-              "is %lld ms)\n",
-              static_cast<long long>(figure.took.count()),
-              static_cast<long long>(figure.step.count()));
+  hb::testing::expectChargeWithinOneStep(figure, "in the window");
 }
 
 // Drawn in part, the window shows what it shows drawn whole: only the rows

@@ -3,6 +3,7 @@
 // largest replay; as its text, what parses makes a link of its own that
 // reads back as the same run.
 #include "replay/replay_link.hpp"
+#include "tests/support/base64_url.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,24 +12,7 @@
 
 namespace {
 
-std::string base64Url(std::string_view bytes) {
-  static const char *table =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text;
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (const char ch : bytes) {
-    group = group << 8 | static_cast<std::uint8_t>(ch);
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      text += table[group >> bits & 63];
-    }
-  }
-  if (bits > 0)
-    text += table[group << (6 - bits) & 63];
-  return text;
-}
+using hb::testing::base64Url;
 
 // The run as a link gives it: the row digests left out.
 std::string withoutRows(hb::Replay replay) {

@@ -10,9 +10,11 @@
 #include "tests/support/virtual_pad.hpp"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -123,6 +125,17 @@ inline PadChargeFigure padButtonToCharge(platform::Host &host,
         Clock::duration(pressedAt.load()));
   }
   return figure;
+}
+
+// The charge shown within one step of the press, and the figure printed for
+// the README: "south button to its charge `where`: ...".
+inline void expectChargeWithinOneStep(const PadChargeFigure &figure,
+                                      const char *where) {
+  ASSERT_TRUE(figure.dropped) << "no charge shown";
+  EXPECT_LE(figure.took, figure.step);
+  std::printf("south button to its charge %s: %lld ms (one step is %lld ms)\n",
+              where, static_cast<long long>(figure.took.count()),
+              static_cast<long long>(figure.step.count()));
 }
 
 } // namespace hb::testing
