@@ -75,14 +75,28 @@ int checkReplayFile(const Options &options) {
 }
 
 // --replay FILE --gif OUT: the error on standard error in one line (2; 1
-// when the replay parts from its recording). The replay is read an entry
-// at a time from its text, as a check reads it.
+// when the replay parts from its recording, which is found before anything
+// is drawn). The replay is read an entry at a time from its text, as a
+// check reads it.
 int writeGifOfReplay(const Options &options) {
   std::string error;
   const auto replay = openReplayText(options.replay, error);
   if (!replay) {
     std::cerr << "hull-breaker: " << error << '\n';
     return 2;
+  }
+  // Drawn only as recorded: a check, which draws nothing, finds a replay
+  // that parts from its game in moments, where drawing it would go on to
+  // where it parts, a day of play on for an entry no run comes to.
+  {
+    ReplayCursor check(replay->text);
+    std::vector<std::string> gameLines;
+    const std::string divergence = checkReplay(check, gameLines, runProgram);
+    if (!divergence.empty()) {
+      std::cerr << "hull-breaker: " << replayName(options.replay) << ": "
+                << divergence << '\n';
+      return 1;
+    }
   }
   GifRequest request;
   request.path = options.gif;

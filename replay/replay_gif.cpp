@@ -4,14 +4,18 @@
 #include "console/platform/forwarding_host.hpp"
 #include "console/platform/gif/gif_animation.hpp"
 #include "console/platform/headless/headless.hpp"
+#include "console/platform/host/ending_signals.hpp"
 #include "console/platform/text_mode/text_renderer.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace hb {
 
@@ -185,11 +189,51 @@ private:
   Span &span_;
 };
 
-// The file beside its target, renamed over it once complete.
+// The unfinished file's name for the handler below, which may read only
+// what is already in place.
+char gTempPath[4096];
+volatile std::sig_atomic_t gTempNamed = 0;
+
+// A signal that ends the program while the picture is drawn takes the
+// unfinished file with it, then ends the program as it would have.
+extern "C" void removeTempAndEnd(int signal) {
+  if (gTempNamed != 0)
+    ::unlink(gTempPath);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// The file beside its target, renamed over it once complete; until then,
+// the signals that ask the program to end remove it (those ignored when the
+// program began stay ignored).
 struct TempFile {
   std::string path;
   int fd = -1;
+  std::vector<std::pair<int, struct sigaction>> caught;
+
+  void name(const std::string &made) {
+    path = made;
+    if (made.size() >= sizeof gTempPath)
+      return;
+    std::memcpy(gTempPath, made.c_str(), made.size() + 1);
+    gTempNamed = 1;
+    std::vector<int> ending = platform::requestsToEnd();
+    ending.push_back(SIGHUP);
+    struct sigaction action {};
+    action.sa_handler = removeTempAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : ending) {
+      struct sigaction before {};
+      if (::sigaction(signal, nullptr, &before) == 0 &&
+          before.sa_handler != SIG_IGN &&
+          ::sigaction(signal, &action, nullptr) == 0)
+        caught.emplace_back(signal, before);
+    }
+  }
   ~TempFile() {
+    for (const auto &[signal, before] : caught)
+      ::sigaction(signal, &before, nullptr);
+    gTempNamed = 0;
     if (!path.empty())
       ::unlink(path.c_str());
   }
@@ -214,7 +258,7 @@ std::string openTemp(const GifRequest &request, TempFile &temp) {
   if (temp.fd < 0)
     return "cannot write the GIF file '" + request.path +
            "': " + std::strerror(errno);
-  temp.path = pattern;
+  temp.name(pattern);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(temp.fd, 0666 & ~mask);
@@ -264,7 +308,7 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
                              platform::kPcPalette);
   Span span(gif, request);
 
-  headless.idleLimit = Duration::max();
+  giveUpWhenNoEntryComes(headless, player);
   PointWatch host(player, span);
   GifDisplay display(headless, span, request.fourByThree);
   platform::SilentAudio audio;

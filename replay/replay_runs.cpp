@@ -117,20 +117,11 @@ std::string crashLine(const ReplayCrashReached &crash) {
          "\"); the replay went as recorded up to there";
 }
 
-// -- The headless check -------------------------------------------------------
-
-namespace {
-
-std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
-                    Duration pace, std::vector<std::string> &gameLines,
-                    ProgramFlow flow) {
+void giveUpWhenNoEntryComes(platform::HeadlessHost &headless,
+                            ReplayHost &host) {
   headless.idleLimit = platform::Duration::max();
-  // However far ahead the next entry stands, a check ends: when a day of
-  // play on the virtual clock passes without the replay coming to it, the
-  // recording was not made by this game.
-  std::size_t reached = 0;
-  Time since{};
-  headless.onWait = [&](Time now) {
+  headless.onWait = [&host, reached = std::size_t{0},
+                     since = Time{}](Time now) mutable {
     if (host.entriesReached() != reached) {
       reached = host.entriesReached();
       since = now;
@@ -139,6 +130,16 @@ std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
                   " hours of play without coming to it");
     }
   };
+}
+
+// -- The headless check -------------------------------------------------------
+
+namespace {
+
+std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
+                    Duration pace, std::vector<std::string> &gameLines,
+                    ProgramFlow flow) {
+  giveUpWhenNoEntryComes(headless, host);
   // A check shows nothing and sounds nothing.
   platform::UnseenDisplay display;
   platform::SilentAudio audio;

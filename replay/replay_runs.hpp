@@ -3,6 +3,7 @@
 // the headless check of a recorded run.
 #pragma once
 
+#include "console/platform/headless/headless.hpp"
 #include "game/game_context.hpp"
 #include "replay/replay_host.hpp"
 
@@ -57,6 +58,12 @@ std::string describeDivergence(const ReplayDivergence &divergence,
 
 // The line that says a replay came to where its recorded run crashed.
 std::string crashLine(const ReplayCrashReached &crash);
+
+// However far ahead the next entry stands, a replay run headless ends:
+// when a day of play on the virtual clock passes without the replay coming
+// to it, `host` gives up (ReplayDivergence), for the recording was not made
+// by this game. Takes the headless host's onWait.
+void giveUpWhenNoEntryComes(platform::HeadlessHost &headless, ReplayHost &host);
 
 // The recorded run played by `flow` on the headless console in virtual
 // time. Each game's line ("game 1: score 40, high score 40, screen ...")

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,6 +139,70 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
   }
   // Only the file that was asked for, and nothing half-written beside it.
   EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)), "game.gif\n");
+}
+
+// A replay that parts from its game is refused before anything is drawn,
+// in moments, however far ahead its next entry stands: here a key at the
+// title a billion billion input points on, which no run comes to.
+TEST(ProgramShare, AGifOfAReplayThatPartsFromItsGameIsRefusedAtOnce) {
+  TempDir d;
+  std::string header;
+  std::istringstream kept(readFile(kKept + "scoreless.replay"));
+  for (std::string line; std::getline(kept, line) &&
+                         !std::isdigit(static_cast<unsigned char>(line[0]));)
+    header += line + "\n";
+  const std::string far = d.path + "/far.replay";
+  std::ofstream(far) << header << "1000000000000000 key x\n"
+                     << "1000000000000000 end normal\n";
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = runProgram("--replay " + quote(far) + " --gif " +
+                               quote(d.path + "/far.gif"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_NE(o.err.find("\"key x\" at input point 1000000000000000"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)), "far.replay\n");
+}
+
+// A signal that ends the program while it draws takes the unfinished file
+// with it, and the program ends by that signal.
+TEST(ProgramShare, AGifBrokenOffBySigtermLeavesNothingBehind) {
+  TempDir d;
+  const std::string gif = d.path + "/game.gif";
+  bool caughtDrawing = false;
+  for (int attempt = 0; attempt < 5 && !caughtDrawing; ++attempt) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(HB_BINARY, HB_BINARY, "--replay",
+            (kKept + "bonus-passes-and-drift.replay").c_str(), "--gif",
+            gif.c_str(), "--gif-scale", "4:3", "--force",
+            static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    // As soon as the unfinished file stands beside the target.
+    for (int wait = 0; wait < 5000 && !caughtDrawing; ++wait) {
+      caughtDrawing = hb::testing::run("ls -A " + quote(d.path))
+                          .find(".hull-breaker-gif") != std::string::npos;
+      if (!caughtDrawing)
+        usleep(200);
+    }
+    if (caughtDrawing)
+      kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (caughtDrawing && WIFEXITED(status)) // it finished first after all
+      caughtDrawing = false;
+    if (caughtDrawing) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+          << "status " << status;
+    }
+    std::remove(gif.c_str());
+  }
+  ASSERT_TRUE(caughtDrawing) << "the program never caught drawing";
+  EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)), "");
 }
 
 } // namespace
