@@ -308,21 +308,11 @@ TEST(ProgramInTerminal, TooSmallTerminalShowsTheSizeAndHoldsUntilLarger) {
   EXPECT_TRUE(pane.waitForText("RELEASE 1.2"));
 }
 
-// The largest process size so far, in kilobytes.
-long peakMemoryKb(int pid) {
-  std::stringstream status(
-      readFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 // Past 1000 x 500 the terminal is one that cannot show the game: a message
 // says so, and the memory stays what the largest usable one takes, however
 // large the terminal.
 TEST(ProgramInTerminal, AHugeTerminalShowsItsSizeAndTakesNoMoreMemory) {
+  using hb::testing::peakMemoryKb;
   REQUIRE_TMUX();
   long largestUsable = 0;
   {

@@ -659,6 +659,39 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   EXPECT_EQ(game.status(), 0);
 }
 
+// Asked to be far larger than any screen, the window keeps to the largest
+// it draws (4096 x 3072), in the memory such a picture takes, and plays on.
+TEST(ProgramInWindow, AHugeWindowKeepsToItsLargestSize) {
+  REQUIRE_X(x);
+  WindowRun game(x);
+  ASSERT_TRUE(game.opened()) << game.errors();
+  ASSERT_TRUE(game.waitForText(kTitlePrompt));
+  std::string window =
+      game.xdotool("search --all --pid " + std::to_string(game.pid()) +
+                   " --name '^HULL BREAKER$'");
+  window.erase(window.find_last_not_of(" \n") + 1);
+  ASSERT_FALSE(window.empty());
+  game.xdotool("windowsize " + window + " 16000 16000");
+  std::this_thread::sleep_for(1500ms);
+  int width = 0, height = 0;
+  const std::string geometry = game.xdotool("getwindowgeometry " + window);
+  const std::size_t at = geometry.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  ASSERT_EQ(
+      std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height), 2)
+      << geometry;
+  EXPECT_LE(width, 4096) << geometry;
+  EXPECT_LE(height, 3072) << geometry;
+  // A picture of 16000 x 16000 would take a gigabyte on its own.
+  EXPECT_LT(hb::testing::peakMemoryKb(game.pid()), 512 * 1024);
+  // Read back where the X server's screen holds all of it.
+  game.xdotool("windowsize --sync " + window + " 720 400");
+  game.keys("x");
+  EXPECT_TRUE(game.waitForText(kQuestion)) << "it no longer plays";
+  game.keys("ctrl+c ctrl+c");
+  EXPECT_EQ(game.status(), 0);
+}
+
 // The windows this process opens go to `x`, drawn by the CPU, and hear the
 // pads without the focus, which no window manager gives them.
 void openWindowsOn(const XServer &x) {

@@ -40,6 +40,18 @@ inline std::string readFile(const std::string &path) {
   return text.str();
 }
 
+// The largest a running process has been so far, in kilobytes (-1 when
+// it is gone).
+inline long peakMemoryKb(int pid) {
+  std::istringstream status(
+      readFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::atol(line.c_str() + 6);
+  return -1;
+}
+
 // A new folder under /tmp, removed with everything in it when this goes.
 struct TempDir {
   explicit TempDir(const std::string &name) {
