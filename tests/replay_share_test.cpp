@@ -1,6 +1,7 @@
 // Sharing with the real program: --share prints a replay's link, which
 // --replay plays and --check checks as the file; bad files and links are
 // one line and status 2.
+#include "tests/support/program_run.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -16,35 +17,17 @@
 
 namespace {
 
+using hb::testing::expectOneErrorLine;
+using hb::testing::Outcome;
 using hb::testing::quote;
 using hb::testing::readFile;
+using hb::testing::runProgram;
 
 const std::string kKept = HB_TEST_SOURCE_DIR "/data/replays/";
 
 struct TempDir : hb::testing::TempDir {
   TempDir() : hb::testing::TempDir("share") {}
 };
-
-struct Outcome {
-  std::string out, err;
-  int status;
-};
-
-Outcome runProgram(const std::string &arguments) {
-  TempDir d;
-  const int raw = std::system((quote(HB_BINARY) + " " + arguments + " >" +
-                               d.path + "/out 2>" + d.path + "/err </dev/null")
-                                  .c_str());
-  return {readFile(d.path + "/out"), readFile(d.path + "/err"),
-          WEXITSTATUS(raw)};
-}
-
-void expectOneErrorLine(const Outcome &o, const std::string &text) {
-  EXPECT_EQ(o.status, 2) << o.err;
-  EXPECT_TRUE(o.out.empty()) << o.out;
-  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-  EXPECT_NE(o.err.find(text), std::string::npos) << o.err;
-}
 
 TEST(ProgramShare, TheLinkChecksAsTheFileDoes) {
   for (const char *name :
@@ -107,28 +90,21 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
   EXPECT_TRUE(forced.err.empty()) << forced.err;
   EXPECT_TRUE(readFile(gif).starts_with("GIF89a"));
 
+  // The replay as a GIF in the folder, as `name`.
+  const auto toGif = [&](const std::string &name) {
+    return "--replay " + replay + " --gif " + quote(d.path + name);
+  };
   struct Case {
     std::string arguments, says;
   } cases[] = {
-      {"--replay " + replay + " --gif " + quote(d.path + "/no/such/x.gif"),
-       "cannot write the GIF file"},
-      {"--replay " + replay + " --gif " + quote(d.path), "it is a folder"},
-      {"--replay " + replay + " --gif " + quote(d.path + "/late.gif") +
-           " --from 100000s",
-       "ends before --from"},
+      {toGif("/no/such/x.gif"), "cannot write the GIF file"},
+      {toGif(""), "it is a folder"},
+      {toGif("/late.gif") + " --from 100000s", "ends before --from"},
       {"--gif " + quote(d.path + "/a.gif"), "goes with '--replay FILE'"},
-      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
-           " --gif-scale 2",
-       "takes 1:1"},
-      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
-           " --from 3s --to 2s",
-       "'--to' must come after"},
-      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
-           " --from soon",
-       "invalid moment"},
-      {"--replay " + replay + " --gif " + quote(d.path + "/a.gif") +
-           " --from 1.5x",
-       "invalid moment '1.5x'"},
+      {toGif("/a.gif") + " --gif-scale 2", "takes 1:1"},
+      {toGif("/a.gif") + " --from 3s --to 2s", "'--to' must come after"},
+      {toGif("/a.gif") + " --from soon", "invalid moment"},
+      {toGif("/a.gif") + " --from 1.5x", "invalid moment '1.5x'"},
       {"--replay " + replay + " --from 3", "go with '--gif FILE'"},
   };
   for (const Case &c : cases) {
