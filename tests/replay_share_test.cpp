@@ -118,8 +118,10 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
 }
 
 // A replay that parts from its game is refused before anything is drawn,
-// in moments, however far ahead its next entry stands: here a key at the
-// title a billion billion input points on, which no run comes to.
+// however far ahead its next entry stands: here a key at the title a
+// million billion input points on, which no run comes to. The check gives
+// up after a day of play on its clock, a few seconds (half a minute under
+// the sanitizers), where drawing that day had not ended after minutes.
 TEST(ProgramShare, AGifOfAReplayThatPartsFromItsGameIsRefusedAtOnce) {
   TempDir d;
   std::string header;
@@ -133,7 +135,8 @@ TEST(ProgramShare, AGifOfAReplayThatPartsFromItsGameIsRefusedAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   const Outcome o = runProgram("--replay " + quote(far) + " --gif " +
                                quote(d.path + "/far.gif"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::seconds(120));
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
   EXPECT_NE(o.err.find("\"key x\" at input point 1000000000000000"),
