@@ -1,30 +1,44 @@
 #include "app/platforms.hpp"
 
-#include "app/icon.hpp"
+// What the build has (1 or 0: app/CMakeLists.txt says).
+#if HB_WITH_TERMINAL
 #include "console/platform/terminal/terminal.hpp"
+#endif
+#if HB_WITH_WINDOW
+#include "app/icon.hpp"
 #include "console/platform/window/window.hpp"
+#endif
 
 #include <iterator>
 
 namespace hb {
 namespace {
 
+#if HB_WITH_TERMINAL
 std::unique_ptr<platform::PlatformSession> openTerminal(const Options &o) {
   return std::make_unique<platform::TerminalSession>(
       platform::TerminalOptions{o.mono});
 }
+#endif
 
+#if HB_WITH_WINDOW
 std::unique_ptr<platform::PlatformSession> openWindow(const Options &o) {
   return std::make_unique<platform::WindowSession>(
       platform::WindowOptions{o.squarePixels, iconGlyphs(), kIconAttribute});
 }
+#endif
 
 // In the order the automatic choice tries them: the terminal when standard
 // input and output are one, else the window when a display is there. The
-// window says for itself why it cannot open; the terminal cannot.
+// window says for itself why it cannot open; the terminal cannot. A
+// platform the build left out has no line.
 constexpr PlatformEntry kPlatforms[] = {
+#if HB_WITH_TERMINAL
     {Options::Output::terminal, platform::isTerminal, true, openTerminal},
+#endif
+#if HB_WITH_WINDOW
     {Options::Output::window, platform::displayAvailable, false, openWindow},
+#endif
 };
 
 } // namespace
@@ -42,6 +56,21 @@ const PlatformEntry *choosePlatform(const Options &options) {
     return &entry;
   }
   return nullptr;
+}
+
+std::string noPlatformReason(const Options &options) {
+  if (options.output == Options::Output::terminal && !HB_WITH_TERMINAL)
+    return "this build has no terminal platform";
+  if (options.output == Options::Output::window && !HB_WITH_WINDOW)
+    return "this build has no window platform";
+#if HB_WITH_TERMINAL && HB_WITH_WINDOW
+  return "standard input and output must be a terminal (or use --window on "
+         "a desktop)";
+#elif HB_WITH_TERMINAL
+  return "standard input and output must be a terminal";
+#else
+  return "there is no desktop to open the window on";
+#endif
 }
 
 } // namespace hb

@@ -1,11 +1,13 @@
 // The platforms this program can show the game on, and which one a run
-// uses. A new platform is one line in the table in platforms.cpp.
+// uses. A new platform is one line in the table in platforms.cpp (and its
+// library linked in app/CMakeLists.txt).
 #pragma once
 
 #include "app/options.hpp"
 #include "console/platform/platform.hpp"
 
 #include <memory>
+#include <string>
 
 namespace hb {
 
@@ -23,5 +25,7 @@ struct PlatformEntry {
 
 // The platform the options chose, or none when none can be used here.
 const PlatformEntry *choosePlatform(const Options &options);
+// Why there is none, in one line.
+std::string noPlatformReason(const Options &options);
 
 } // namespace hb

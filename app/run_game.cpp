@@ -213,8 +213,7 @@ int runGame(const Options &options) {
   if (entry == nullptr) {
     if (run.recording)
       run.recording->discard();
-    say("standard input and output must be a terminal (or use --window on "
-        "a desktop)");
+    say(noPlatformReason(options));
     return 2;
   }
   run.pacing = pacingOf(run);
