@@ -1,6 +1,14 @@
 #include "app/platforms.hpp"
 
-// What the build has (1 or 0: app/CMakeLists.txt says).
+// What the build has: a platform's library says HB_WITH_<PLATFORM> is 1;
+// one the build may leave out is 0 without it.
+#ifndef HB_WITH_TERMINAL
+#define HB_WITH_TERMINAL 0
+#endif
+#ifndef HB_WITH_WINDOW
+#define HB_WITH_WINDOW 0
+#endif
+
 #if HB_WITH_TERMINAL
 #include "console/platform/terminal/terminal.hpp"
 #endif
