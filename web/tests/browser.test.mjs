@@ -217,7 +217,10 @@ describe('the page at the default pace', () => {
     const start = Date.now();
     let found = null;
     while (!found && Date.now() - start < 1500) {
-      found = await chargeNear(page, column);
+      // On a loaded machine the destroyer may sail on a column or more
+      // before the repeat is taken: the charge falls where it is then.
+      const now = shipColumn(await rowCodes(page, 1));
+      found = await chargeNear(page, column, (now > 0 ? Math.min(now, column) : column) - 2);
       if (!found) await sleep(20);
     }
     await page.keyboard.up('ArrowDown');

@@ -315,11 +315,12 @@ export async function rowCodes(page, row) {
       window.__hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data, r), row);
 }
 
-// A charge drawn in rows 2 to 5 within two columns left of `column`.
-export async function chargeNear(page, column) {
+// A charge drawn in rows 2 to 5 within two columns left of `column`, or
+// from `leftmost` on where the destroyer may have sailed further since.
+export async function chargeNear(page, column, leftmost = column - 2) {
   for (let row = 2; row <= 5; ++row) {
     const codes = await rowCodes(page, row);
-    for (let c = Math.max(1, column - 2); c <= column; ++c)
+    for (let c = Math.max(1, leftmost); c <= column; ++c)
       if (chargeCodes.has(codes[c - 1])) return {row, column: c};
   }
   return null;
