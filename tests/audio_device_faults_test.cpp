@@ -85,12 +85,7 @@ private:
   int port_ = 0;
 };
 
-bool endsWithin(int pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(20ms);
-  return kill(pid, 0) != 0;
-}
+using hb::testing::endsWithin;
 
 // A device that never opens: the title comes at once, and SIGTERM and the
 // pane closing end the program promptly at every moment, during the

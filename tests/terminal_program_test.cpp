@@ -253,10 +253,8 @@ TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
   ASSERT_TRUE(pane->waitForText(kTitlePrompt));
   const int pid = pane->pid();
   pane->tmux("kill-server"); // the terminal goes away under the program
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_NE(kill(pid, 0), 0) << "still running after the hangup";
+  EXPECT_TRUE(hb::testing::endsWithin(pid, 5s))
+      << "still running after the hangup";
 }
 
 // Started with standard error (or input, or output) closed: no descriptor

@@ -59,10 +59,8 @@ TEST(ProgramOnASlowLink, AKeyShowsWithinTheFrameInFlightAndItsOwn) {
     // The pane closing hangs up the line, and the program behind it ends.
     const int pid = pane.pid();
     line.reset();
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(20ms);
-    EXPECT_NE(kill(pid, 0), 0) << "the program outlived its line";
+    EXPECT_TRUE(hb::testing::endsWithin(pid, 10s))
+        << "the program outlived its line";
   }
 }
 

@@ -256,6 +256,8 @@ public:
   }
 
   bool opened() const { return !window_.empty(); }
+  // The window's X id, for xdotool.
+  const std::string &window() const { return window_; }
   std::string xdotool(const std::string &arguments) const {
     return run("DISPLAY=" + display_ + " xdotool " + arguments +
                " 2>/dev/null");
@@ -631,12 +633,7 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   WindowRun game(x);
   ASSERT_TRUE(game.opened()) << game.errors();
   ASSERT_TRUE(game.waitForText(kTitlePrompt));
-  std::string window =
-      game.xdotool("search --all --pid " + std::to_string(game.pid()) +
-                   " --name '^HULL "
-                   "BREAKER$'");
-  window.erase(window.find_last_not_of(" \n") + 1);
-  ASSERT_FALSE(window.empty());
+  const std::string &window = game.window();
   // Large, so that drawing it costs something worth measuring.
   game.xdotool("windowsize --sync " + window + " 3600 2000");
   std::this_thread::sleep_for(500ms);
@@ -666,11 +663,7 @@ TEST(ProgramInWindow, AHugeWindowKeepsToItsLargestSize) {
   WindowRun game(x);
   ASSERT_TRUE(game.opened()) << game.errors();
   ASSERT_TRUE(game.waitForText(kTitlePrompt));
-  std::string window =
-      game.xdotool("search --all --pid " + std::to_string(game.pid()) +
-                   " --name '^HULL BREAKER$'");
-  window.erase(window.find_last_not_of(" \n") + 1);
-  ASSERT_FALSE(window.empty());
+  const std::string &window = game.window();
   game.xdotool("windowsize " + window + " 16000 16000");
   std::this_thread::sleep_for(1500ms);
   int width = 0, height = 0;

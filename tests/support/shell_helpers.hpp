@@ -4,11 +4,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace hb::testing {
@@ -50,6 +53,14 @@ inline long peakMemoryKb(int pid) {
     if (line.rfind("VmHWM:", 0) == 0)
       return std::atol(line.c_str() + 6);
   return -1;
+}
+
+// Whether the process is gone within `limit`.
+inline bool endsWithin(int pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return kill(pid, 0) != 0;
 }
 
 // A new folder under /tmp, removed with everything in it when this goes.
