@@ -2,8 +2,8 @@
 // by the PC font. The window sets it; make_icon writes it for the desktop.
 #pragma once
 
-#include "console/platform/text_mode/text_renderer.hpp"
 #include "game/tables.hpp"
+#include "pc/text_mode/text_renderer.hpp"
 
 #include <algorithm>
 #include <cstdint>

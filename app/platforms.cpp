@@ -10,11 +10,11 @@
 #endif
 
 #if HB_WITH_TERMINAL
-#include "console/platform/terminal/terminal.hpp"
+#include "platform/terminal/terminal.hpp"
 #endif
 #if HB_WITH_WINDOW
 #include "app/icon.hpp"
-#include "console/platform/window/window.hpp"
+#include "platform/window/window.hpp"
 #endif
 
 #include <iterator>

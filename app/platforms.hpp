@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/options.hpp"
-#include "console/platform/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <memory>
 #include <string>

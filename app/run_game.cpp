@@ -4,7 +4,7 @@
 #include "app/top_level.hpp"
 #include "app/version.hpp"
 #include "console/console.hpp"
-#include "console/platform/audio/audio.hpp"
+#include "platform/audio/audio.hpp"
 #include "replay/replay_journal.hpp"
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"

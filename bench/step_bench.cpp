@@ -1,9 +1,9 @@
 // One destroyer step on the headless console, without a hit: status, the
 // destroyer, the charge phase, the submarine phase and the drift countdown.
-#include "console/platform/headless/headless.hpp"
 #include "game/charges.hpp"
 #include "game/play_field.hpp"
 #include "game/start_up.hpp"
+#include "platform/headless/headless.hpp"
 
 #include <benchmark/benchmark.h>
 

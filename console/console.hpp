@@ -6,7 +6,7 @@
 #pragma once
 
 #include "console/int16.hpp"
-#include "console/platform/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -2,8 +2,8 @@
 // screen only told the charge that something was there.
 #include "game/hits.hpp"
 
-#include "console/cp437.hpp"
 #include "game/charges.hpp"
+#include "pc/cp437.hpp"
 
 #include <string>
 #include <string_view>

@@ -23,7 +23,7 @@
 // that a check that parts from it can say on which row.
 #pragma once
 
-#include "console/platform/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <array>
 #include <cstdint>

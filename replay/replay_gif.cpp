@@ -1,11 +1,11 @@
 #include "replay/replay_gif.hpp"
 
 #include "console/console.hpp"
-#include "console/platform/forwarding_host.hpp"
-#include "console/platform/gif/gif_animation.hpp"
-#include "console/platform/headless/headless.hpp"
-#include "console/platform/host/ending_signals.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
+#include "pc/text_mode/text_renderer.hpp"
+#include "platform/ending_signals.hpp"
+#include "platform/forwarding_host.hpp"
+#include "platform/headless/headless.hpp"
+#include "replay/gif_animation.hpp"
 
 #include <cerrno>
 #include <csignal>

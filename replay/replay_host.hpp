@@ -8,7 +8,7 @@
 // for a replay shown at its pace, the headless virtual clock for a check.
 #pragma once
 
-#include "console/platform/forwarding_host.hpp"
+#include "platform/forwarding_host.hpp"
 #include "replay/replay_file.hpp"
 
 #include <stdexcept>

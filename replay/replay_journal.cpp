@@ -1,6 +1,6 @@
 #include "replay/replay_journal.hpp"
 
-#include "console/platform/host/ending_signals.hpp"
+#include "platform/ending_signals.hpp"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "replay/replay_runs.hpp"
 
 #include "console/console.hpp"
-#include "console/cp437.hpp"
-#include "console/platform/headless/headless.hpp"
+#include "pc/cp437.hpp"
+#include "platform/headless/headless.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,8 +3,8 @@
 // the headless check of a recorded run.
 #pragma once
 
-#include "console/platform/headless/headless.hpp"
 #include "game/game_context.hpp"
+#include "platform/headless/headless.hpp"
 #include "replay/replay_host.hpp"
 
 #include <functional>

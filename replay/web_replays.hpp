@@ -4,7 +4,7 @@
 // start.
 #pragma once
 
-#include "console/platform/forwarding_host.hpp"
+#include "platform/forwarding_host.hpp"
 #include "replay/replay_host.hpp"
 #include "replay/replay_runs.hpp"
 

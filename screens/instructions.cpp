@@ -1,6 +1,6 @@
 #include "screens/instructions.hpp"
 
-#include "console/cp437.hpp"
+#include "pc/cp437.hpp"
 
 namespace hb {
 

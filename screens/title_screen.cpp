@@ -1,6 +1,6 @@
 #include "screens/title_screen.hpp"
 
-#include "console/cp437.hpp"
+#include "pc/cp437.hpp"
 
 #include <string_view>
 

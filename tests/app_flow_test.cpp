@@ -1,8 +1,8 @@
 // The whole program on the headless console: title, question, one game,
 // the play-again question, a second game, and the way out.
 #include "app/top_level.hpp"
-#include "console/platform/keyboard/pc_keys.hpp"
 #include "game/start_up.hpp"
+#include "pc/keyboard/pc_keys.hpp"
 #include "tests/support/headless_fixture.hpp"
 #include "tests/support/screen_text.hpp"
 

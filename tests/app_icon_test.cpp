@@ -2,7 +2,7 @@
 // glyphs drawn whole by the renderer, enlarged by a whole multiple, none cut
 // at the icon's edge.
 #include "app/icon.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
+#include "pc/text_mode/text_renderer.hpp"
 
 #include <gtest/gtest.h>
 

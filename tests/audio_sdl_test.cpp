@@ -2,9 +2,9 @@
 // device's output to a file, which is measured like the rendered buffer.
 // Skipped where the driver is not built into SDL.
 #include "console/console.hpp"
-#include "console/platform/audio/background_audio.hpp"
-#include "console/platform/audio/sdl_audio.hpp"
-#include "console/platform/headless/headless.hpp"
+#include "platform/audio/background_audio.hpp"
+#include "platform/audio/sdl_audio.hpp"
+#include "platform/headless/headless.hpp"
 #include "tests/support/audio_measure.hpp"
 
 #include <gtest/gtest.h>

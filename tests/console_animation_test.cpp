@@ -1,7 +1,7 @@
 // A display that changes its picture by itself (blinking) is woken for it
 // by every wait of the console, and asked to animate then.
 #include "console/console.hpp"
-#include "console/platform/headless/headless.hpp"
+#include "platform/headless/headless.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Key events of a window system or a browser, by place and text, as the
 // PC keyboard's codes.
-#include "console/platform/keyboard/pc_keys.hpp"
+#include "pc/keyboard/pc_keys.hpp"
 
 #include <gtest/gtest.h>
 

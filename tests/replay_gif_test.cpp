@@ -5,8 +5,8 @@
 // the rectangle that changed; a span shows that part of the run.
 #include "app/top_level.hpp"
 #include "console/console.hpp"
-#include "console/platform/headless/headless.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
+#include "pc/text_mode/text_renderer.hpp"
+#include "platform/headless/headless.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_runs.hpp"
 #include "tests/support/shell_helpers.hpp"

@@ -2,8 +2,8 @@
 // three instruction pages, and which keys go where.
 #include "screens/front_end.hpp"
 
-#include "console/cp437.hpp"
 #include "game/start_up.hpp"
+#include "pc/cp437.hpp"
 #include "tests/support/headless_fixture.hpp"
 
 #include <gtest/gtest.h>

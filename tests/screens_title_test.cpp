@@ -2,8 +2,8 @@
 // leave the shades, and how the attract animation paces itself and ends.
 #include "screens/title_screen.hpp"
 
-#include "console/cp437.hpp"
 #include "game/start_up.hpp"
+#include "pc/cp437.hpp"
 #include "tests/support/headless_fixture.hpp"
 #include "tests/support/screen_text.hpp"
 

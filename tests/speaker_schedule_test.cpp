@@ -1,6 +1,6 @@
 // Placing console-time tones on a device's samples: the anchor taken when a
 // tone starts from silence, exact chaining, cuts and stops.
-#include "console/platform/speaker/tone_schedule.hpp"
+#include "pc/speaker/tone_schedule.hpp"
 
 #include <gtest/gtest.h>
 

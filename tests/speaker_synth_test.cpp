@@ -1,8 +1,8 @@
 // The speaker's synthesis: the hit sound's six tones, timed by the real
 // tone() on the headless console, placed on samples by the tone schedule and
 // rendered by the square-wave synthesis, then measured from the samples.
-#include "console/platform/speaker/square_synth.hpp"
-#include "console/platform/speaker/tone_schedule.hpp"
+#include "pc/speaker/square_synth.hpp"
+#include "pc/speaker/tone_schedule.hpp"
 #include "tests/support/audio_measure.hpp"
 #include "tests/support/headless_fixture.hpp"
 

@@ -1,6 +1,6 @@
 // The key decoder: what terminals send, byte for byte, and the PC key codes
 // the program must see for it.
-#include "console/platform/terminal/key_decoder.hpp"
+#include "platform/terminal/key_decoder.hpp"
 #include "tests/support/test_names.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The real program in a real terminal (a tmux pane): what the player sees,
 // and the terminal given back as it was however the program ends.
-#include "console/platform/terminal/terminal_render.hpp"
+#include "platform/terminal/terminal_render.hpp"
 #include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>

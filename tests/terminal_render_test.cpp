@@ -1,10 +1,10 @@
 // How attributes and characters show on a terminal: the colour table for
 // each kind of terminal, the eight-colour and monochrome renderings, and the
 // ASCII fallback.
-#include "console/cp437.hpp"
-#include "console/platform/terminal/terminal_render.hpp"
-#include "console/platform/terminal/terminfo_check.hpp"
-#include "console/platform/text_mode/pc_palette.hpp"
+#include "pc/cp437.hpp"
+#include "pc/text_mode/pc_palette.hpp"
+#include "platform/terminal/terminal_render.hpp"
+#include "platform/terminal/terminfo_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Reading the PC font from a PSF1 console font: through its Unicode table,
 // whatever the order of its glyphs, gzip-compressed or not; and the faults
 // of a font that cannot give the code page its glyphs.
-#include "console/cp437.hpp"
-#include "console/platform/text_mode/psf_font.hpp"
+#include "pc/cp437.hpp"
+#include "pc/text_mode/psf_font.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The PC text mode in pixels, without a window: glyphs in the cell's
 // colours, the ninth column, the palette, blinking and the cursor.
-#include "console/cp437.hpp"
-#include "console/platform/text_mode/pc_font.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
+#include "pc/cp437.hpp"
+#include "pc/text_mode/pc_font.hpp"
+#include "pc/text_mode/text_renderer.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

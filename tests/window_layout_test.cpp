@@ -1,5 +1,5 @@
 // Where the picture goes in a window of any size, and how it is scaled.
-#include "console/platform/window/window_layout.hpp"
+#include "platform/window/window_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // import and read cell by cell against the PC font, and the window closed
 // the way a window manager closes it (support/desktop_x11.cpp).
 #include "console/console.hpp"
-#include "console/platform/headless/headless.hpp"
-#include "console/platform/text_mode/pc_font.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
-#include "console/platform/window/window.hpp"
+#include "pc/text_mode/pc_font.hpp"
+#include "pc/text_mode/text_renderer.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/window/window.hpp"
 #include "tests/support/pad_charge.hpp"
 #include "tests/support/shell_helpers.hpp"
 #include "tests/support/virtual_pad.hpp"

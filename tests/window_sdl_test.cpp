@@ -3,10 +3,10 @@
 // window presents is the renderer's image of the console's cells.
 #include "app/top_level.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
-#include "console/platform/headless/headless.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
-#include "console/platform/window/window.hpp"
+#include "pc/cp437.hpp"
+#include "pc/text_mode/text_renderer.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/window/window.hpp"
 #include "tests/support/pad_charge.hpp"
 #include "tests/support/virtual_pad.hpp"
 

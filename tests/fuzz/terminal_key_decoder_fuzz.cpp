@@ -1,7 +1,7 @@
 // Arbitrary bytes into the key decoder, in arbitrary helpings and at
 // arbitrary times: it must never crash or hang, and every event it gives
 // must be a PC key or one of the events a keyboard can cause.
-#include "console/platform/terminal/key_decoder.hpp"
+#include "platform/terminal/key_decoder.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -3,12 +3,12 @@
 // submarines where a scenario wants them.
 #pragma once
 
-#include "console/cp437.hpp"
 #include "game/charges.hpp"
 #include "game/hits.hpp"
 #include "game/play_field.hpp"
 #include "game/start_up.hpp"
 #include "game/submarines.hpp"
+#include "pc/cp437.hpp"
 #include "tests/support/headless_fixture.hpp"
 
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/console.hpp"
-#include "console/platform/headless/headless.hpp"
+#include "platform/headless/headless.hpp"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 
 #include "app/top_level.hpp"
 #include "console/console.hpp"
-#include "console/platform/headless/headless.hpp"
+#include "platform/headless/headless.hpp"
 #include "tests/support/virtual_pad.hpp"
 
 #include <SDL.h>

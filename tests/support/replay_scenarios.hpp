@@ -6,8 +6,8 @@
 
 #include "app/top_level.hpp"
 #include "app/version.hpp"
-#include "console/platform/headless/headless.hpp"
 #include "game/game_context.hpp"
+#include "platform/headless/headless.hpp"
 #include "replay/replay_host.hpp"
 #include "replay/replay_runs.hpp"
 

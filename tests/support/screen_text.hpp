@@ -4,8 +4,8 @@
 // read and a failure prints them so.
 #pragma once
 
-#include "console/cp437.hpp"
-#include "console/platform/platform.hpp"
+#include "pc/cp437.hpp"
+#include "platform/platform.hpp"
 
 #include <string>
 #include <string_view>

@@ -7,9 +7,9 @@
 //
 //   make_screenshots <directory>
 #include "app/top_level.hpp"
-#include "console/platform/headless/headless.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
 #include "game/game_context.hpp"
+#include "pc/text_mode/text_renderer.hpp"
+#include "platform/headless/headless.hpp"
 #include "tests/support/screen_text.hpp"
 
 #include <SDL.h>

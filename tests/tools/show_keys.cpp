@@ -10,10 +10,10 @@
 //                          what the web page makes of a key-down with that
 //                          KeyboardEvent.code and .key (a browser's key event
 //                          viewer shows both)
-#include "console/cp437.hpp"
-#include "console/platform/keyboard/pc_keys.hpp"
-#include "console/platform/terminal/key_decoder.hpp"
-#include "console/platform/window/window_input.hpp"
+#include "pc/cp437.hpp"
+#include "pc/keyboard/pc_keys.hpp"
+#include "platform/terminal/key_decoder.hpp"
+#include "platform/window/window_input.hpp"
 
 #include <SDL.h>
 #include <poll.h>

@@ -8,10 +8,10 @@
 // writes title-frame.rgba (720 x 400 pixels, red, green, blue, alpha) and
 // pc-font.bin (256 glyphs of 16 rows, bit 7 the leftmost pixel).
 #include "app/top_level.hpp"
-#include "console/platform/headless/headless.hpp"
-#include "console/platform/text_mode/pc_font.hpp"
-#include "console/platform/text_mode/text_renderer.hpp"
 #include "game/game_context.hpp"
+#include "pc/text_mode/pc_font.hpp"
+#include "pc/text_mode/text_renderer.hpp"
+#include "platform/headless/headless.hpp"
 
 #include <fstream>
 #include <iostream>

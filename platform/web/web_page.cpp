@@ -1,0 +1,203 @@
+#include "platform/web/web_page.hpp"
+
+#include "pc/timer/local_time.hpp"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <optional>
+
+// The page's side, in web_library.js.
+extern "C" {
+// Sleep up to `milliseconds`, yielding to the browser; a key cuts it short.
+void hb_web_wait(double milliseconds);
+// Copy the image's pixel lines [firstLine, firstLine + lineCount) to the
+// canvas.
+void hb_web_show(const std::uint32_t *pixels, int firstLine, int lineCount);
+void hb_web_tone(double startNs, double endNs, double frequencyHz);
+void hb_web_silence(double atNs);
+void hb_web_stop_sound();
+// The colour around the screen (the border).
+void hb_web_surround(int red, int green, int blue);
+// The pause mark came (1) or went (0).
+void hb_web_paused(int shown);
+}
+
+namespace hb::platform {
+
+namespace {
+
+WebPage *currentPage = nullptr;
+
+double nanoseconds(Time t) { return static_cast<double>(t.count()); }
+
+// The page's steady clock (performance.now), in milliseconds.
+Time pageClock() {
+  return Time{static_cast<std::int64_t>(emscripten_get_now() * 1e6)};
+}
+
+const Time pageOrigin = pageClock();
+
+// Host time: since the program started.
+Time pageTime() { return pageClock() - pageOrigin; }
+
+} // namespace
+
+// -- Host --------------------------------------------------------------------
+
+Time WebHost::now() { return pageTime(); }
+
+WallTime WebHost::wallClock() { return localTimeOfDay(); }
+
+void WebHost::pollInput(std::vector<InputEvent> &events) {
+  events.insert(events.end(), page_.input_.begin(), page_.input_.end());
+  page_.input_.clear();
+}
+
+void WebHost::waitForInput(Time deadline) {
+  if (!page_.input_.empty())
+    return;
+  const Time start = now();
+  if (deadline > start)
+    hb_web_wait(
+        std::chrono::duration<double, std::milli>(deadline - start).count());
+}
+
+// -- Display
+// -------------------------------------------------------------------
+
+WebDisplay::WebDisplay() : image_(rgbaBytesPalette()) {}
+
+void WebDisplay::present(const Frame &frame) {
+  if (const int border = frame.border & 15; border != border_) {
+    border_ = border;
+    const Rgb surround = kPcPalette[border_];
+    hb_web_surround(surround.red, surround.green, surround.blue);
+  }
+  cells_ = frame.cells;
+  blinks_ = screenBlinks(cells_, Cursor{});
+  draw(pageTime());
+}
+
+void WebDisplay::showPauseMark(bool shown) {
+  pauseMark_ = shown;
+  draw(pageTime());
+  hb_web_paused(shown ? 1 : 0);
+}
+
+std::optional<Time> WebDisplay::nextAnimation() {
+  if (!blinks_)
+    return std::nullopt;
+  return phaseEnds_;
+}
+
+void WebDisplay::animate(Time now) {
+  if (blinks_)
+    draw(now);
+}
+
+// Only the rows that changed go to the canvas, each run of them on its own.
+void WebDisplay::draw(Time now) {
+  const BlinkPhase phase = blinkPhaseAt(now);
+  phaseEnds_ = nextBlinkChange(now);
+  const TextScreenImage::Rows rows = image_.update(
+      pauseMark_ ? withPauseMark(cells_) : cells_, Cursor{}, phase);
+  for (int row = rows.first; row <= rows.last; ++row) {
+    if (!image_.redrawn(row))
+      continue;
+    int last = row;
+    while (last < rows.last && image_.redrawn(last + 1))
+      ++last;
+    hb_web_show(image_.pixels().data(), (row - 1) * kCellHeight,
+                (last - row + 1) * kCellHeight);
+    row = last;
+  }
+}
+
+// -- Audio
+// ---------------------------------------------------------------------
+
+void WebAudio::play(const ToneSegment &tone) {
+  hb_web_tone(nanoseconds(tone.start), nanoseconds(tone.end), tone.frequencyHz);
+}
+
+void WebAudio::silence(Time at) { hb_web_silence(nanoseconds(at)); }
+
+void WebAudio::suspend() { hb_web_stop_sound(); }
+
+// -- The page
+// --------------------------------------------------------------------
+
+WebPage::WebPage() : host_(*this) { currentPage = this; }
+
+WebPage::~WebPage() {
+  hb_web_stop_sound();
+  if (currentPage == this)
+    currentPage = nullptr;
+}
+
+WebPage *WebPage::current() { return currentPage; }
+
+bool WebPage::takePadButton(PadButton button) {
+  return take(mapPadButton(button, asksYesOrNo(display_.cells())));
+}
+
+bool WebPage::take(const KeyAction &action) {
+  // Full screen is the browser's own business.
+  const std::optional<InputEvent> event = inputEventFor(action);
+  if (!event)
+    return false;
+  // A flood of keys beyond what the keyboard buffer could ever take is
+  // dropped here rather than held without bound.
+  if (input_.size() < kInputCapacity)
+    input_.push_back(*event);
+  return true;
+}
+
+} // namespace hb::platform
+
+// A key went down on the page: `code` is the event's KeyboardEvent.code,
+// `text` the one character its `key` types (0 for none), `flags` the
+// modifiers (1 Shift, 2 Control, 4 Alt, 8 Num Lock, 16 Meta) and 32 while an
+// input method composes. Returns what the page does with the key: 0 leave
+// it to the browser, 1 keep it from the browser (the program has it), 2
+// keep it and toggle full screen.
+extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_key(const char *code, int text,
+                                               int flags) {
+  using namespace hb::platform;
+  KeyDescription key;
+  key.place = keyPlaceFromCode(code);
+  key.text = static_cast<char32_t>(text);
+  key.modifiers = {.shift = (flags & 1) != 0,
+                   .control = (flags & 2) != 0,
+                   .alt = (flags & 4) != 0,
+                   .numLock = (flags & 8) != 0,
+                   .meta = (flags & 16) != 0};
+  const KeyAction action = mapBrowserKey(key, (flags & 32) != 0);
+  if (action.kind == KeyAction::Kind::fullScreen)
+    return 2;
+  WebPage *page = WebPage::current();
+  return page != nullptr && page->take(action) ? 1 : 0;
+}
+
+// A gamepad's button went down: `button` is its number in the Gamepad API's
+// standard mapping, which numbers the buttons by their place on the pad.
+// Returns 1 when it means a key.
+extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_pad(int button) {
+  using namespace hb::platform;
+  using B = PadButton;
+  static constexpr B kStandard[] = {
+      B::south,        B::east,          B::west,      B::north,
+      B::leftShoulder, B::rightShoulder, B::other,     B::other, // the triggers
+      B::back,         B::start,         B::leftStick, B::rightStick,
+      B::dpadUp,       B::dpadDown,      B::dpadLeft,  B::dpadRight,
+      B::guide,
+  };
+  WebPage *page = WebPage::current();
+  if (page == nullptr || button < 0 ||
+      button >= static_cast<int>(std::size(kStandard)))
+    return 0;
+  return page->takePadButton(kStandard[button]) ? 1 : 0;
+}

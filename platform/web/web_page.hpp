@@ -1,0 +1,102 @@
+// The browser tab as the console's platform: the page's keyboard events as
+// input, a 720 x 400 canvas as the display, the page's audio worklet as the
+// speaker, and the page's clock. Waits yield to the browser (the program is
+// built with Asyncify), so that events, frames and sound go on while the
+// game waits.
+#pragma once
+
+#include "pc/keyboard/pc_keys.hpp"
+#include "pc/text_mode/text_renderer.hpp"
+#include "platform/platform.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace hb::platform {
+
+class WebPage;
+
+class WebHost final : public Host {
+public:
+  explicit WebHost(WebPage &page) : page_(page) {}
+  Time now() override;
+  WallTime wallClock() override;
+  void pollInput(std::vector<InputEvent> &events) override;
+  void waitForInput(Time deadline) override;
+
+private:
+  WebPage &page_;
+};
+
+class WebDisplay final : public Display {
+public:
+  WebDisplay();
+  void present(const Frame &frame) override;
+  // Every other frame of a 60 Hz screen: a browser draws each change of the
+  // canvas as a frame of the whole page, which costs far more than the
+  // cells themselves.
+  Duration frameInterval() override { return kFrameInterval; }
+  static constexpr Duration kFrameInterval{33'333'333};
+  void showPauseMark(bool shown) override;
+  // The blinking goes on while the cells stand still.
+  std::optional<Time> nextAnimation() override;
+  void animate(Time now) override;
+  // The cells last presented.
+  const Cells &cells() const { return cells_; }
+
+private:
+  // Draw what changed, in the blink phase at `now`.
+  void draw(Time now);
+
+  TextScreenImage image_;
+  Cells cells_{};
+  bool blinks_ = false;
+  bool pauseMark_ = false;
+  // When the blink phase drawn gives way to the next.
+  Time phaseEnds_{};
+  // None yet: the first frame sets the page's surround.
+  int border_ = -1;
+};
+
+class WebAudio final : public Audio {
+public:
+  void play(const ToneSegment &tone) override;
+  void silence(Time at) override;
+  void suspend() override;
+};
+
+// One run of the program in the page. While it lives, the page's key events
+// reach it (through take); there is at most one at a time.
+class WebPage {
+public:
+  WebPage();
+  ~WebPage();
+  WebPage(const WebPage &) = delete;
+  WebPage &operator=(const WebPage &) = delete;
+
+  Host &host() { return host_; }
+  Display &display() { return display_; }
+  Audio &audio() { return audio_; }
+
+  // The run the page's key events go to, or null between runs.
+  static WebPage *current();
+  // A key went down (or repeated) on the page and means `action`. True when
+  // the console is handed something, so the page keeps it from the browser.
+  bool take(const KeyAction &action);
+  // A gamepad's button went down: it means what the PC key mapping says,
+  // with the screen as it stands. True when it means a key.
+  bool takePadButton(PadButton button);
+
+private:
+  friend class WebHost;
+  static constexpr std::size_t kInputCapacity = 256;
+
+  WebHost host_;
+  WebDisplay display_;
+  WebAudio audio_;
+  std::deque<InputEvent> input_;
+};
+
+} // namespace hb::platform
