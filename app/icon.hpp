@@ -21,7 +21,7 @@ inline std::string iconGlyphs(int side) {
   const std::string ship = iconGlyphs();
   constexpr int kBridge = 1;
   const int size = static_cast<int>(ship.size());
-  const int fit = std::clamp(side / platform::kCellWidth, 1, size);
+  const int fit = std::clamp(side / pc::kCellWidth, 1, size);
   const int first = std::clamp(kBridge - fit / 2, 0, size - fit);
   return ship.substr(static_cast<std::size_t>(first),
                      static_cast<std::size_t>(fit));

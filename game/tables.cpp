@@ -12,23 +12,23 @@ toCodePage(const char *const (&frames)[Frames][Lines]) {
   std::array<std::array<std::string, Lines>, Frames> table;
   for (std::size_t f = 0; f < Frames; ++f)
     for (std::size_t i = 0; i < Lines; ++i)
-      table[f][i] = pc(frames[f][i]);
+      table[f][i] = pcText(frames[f][i]);
   return table;
 }
 } // namespace
 
 SpriteSet buildSpriteSet() {
-  const std::string sub = pc("───╨──");
+  const std::string sub = pcText("───╨──");
   return SpriteSet{
       .blankGlyph = std::string(" "),
-      .shipGlyph = pc("═╧═≈≈"),
+      .shipGlyph = pcText("═╧═≈≈"),
       .shipBlank = std::string(5, ' '),
-      .chargeGlyph = pc("°"),
-      .bubbleGlyph = pc("∞"),
+      .chargeGlyph = pcText("°"),
+      .bubbleGlyph = pcText("∞"),
       .subGlyph = sub,
       .subBlank = std::string(kSubWidth, ' '),
-      .hullCode = static_cast<unsigned char>(pc("─")[0]),
-      .towerCode = static_cast<unsigned char>(pc("╨")[0]),
+      .hullCode = static_cast<unsigned char>(pcText("─")[0]),
+      .towerCode = static_cast<unsigned char>(pcText("╨")[0]),
   };
 }
 

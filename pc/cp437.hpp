@@ -34,7 +34,9 @@ std::u32string decodeUtf8(std::string_view utf8);
 namespace hb {
 
 // A text of the program, written in source as the characters it shows, as
-// code page 437 bytes: pc("═╧═≈≈").
-inline std::string pc(std::string_view utf8) { return cp437::fromUtf8(utf8); }
+// code page 437 bytes: pcText("═╧═≈≈").
+inline std::string pcText(std::string_view utf8) {
+  return cp437::fromUtf8(utf8);
+}
 
 } // namespace hb

@@ -3,7 +3,11 @@
 // delivers input. Data flows one way: game -> Console -> platform.
 #pragma once
 
-#include <array>
+#include "pc/keyboard/key_press.hpp"
+#include "pc/speaker/tone.hpp"
+#include "pc/text_mode/cells.hpp"
+#include "pc/timer/time.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,44 +17,25 @@
 
 namespace hb::platform {
 
-// Console time: nanoseconds since the console was opened. Real hosts count
-// it on a steady clock; the headless host advances it only when the program
-// waits.
-using Duration = std::chrono::nanoseconds;
-using Time = std::chrono::nanoseconds;
-
-inline constexpr int kRows = 25;
-inline constexpr int kColumns = 80;
-
-// One screen cell: a code page 437 character and a PC attribute byte
-// (foreground bits 0-3, background bits 4-6, blink bit 7).
-struct Cell {
-  std::uint8_t code = 32;
-  std::uint8_t attribute = 7;
-  friend bool operator==(const Cell &, const Cell &) = default;
-};
-
-// Row-major, row 1 column 1 first.
-using Cells = std::array<Cell, kRows * kColumns>;
-
-// The text cursor: the cell the next character goes to (1-based), and
-// whether it shows.
-struct Cursor {
-  int row = 1;
-  int column = 1;
-  bool visible = false;
-  friend bool operator==(const Cursor &, const Cursor &) = default;
-};
-
-// A key as the PC keyboard services give it: an ordinary key is its
-// character code; a key without one is code 0 and its scan code.
-struct KeyPress {
-  std::uint8_t code = 0;
-  std::uint8_t scan = 0;
-  friend bool operator==(const KeyPress &, const KeyPress &) = default;
-};
-
-inline constexpr KeyPress kDownArrow{0, 80};
+// The PC's own data, which every interface here is written in. Console
+// time: nanoseconds since the console was opened; real hosts count it on a
+// steady clock, the headless host advances it only when the program waits.
+using pc::Cell;
+using pc::Cells;
+using pc::Cursor;
+using pc::Duration;
+using pc::kColumns;
+using pc::kDownArrow;
+using pc::KeyPress;
+using pc::kPauseMark;
+using pc::kPauseMarkAttribute;
+using pc::kPauseMarkFirst;
+using pc::kPauseMarkWidth;
+using pc::kRows;
+using pc::pauseMarkCell;
+using pc::Time;
+using pc::ToneSegment;
+using pc::WallTime;
 
 struct InputEvent {
   enum class Kind {
@@ -65,11 +50,6 @@ struct InputEvent {
   Kind kind = Kind::key;
   KeyPress key{};
   int signal = 0;
-};
-
-// Time of day as the clock reads it.
-struct WallTime {
-  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
 };
 
 // Clock and input together, because every wait lasts "until the deadline or
@@ -154,27 +134,6 @@ public:
   virtual Display &display() = 0;
   // Safe to call more than once; the destructor gives the device back too.
   virtual void restore() {}
-};
-
-// The mark a paused display shows, in black on light grey (attribute 70
-// hex), centred on the bottom row.
-inline constexpr char kPauseMark[] = " PAUSED ";
-inline constexpr std::uint8_t kPauseMarkAttribute = 0x70;
-inline constexpr int kPauseMarkWidth = sizeof kPauseMark - 1;
-// The index in Cells of the mark's first cell.
-inline constexpr int kPauseMarkFirst =
-    (kRows - 1) * kColumns + (kColumns - kPauseMarkWidth) / 2;
-// The mark's cell k, 0 to kPauseMarkWidth - 1.
-constexpr Cell pauseMarkCell(int k) {
-  return Cell{static_cast<std::uint8_t>(kPauseMark[k]), kPauseMarkAttribute};
-}
-
-// One tone of the speaker's timeline: a square wave of frequencyHz from start
-// to end, in console time.
-struct ToneSegment {
-  Time start{};
-  Time end{};
-  double frequencyHz = 0;
 };
 
 class Audio {

@@ -28,7 +28,7 @@ struct GifAnimation::Gif {
 };
 
 GifAnimation::GifAnimation(int fd, int width, int height,
-                           const std::array<Rgb, 16> &palette)
+                           const std::array<pc::Rgb, 16> &palette)
     : gif_(std::make_unique<Gif>()), width_(width), height_(height),
       shown_(static_cast<std::size_t>(width) * height, 0),
       pending_(shown_.size(), 0), line_(static_cast<std::size_t>(width)) {

@@ -20,7 +20,7 @@ class GifAnimation {
 public:
   // Writes to the open descriptor `fd` (taken over: closed at the end).
   GifAnimation(int fd, int width, int height,
-               const std::array<Rgb, 16> &palette);
+               const std::array<pc::Rgb, 16> &palette);
   ~GifAnimation();
   GifAnimation(const GifAnimation &) = delete;
   GifAnimation &operator=(const GifAnimation &) = delete;

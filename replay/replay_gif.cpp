@@ -29,11 +29,11 @@ using namespace std::chrono_literals;
 constexpr Duration kFrame = 20ms;
 // After the run's last picture, before the animation starts again.
 constexpr Duration kEndHold = 2s;
-constexpr int kFourByThreeHeight = platform::kScreenWidth * 3 / 4; // 540
+constexpr int kFourByThreeHeight = pc::kScreenWidth * 3 / 4; // 540
 
 // The palette's own index for each colour: the renderer draws indices.
-platform::PixelPalette indexPalette() {
-  platform::PixelPalette palette{};
+pc::PixelPalette indexPalette() {
+  pc::PixelPalette palette{};
   for (std::size_t i = 0; i < palette.size(); ++i)
     palette[i] = static_cast<std::uint32_t>(i);
   return palette;
@@ -111,13 +111,13 @@ class GifDisplay final : public platform::Display {
 public:
   GifDisplay(platform::Host &clock, Span &span, bool fourByThree)
       : clock_(clock), span_(span),
-        height_(fourByThree ? kFourByThreeHeight : platform::kScreenHeight),
-        picture_(static_cast<std::size_t>(platform::kScreenWidth) * height_) {}
+        height_(fourByThree ? kFourByThreeHeight : pc::kScreenHeight),
+        picture_(static_cast<std::size_t>(pc::kScreenWidth) * height_) {}
 
   void present(const platform::Frame &frame) override {
     cells_ = frame.cells;
     cursor_ = frame.cursor;
-    blinks_ = platform::screenBlinks(cells_, cursor_);
+    blinks_ = pc::screenBlinks(cells_, cursor_);
     draw(clock_.now());
   }
   Duration frameInterval() override { return kFrame; }
@@ -128,11 +128,10 @@ public:
   std::optional<Time> nextAnimation() override {
     if (!blinks_)
       return std::nullopt;
-    return platform::nextBlinkChange(drawnAt_);
+    return pc::nextBlinkChange(drawnAt_);
   }
   void animate(Time now) override {
-    if (blinks_ &&
-        platform::blinkPhaseAt(now) != platform::blinkPhaseAt(drawnAt_))
+    if (blinks_ && pc::blinkPhaseAt(now) != pc::blinkPhaseAt(drawnAt_))
       draw(now);
   }
 
@@ -140,34 +139,33 @@ private:
   void draw(Time now) {
     drawnAt_ = now;
     const auto rows =
-        image_.update(pauseMark_ ? platform::withPauseMark(cells_) : cells_,
-                      cursor_, platform::blinkPhaseAt(now));
+        image_.update(pauseMark_ ? pc::withPauseMark(cells_) : cells_, cursor_,
+                      pc::blinkPhaseAt(now));
     if (!rows.empty())
-      copyRows((rows.first - 1) * platform::kCellHeight,
-               rows.last * platform::kCellHeight);
+      copyRows((rows.first - 1) * pc::kCellHeight, rows.last * pc::kCellHeight);
     span_.show(picture_, now);
   }
   // The image's pixel rows [first, last) into the picture, stretched to
   // its height.
   void copyRows(int first, int last) {
     const auto pixels = image_.pixels();
-    const int from = first * height_ / platform::kScreenHeight;
+    const int from = first * height_ / pc::kScreenHeight;
     for (int y = from; y < height_; ++y) {
-      const int source = y * platform::kScreenHeight / height_;
+      const int source = y * pc::kScreenHeight / height_;
       if (source >= last)
         break;
       if (source < first)
         continue;
-      const auto in = pixels.begin() + source * platform::kScreenWidth;
-      std::copy(in, in + platform::kScreenWidth,
-                picture_.begin() + y * platform::kScreenWidth);
+      const auto in = pixels.begin() + source * pc::kScreenWidth;
+      std::copy(in, in + pc::kScreenWidth,
+                picture_.begin() + y * pc::kScreenWidth);
     }
   }
 
   platform::Host &clock_;
   Span &span_;
   int height_;
-  platform::TextScreenImage image_{indexPalette()};
+  pc::TextScreenImage image_{indexPalette()};
   std::vector<std::uint8_t> picture_;
   platform::Cells cells_{};
   platform::Cursor cursor_{};
@@ -303,9 +301,8 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
   if (!result.error.empty())
     return result;
   const int height =
-      request.fourByThree ? kFourByThreeHeight : platform::kScreenHeight;
-  platform::GifAnimation gif(temp.fd, platform::kScreenWidth, height,
-                             platform::kPcPalette);
+      request.fourByThree ? kFourByThreeHeight : pc::kScreenHeight;
+  platform::GifAnimation gif(temp.fd, pc::kScreenWidth, height, pc::kPcPalette);
   Span span(gif, request);
 
   giveUpWhenNoEntryComes(headless, player);

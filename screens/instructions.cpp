@@ -15,62 +15,74 @@ const InstructionPages &instructionPages() {
   static const InstructionPages pages = {
       .page1 =
           {
-              pc("INSTRUCTIONS: Object of the game is to drop hull breakers "
-                 "from the destroyer"),
-              pc("at the top of the screen, and hit the submarines scattered "
-                 "below."),
-              pc(""),
-              pc("The destroyer is above the waterline and moves toward the "
-                 "left. When it"),
-              pc("passes off the left side of the screen, it reappears on the "
-                 "right. The '2' at"),
-              pc("the top right tells what pass your on. The other number, "
-                 "where the '35' is,"),
-              pc("is your current score."),
-              pc(""),
-              pc("There are 4 subs. While you move left, they move right, "
-                 "except one of them,"),
-              pc("which is always stationary."),
+              pcText(
+                  "INSTRUCTIONS: Object of the game is to drop hull breakers "
+                  "from the destroyer"),
+              pcText(
+                  "at the top of the screen, and hit the submarines scattered "
+                  "below."),
+              pcText(""),
+              pcText(
+                  "The destroyer is above the waterline and moves toward the "
+                  "left. When it"),
+              pcText(
+                  "passes off the left side of the screen, it reappears on the "
+                  "right. The '2' at"),
+              pcText("the top right tells what pass your on. The other number, "
+                     "where the '35' is,"),
+              pcText("is your current score."),
+              pcText(""),
+              pcText("There are 4 subs. While you move left, they move right, "
+                     "except one of them,"),
+              pcText("which is always stationary."),
           },
       .page2Opening =
           {
-              pc("You drop a hull breaker by pressing the 'down arrow' ["),
+              pcText("You drop a hull breaker by pressing the 'down arrow' ["),
               std::string(1, '\x19'),
-              pc("] key."),
+              pcText("] key."),
           },
       .page2 =
           {
-              pc("You can only drop 4 hull breakers at a time. That is, if 4 "
-                 "of them are"),
-              pc("currently floating down, you have to wait for one of them "
-                 "to hit a sub or"),
-              pc("reach the bottom of the screen before you will be able to "
-                 "drop another - so"),
-              pc("it's important to plan your drops carefully."),
-              pc(""),
-              pc("Scoring - the deeper the sub, the more points you get when "
-                 "you hit it."),
-              pc("You get double points if you get a direct hit on the "
-                 "conning tower [╨]."),
-              pc(""),
-              pc("When a sub is hit, it will reappear at some random "
-                 "location. Sometimes subs"),
-              pc("overlap - this gives you a chance to hit two with one "
-                 "charge."),
+              pcText(
+                  "You can only drop 4 hull breakers at a time. That is, if 4 "
+                  "of them are"),
+              pcText(
+                  "currently floating down, you have to wait for one of them "
+                  "to hit a sub or"),
+              pcText(
+                  "reach the bottom of the screen before you will be able to "
+                  "drop another - so"),
+              pcText("it's important to plan your drops carefully."),
+              pcText(""),
+              pcText(
+                  "Scoring - the deeper the sub, the more points you get when "
+                  "you hit it."),
+              pcText("You get double points if you get a direct hit on the "
+                     "conning tower [╨]."),
+              pcText(""),
+              pcText("When a sub is hit, it will reappear at some random "
+                     "location. Sometimes subs"),
+              pcText("overlap - this gives you a chance to hit two with one "
+                     "charge."),
           },
       .page3 =
           {
-              pc("You get four passes across the screen with your destroyer. "
-                 "On the last"),
-              pc("pass, a '[' will appear at the upper left to alert you. If "
-                 "you manage to "),
-              pc("accumulate at least 200 points before the destroyer reaches "
-                 "the '[', the '['"),
-              pc("will disappear and you will get a bonus pass. You may earn "
-                 "additional bonus"),
-              pc("passes, but it gets harder and harder. Whenever you fall "
-                 "behind the points"),
-              pc("needed for an additional pass, the '[' will reappear."),
+              pcText(
+                  "You get four passes across the screen with your destroyer. "
+                  "On the last"),
+              pcText(
+                  "pass, a '[' will appear at the upper left to alert you. If "
+                  "you manage to "),
+              pcText(
+                  "accumulate at least 200 points before the destroyer reaches "
+                  "the '[', the '['"),
+              pcText(
+                  "will disappear and you will get a bonus pass. You may earn "
+                  "additional bonus"),
+              pcText("passes, but it gets harder and harder. Whenever you fall "
+                     "behind the points"),
+              pcText("needed for an additional pass, the '[' will reappear."),
           },
   };
   return pages;

@@ -2,7 +2,7 @@
 // the play-again question, a second game, and the way out.
 #include "app/top_level.hpp"
 #include "game/start_up.hpp"
-#include "pc/keyboard/pc_keys.hpp"
+#include "platform/key_events.hpp"
 #include "tests/support/headless_fixture.hpp"
 #include "tests/support/screen_text.hpp"
 
@@ -142,21 +142,21 @@ TEST(ProgramFlow, TheSecondGameIsTheSameWheneverItIsBegun) {
 // A gamepad plays the whole program: each button is taken as the key the
 // screen shown at that moment makes of it.
 TEST(ProgramFlow, AGamepadPlaysTitleQuestionTwoGamesAndQuits) {
-  using hb::platform::PadButton;
+  using hb::pc::PadButton;
   HeadlessConsole h({9, 30, 17, 0});
   hb::GameContext p(h.console);
   struct Press {
     hb::Time at;
-    PadButton button;
+    hb::pc::PadButton button;
     bool done = false;
   } presses[] = {
-      {0s, PadButton::start},  // ends the title animation
-      {2s, PadButton::east},   // no instructions
-      {5s, PadButton::south},  // a charge
-      {8s, PadButton::back},   // pause
-      {9s, PadButton::start},  // and on
-      {45s, PadButton::south}, // play again
-      {85s, PadButton::east},  // and stop
+      {0s, hb::pc::PadButton::start},  // ends the title animation
+      {2s, hb::pc::PadButton::east},   // no instructions
+      {5s, hb::pc::PadButton::south},  // a charge
+      {8s, hb::pc::PadButton::back},   // pause
+      {9s, hb::pc::PadButton::start},  // and on
+      {45s, hb::pc::PadButton::south}, // play again
+      {85s, hb::pc::PadButton::east},  // and stop
   };
   std::optional<int> freeAfterDrop;
   bool pausedAt8 = false; // between the back button and Start
@@ -165,9 +165,8 @@ TEST(ProgramFlow, AGamepadPlaysTitleQuestionTwoGamesAndQuits) {
     for (Press &press : presses)
       if (!press.done && t >= press.at) {
         press.done = true;
-        const auto event =
-            hb::platform::inputEventFor(hb::platform::mapPadButton(
-                press.button, hb::platform::asksYesOrNo(h.console.cells())));
+        const auto event = hb::platform::inputEventFor(hb::pc::mapPadButton(
+            press.button, hb::pc::asksYesOrNo(h.console.cells())));
         if (event)
           h.host.at(t, *event);
       }

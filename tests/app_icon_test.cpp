@@ -8,8 +8,8 @@
 
 namespace {
 
-using hb::platform::argbPalette;
-using hb::platform::renderIcon;
+using hb::pc::argbPalette;
+using hb::pc::renderIcon;
 
 // The columns of an icon that hold any pixel other than the background's.
 struct InkColumns {
@@ -38,16 +38,18 @@ TEST_P(IconAtThemeSize, ShowsWholeGlyphsOfTheShipWithinTheIcon) {
   ASSERT_FALSE(glyphs.empty());
   EXPECT_NE(ship.find(glyphs), std::string::npos)
       << "a run of the destroyer's own glyphs";
-  const auto icon = renderIcon(glyphs, hb::kIconAttribute, side, argbPalette());
+  const auto icon = hb::pc::renderIcon(glyphs, hb::kIconAttribute, side,
+                                       hb::pc::argbPalette());
   ASSERT_EQ(icon.size(), static_cast<std::size_t>(side) * side);
-  const std::uint32_t background = argbPalette()[hb::kIconAttribute >> 4 & 7];
+  const std::uint32_t background =
+      hb::pc::argbPalette()[hb::kIconAttribute >> 4 & 7];
   const InkColumns ink = inkColumns(icon, side, background);
   ASSERT_GE(ink.first, 0) << "nothing drawn";
   EXPECT_GT(ink.first, 0) << "cut at the left edge";
   EXPECT_LT(ink.last, side - 1) << "cut at the right edge";
-  const int width = static_cast<int>(glyphs.size()) * hb::platform::kCellWidth;
+  const int width = static_cast<int>(glyphs.size()) * hb::pc::kCellWidth;
   if (glyphs != ship) {
-    EXPECT_GT(width + hb::platform::kCellWidth, side)
+    EXPECT_GT(width + hb::pc::kCellWidth, side)
         << "another glyph of the ship would have fitted";
   }
 }

@@ -142,7 +142,7 @@ void DiskDevice::playHitSound() {
   for (const auto &t : testing::kHitTones)
     nominal.push_back(t.frequency);
   const testing::MeasuredSound m =
-      testing::measureTones(x, rate, nominal, platform::kSpeakerLevel);
+      testing::measureTones(x, rate, nominal, pc::kSpeakerLevel);
   ASSERT_EQ(m.problem, "");
   const double samplesPerUnit = 2048.0 / 1193180 * rate;
   int units = 0;
@@ -182,7 +182,7 @@ TEST_F(DiskDevice, SuspendSilencesTheToneAndResumeGoesOnWhereItStood) {
   }
   audio_.reset();
   const std::vector<double> x = testing::readSamples(path_);
-  const double level = platform::kSpeakerLevel;
+  const double level = pc::kSpeakerLevel;
   const testing::MeasuredSound m =
       testing::measureTones(x, rate, {37, 37, 100}, level);
   ASSERT_EQ(m.problem, "");

@@ -7,7 +7,7 @@
 namespace {
 
 using hb::Int16;
-using hb::pc;
+using hb::pcText;
 using hb::testing::Game;
 using hb::testing::rowText;
 

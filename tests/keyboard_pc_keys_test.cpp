@@ -8,55 +8,64 @@
 
 namespace {
 
-using namespace hb::platform;
-using Kind = KeyAction::Kind;
+using namespace hb::pc;
+using Kind = hb::pc::KeyAction::Kind;
 
-KeyModifiers none() { return {}; }
-KeyModifiers numLock() { return {.numLock = true}; }
-KeyModifiers shift() { return {.shift = true}; }
-KeyModifiers control() { return {.control = true}; }
-KeyModifiers alt() { return {.alt = true}; }
+hb::pc::KeyModifiers none() { return {}; }
+hb::pc::KeyModifiers numLock() { return {.numLock = true}; }
+hb::pc::KeyModifiers shift() { return {.shift = true}; }
+hb::pc::KeyModifiers control() { return {.control = true}; }
+hb::pc::KeyModifiers alt() { return {.alt = true}; }
 
-KeyAction key(std::uint8_t code) { return {Kind::key, KeyPress{code, 0}}; }
-KeyAction scanKey(std::uint8_t s) { return {Kind::key, KeyPress{0, s}}; }
+hb::pc::KeyAction key(std::uint8_t code) {
+  return {Kind::key, KeyPress{code, 0}};
+}
+hb::pc::KeyAction scanKey(std::uint8_t s) {
+  return {Kind::key, KeyPress{0, s}};
+}
 
 struct MapCase {
   const char *name;
-  KeyDescription key;
-  KeyAction expected;
+  hb::pc::KeyDescription key;
+  hb::pc::KeyAction expected;
 };
 
 class PcKeyMapping : public ::testing::TestWithParam<MapCase> {};
 
 TEST_P(PcKeyMapping, GivesThePcsCodes) {
-  EXPECT_EQ(mapPcKey(GetParam().key), GetParam().expected);
+  EXPECT_EQ(hb::pc::mapPcKey(GetParam().key), GetParam().expected);
 }
 
-constexpr KeyPlace place(int usage) { return static_cast<KeyPlace>(usage); }
+constexpr hb::pc::KeyPlace place(int usage) {
+  return static_cast<hb::pc::KeyPlace>(usage);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PcKeyMapping,
     ::testing::Values(
-        MapCase{"Down", {KeyPlace::down, 0, none()}, scanKey(80)},
-        MapCase{
-            "Keypad2NumLockOff", {KeyPlace::keypad2, 0, none()}, scanKey(80)},
-        MapCase{"Keypad2NumLockOn",
-                {KeyPlace::keypad2, U'2', numLock()},
+        MapCase{"Down", {hb::pc::KeyPlace::down, 0, none()}, scanKey(80)},
+        MapCase{"Keypad2NumLockOff",
+                {hb::pc::KeyPlace::keypad2, 0, none()},
                 scanKey(80)},
-        MapCase{
-            "Keypad1NumLockOn", {KeyPlace::keypad1, U'1', numLock()}, key('1')},
+        MapCase{"Keypad2NumLockOn",
+                {hb::pc::KeyPlace::keypad2, U'2', numLock()},
+                scanKey(80)},
+        MapCase{"Keypad1NumLockOn",
+                {hb::pc::KeyPlace::keypad1, U'1', numLock()},
+                key('1')},
         MapCase{"Keypad8NumLockOff", {place(96), 0, none()}, scanKey(72)},
         MapCase{"Keypad8NumLockOnShifted",
                 {place(96), 0, {true, false, false, true}},
                 scanKey(72)},
         MapCase{"Keypad5NumLockOff", {place(93), 0, none()}, {}},
         MapCase{"KeypadPointNumLockOff",
-                {KeyPlace::keypadPoint, 0, none()},
+                {hb::pc::KeyPlace::keypadPoint, 0, none()},
                 scanKey(83)},
-        MapCase{"KeypadEnter", {KeyPlace::keypadEnter, 0, none()}, key(13)},
-        MapCase{"Up", {KeyPlace::up, 0, none()}, scanKey(72)},
+        MapCase{
+            "KeypadEnter", {hb::pc::KeyPlace::keypadEnter, 0, none()}, key(13)},
+        MapCase{"Up", {hb::pc::KeyPlace::up, 0, none()}, scanKey(72)},
         MapCase{"ShiftedDownIsStillDown",
-                {KeyPlace::down, 0, shift()},
+                {hb::pc::KeyPlace::down, 0, shift()},
                 scanKey(80)},
         MapCase{"LetterByText", {place(4), U'n', none()}, key('n')},
         MapCase{"CapitalByText", {place(17), U'N', shift()}, key('N')},
@@ -66,53 +75,62 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"TypedAccent", {place(31), U'é', none()}, key(0x82)},
         MapCase{"SymbolByText", {place(30), U'!', shift()}, key('!')},
         MapCase{"NoCodeForEuro", {place(8), U'€', none()}, {}},
-        MapCase{"Space", {KeyPlace::space, U' ', none()}, key(' ')},
-        MapCase{"Enter", {KeyPlace::enter, 0, none()}, key(13)},
-        MapCase{"Escape", {KeyPlace::escape, 0, none()}, key(27)},
-        MapCase{"Backspace", {KeyPlace::backspace, 0, none()}, key(8)},
-        MapCase{"Tab", {KeyPlace::tab, 0, none()}, key(9)},
-        MapCase{"ShiftTab", {KeyPlace::tab, 0, shift()}, scanKey(15)},
-        MapCase{"F1", {KeyPlace::f1, 0, none()}, scanKey(59)},
-        MapCase{"F10", {KeyPlace::f10, 0, none()}, scanKey(68)},
-        MapCase{"F12", {KeyPlace::f12, 0, none()}, scanKey(134)},
+        MapCase{"Space", {hb::pc::KeyPlace::space, U' ', none()}, key(' ')},
+        MapCase{"Enter", {hb::pc::KeyPlace::enter, 0, none()}, key(13)},
+        MapCase{"Escape", {hb::pc::KeyPlace::escape, 0, none()}, key(27)},
+        MapCase{"Backspace", {hb::pc::KeyPlace::backspace, 0, none()}, key(8)},
+        MapCase{"Tab", {hb::pc::KeyPlace::tab, 0, none()}, key(9)},
+        MapCase{"ShiftTab", {hb::pc::KeyPlace::tab, 0, shift()}, scanKey(15)},
+        MapCase{"F1", {hb::pc::KeyPlace::f1, 0, none()}, scanKey(59)},
+        MapCase{"F10", {hb::pc::KeyPlace::f10, 0, none()}, scanKey(68)},
+        MapCase{"F12", {hb::pc::KeyPlace::f12, 0, none()}, scanKey(134)},
         MapCase{"ControlC", {place(6), U'c', control()}, {Kind::breakKey}},
         // Ctrl+C by the letter the layout puts on the key.
         MapCase{
             "ControlCByLayout", {place(13), U'c', control()}, {Kind::breakKey}},
         MapCase{"ControlPauseIsBreak",
-                {KeyPlace::pause, 0, control()},
+                {hb::pc::KeyPlace::pause, 0, control()},
                 {Kind::breakKey}},
         MapCase{"ControlA", {place(4), U'a', control()}, key(1)},
         MapCase{"ControlZWithoutText", {place(29), 0, control()}, key(26)},
-        MapCase{"Pause", {KeyPlace::pause, 0, none()}, {Kind::pause}},
+        MapCase{"Pause", {hb::pc::KeyPlace::pause, 0, none()}, {Kind::pause}},
         MapCase{"ControlSPauses", {place(22), U's', control()}, {Kind::pause}},
         MapCase{"AltX", {place(27), U'x', alt()}, scanKey(45)},
-        MapCase{"Alt1", {KeyPlace::digit1, U'1', alt()}, scanKey(120)},
-        MapCase{"F11", {KeyPlace::f11, 0, none()}, {Kind::fullScreen}},
-        MapCase{"AltEnter", {KeyPlace::enter, 0, alt()}, {Kind::fullScreen}},
-        MapCase{"ShiftAlone", {KeyPlace::leftShift, 0, shift()}, {}}),
+        MapCase{"Alt1", {hb::pc::KeyPlace::digit1, U'1', alt()}, scanKey(120)},
+        MapCase{"F11", {hb::pc::KeyPlace::f11, 0, none()}, {Kind::fullScreen}},
+        MapCase{"AltEnter",
+                {hb::pc::KeyPlace::enter, 0, alt()},
+                {Kind::fullScreen}},
+        MapCase{"ShiftAlone", {hb::pc::KeyPlace::leftShift, 0, shift()}, {}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(KeyPlaceFromCode, NamesOfTheBrowsersKeyboardEventCode) {
   struct Name {
     const char *code;
-    KeyPlace place;
+    hb::pc::KeyPlace place;
   };
   for (const Name n :
-       {Name{"KeyA", KeyPlace::a}, Name{"KeyZ", KeyPlace::z},
-        Name{"Digit1", KeyPlace::digit1}, Name{"Digit0", KeyPlace::digit0},
-        Name{"Numpad2", KeyPlace::keypad2}, Name{"Numpad0", KeyPlace::keypad0},
-        Name{"NumpadDecimal", KeyPlace::keypadPoint},
-        Name{"ArrowDown", KeyPlace::down}, Name{"Enter", KeyPlace::enter},
-        Name{"F1", KeyPlace::f1}, Name{"F11", KeyPlace::f11},
-        Name{"F12", KeyPlace::f12}, Name{"Pause", KeyPlace::pause},
-        Name{"F13", KeyPlace::unknown}, Name{"F", KeyPlace::unknown},
-        Name{"Key", KeyPlace::unknown}, Name{"Keya", KeyPlace::unknown},
-        Name{"", KeyPlace::unknown}})
-    EXPECT_EQ(keyPlaceFromCode(n.code), n.place) << n.code;
+       {Name{"KeyA", hb::pc::KeyPlace::a}, Name{"KeyZ", hb::pc::KeyPlace::z},
+        Name{"Digit1", hb::pc::KeyPlace::digit1},
+        Name{"Digit0", hb::pc::KeyPlace::digit0},
+        Name{"Numpad2", hb::pc::KeyPlace::keypad2},
+        Name{"Numpad0", hb::pc::KeyPlace::keypad0},
+        Name{"NumpadDecimal", hb::pc::KeyPlace::keypadPoint},
+        Name{"ArrowDown", hb::pc::KeyPlace::down},
+        Name{"Enter", hb::pc::KeyPlace::enter},
+        Name{"F1", hb::pc::KeyPlace::f1}, Name{"F11", hb::pc::KeyPlace::f11},
+        Name{"F12", hb::pc::KeyPlace::f12},
+        Name{"Pause", hb::pc::KeyPlace::pause},
+        Name{"F13", hb::pc::KeyPlace::unknown},
+        Name{"F", hb::pc::KeyPlace::unknown},
+        Name{"Key", hb::pc::KeyPlace::unknown},
+        Name{"Keya", hb::pc::KeyPlace::unknown},
+        Name{"", hb::pc::KeyPlace::unknown}})
+    EXPECT_EQ(hb::pc::keyPlaceFromCode(n.code), n.place) << n.code;
   // Through the mapping: the browser's down arrow and keypad 2.
-  EXPECT_EQ(mapPcKey({keyPlaceFromCode("Numpad2"), U'2', numLock()}),
-            scanKey(80));
+  EXPECT_EQ(
+      hb::pc::mapPcKey({hb::pc::keyPlaceFromCode("Numpad2"), U'2', numLock()}),
+      scanKey(80));
 }
 
 } // namespace
@@ -123,23 +141,24 @@ struct BrowserCase {
   const char *name;
   const char *code; // KeyboardEvent.code
   char32_t text;    // the one character KeyboardEvent.key types, or 0
-  KeyModifiers modifiers;
+  hb::pc::KeyModifiers modifiers;
   bool composing;
-  KeyAction expected; // none: the browser's
+  hb::pc::KeyAction expected; // none: the browser's
 };
 
 class BrowserKeys : public ::testing::TestWithParam<BrowserCase> {};
 
 TEST_P(BrowserKeys, AreThePcsKeysButForTheBrowsersOwnCommands) {
   const BrowserCase &c = GetParam();
-  EXPECT_EQ(mapBrowserKey({keyPlaceFromCode(c.code), c.text, c.modifiers},
-                          c.composing),
-            c.expected);
+  EXPECT_EQ(
+      hb::pc::mapBrowserKey(
+          {hb::pc::keyPlaceFromCode(c.code), c.text, c.modifiers}, c.composing),
+      c.expected);
 }
 
-KeyModifiers meta() { return {.meta = true}; }
-KeyModifiers controlShift() { return {.shift = true, .control = true}; }
-constexpr KeyAction kBrowsers{};
+hb::pc::KeyModifiers meta() { return {.meta = true}; }
+hb::pc::KeyModifiers controlShift() { return {.shift = true, .control = true}; }
+constexpr hb::pc::KeyAction kBrowsers{};
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, BrowserKeys,
@@ -175,35 +194,40 @@ namespace {
 // A gamepad's button is the keyboard's key for the same purpose: the
 // console cannot tell them apart.
 TEST(PadButtons, GiveTheKeyboardsCodesForTheSamePurpose) {
-  const KeyAction downKey = mapPcKey({KeyPlace::down, 0, none()});
-  const KeyAction yKey = mapPcKey({place(28), U'y', none()});
-  const KeyAction nKey = mapPcKey({place(17), U'n', none()});
-  const KeyAction enterKey = mapPcKey({KeyPlace::enter, 0, none()});
-  const KeyAction pauseKey = mapPcKey({KeyPlace::pause, 0, none()});
+  const hb::pc::KeyAction downKey =
+      hb::pc::mapPcKey({hb::pc::KeyPlace::down, 0, none()});
+  const hb::pc::KeyAction yKey = hb::pc::mapPcKey({place(28), U'y', none()});
+  const hb::pc::KeyAction nKey = hb::pc::mapPcKey({place(17), U'n', none()});
+  const hb::pc::KeyAction enterKey =
+      hb::pc::mapPcKey({hb::pc::KeyPlace::enter, 0, none()});
+  const hb::pc::KeyAction pauseKey =
+      hb::pc::mapPcKey({hb::pc::KeyPlace::pause, 0, none()});
   const struct {
-    PadButton button;
-    KeyAction elsewhere, atAQuestion;
+    hb::pc::PadButton button;
+    hb::pc::KeyAction elsewhere, atAQuestion;
   } cases[] = {
-      {PadButton::south, downKey, yKey},
-      {PadButton::dpadDown, downKey, downKey},
-      {PadButton::east, {}, nKey},
-      {PadButton::start, enterKey, enterKey},
-      {PadButton::back, pauseKey, pauseKey},
-      {PadButton::west, {}, {}},
-      {PadButton::north, {}, {}},
-      {PadButton::guide, {}, {}},
-      {PadButton::dpadUp, {}, {}},
-      {PadButton::leftShoulder, {}, {}},
+      {hb::pc::PadButton::south, downKey, yKey},
+      {hb::pc::PadButton::dpadDown, downKey, downKey},
+      {hb::pc::PadButton::east, {}, nKey},
+      {hb::pc::PadButton::start, enterKey, enterKey},
+      {hb::pc::PadButton::back, pauseKey, pauseKey},
+      {hb::pc::PadButton::west, {}, {}},
+      {hb::pc::PadButton::north, {}, {}},
+      {hb::pc::PadButton::guide, {}, {}},
+      {hb::pc::PadButton::dpadUp, {}, {}},
+      {hb::pc::PadButton::leftShoulder, {}, {}},
   };
   for (const auto &c : cases) {
     const int n = static_cast<int>(c.button);
-    EXPECT_EQ(mapPadButton(c.button, false), c.elsewhere) << "button " << n;
-    EXPECT_EQ(mapPadButton(c.button, true), c.atAQuestion) << "button " << n;
+    EXPECT_EQ(hb::pc::mapPadButton(c.button, false), c.elsewhere)
+        << "button " << n;
+    EXPECT_EQ(hb::pc::mapPadButton(c.button, true), c.atAQuestion)
+        << "button " << n;
   }
 }
 
-hb::platform::Cells screenWith(int row, int column, std::string_view text) {
-  hb::platform::Cells cells{};
+hb::pc::Cells screenWith(int row, int column, std::string_view text) {
+  hb::pc::Cells cells{};
   for (std::size_t k = 0; k < text.size(); ++k)
     cells[static_cast<std::size_t>((row - 1) * 80 + column - 1) + k].code =
         static_cast<std::uint8_t>(text[k]);
@@ -224,13 +248,13 @@ TEST(PadButtons, AQuestionIsAScreenThatShowsYOrN) {
       {3, 1, "[y-n]", false},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(asksYesOrNo(screenWith(c.row, c.column, c.text)), c.asks)
+    EXPECT_EQ(hb::pc::asksYesOrNo(screenWith(c.row, c.column, c.text)), c.asks)
         << c.text;
   // Not across the end of a row.
-  hb::platform::Cells split = screenWith(1, 78, "[y/");
+  hb::pc::Cells split = screenWith(1, 78, "[y/");
   split[80].code = 'n';
   split[81].code = ']';
-  EXPECT_FALSE(asksYesOrNo(split));
+  EXPECT_FALSE(hb::pc::asksYesOrNo(split));
 }
 
 } // namespace

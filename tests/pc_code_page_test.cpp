@@ -19,7 +19,7 @@ TEST(CodePage, EveryCodeIsFoundFromItsCharacter) {
   }
   EXPECT_EQ(cp437::codeOf(cp437::toUnicode(0)), std::uint8_t{32});
   EXPECT_FALSE(cp437::codeOf(U'\u20AC')); // the euro sign
-  EXPECT_EQ(pc("A\u2550\u00B0"), std::string("A\xCD\xF8"));
+  EXPECT_EQ(pcText("A\u2550\u00B0"), std::string("A\xCD\xF8"));
 }
 
 // The UTF-8 a text of code page bytes shows as reads back as those bytes,

@@ -158,16 +158,15 @@ HeadlessRun playHeadless(const Replay &replay) {
 }
 
 std::vector<std::uint32_t> rendered(const platform::Cells &cells, int height) {
-  std::vector<std::uint32_t> image(platform::kScreenPixels);
-  renderScreen(image, cells, platform::Cursor{}, platform::BlinkPhase{},
-               platform::argbPalette());
-  std::vector<std::uint32_t> out(
-      static_cast<std::size_t>(platform::kScreenWidth) * height);
+  std::vector<std::uint32_t> image(pc::kScreenPixels);
+  pc::renderScreen(image, cells, platform::Cursor{}, pc::BlinkPhase{},
+                   pc::argbPalette());
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(pc::kScreenWidth) *
+                                 height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < platform::kScreenWidth; ++x)
-      out[y * platform::kScreenWidth + x] =
-          image[y * platform::kScreenHeight / height * platform::kScreenWidth +
-                x] &
+    for (int x = 0; x < pc::kScreenWidth; ++x)
+      out[y * pc::kScreenWidth + x] =
+          image[y * pc::kScreenHeight / height * pc::kScreenWidth + x] &
           0xFFFFFF;
   return out;
 }

@@ -20,7 +20,7 @@ using hb::platform::KeyPress;
 using hb::platform::Time;
 using hb::testing::HeadlessConsole;
 
-using hb::pc;
+using hb::pcText;
 
 const std::string kQuestion = "Do you wish to see instructions?[y/n] ";
 const std::string kContinue = "              (Press any key to continue)";
@@ -51,8 +51,8 @@ const std::vector<std::string> kPage2 = {
     "it's important to plan your drops carefully.",
     "",
     "Scoring - the deeper the sub, the more points you get when you hit it.",
-    pc("You get double points if you get a direct hit on the conning tower "
-       "[╨]."),
+    pcText("You get double points if you get a direct hit on the conning tower "
+           "[╨]."),
     "",
     "When a sub is hit, it will reappear at some random location. Sometimes "
     "subs",
@@ -83,11 +83,11 @@ Cells mockUpWith(const std::vector<std::string> &lines) {
   put(1, 1, std::string(79, ' '), 17);
   put(1, 1, "[", 17);
   put(1, 20, "HULL BREAKER", 17);
-  put(1, 60, pc("═╧═≈≈   2  35"), 17);
-  put(8, 6, pc("───╨──"), 23);
-  put(5, 42, pc("───╨──"), 23);
-  put(4, 30, pc("∞"), 23);
-  put(7, 58, pc("∞"), 23);
+  put(1, 60, pcText("═╧═≈≈   2  35"), 17);
+  put(8, 6, pcText("───╨──"), 23);
+  put(5, 42, pcText("───╨──"), 23);
+  put(4, 30, pcText("∞"), 23);
+  put(7, 58, pcText("∞"), 23);
   for (std::size_t i = 0; i < lines.size(); ++i)
     put(10 + int(i), 1, lines[i], 23);
   return cells;

@@ -21,7 +21,7 @@ using hb::platform::KeyPress;
 using hb::platform::Time;
 using hb::testing::HeadlessConsole;
 
-using hb::pc;
+using hb::pcText;
 
 constexpr KeyPress kF1{0, 59};
 const std::string kDigits = "11111111111100222001111111002200111110001110000111"
@@ -92,12 +92,12 @@ TEST(TitleScreen, ScreenAfterTheSweepsAndOneStep) {
   hb::showTitleScreen(run.p);
 
   const std::array<std::string, 6> picture = {
-      pc("                   ┌─┴────┐"),
-      pc("┌──────────────────┴......│"),
-      pc("│⌐  ⌐                     ┴──────────────┐"),
-      pc("│                                        │"),
-      pc("└─┐.  .  .  .  . . . . . . .......╓──────┴─╫"),
-      pc("  └───────────────────────────────╜"),
+      pcText("                   ┌─┴────┐"),
+      pcText("┌──────────────────┴......│"),
+      pcText("│⌐  ⌐                     ┴──────────────┐"),
+      pcText("│                                        │"),
+      pcText("└─┐.  .  .  .  . . . . . . .......╓──────┴─╫"),
+      pcText("  └───────────────────────────────╜"),
   };
   // The upper destroyer, rows 1 to 6 from column 15.
   for (int i = 0; i < 6; ++i)
@@ -161,7 +161,7 @@ TEST(TitleScreen, BannerBlocks) {
     std::size_t first, last; // lettering columns
     int letters;
   };
-  const std::string shades = pc("░▒▓");
+  const std::string shades = pcText("░▒▓");
   for (const Block &b : {Block{hb::bannerBlock1(), 44, 5, 43, 4},
                          Block{hb::bannerBlock2(), 67, 18, 66, 7}}) {
     std::vector<bool> used(b.length + 1, false);

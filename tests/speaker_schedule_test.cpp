@@ -11,10 +11,10 @@
 namespace hb {
 namespace {
 
-using platform::SampleSegment;
-using platform::Time;
-using platform::ToneSchedule;
-using platform::ToneSegment;
+using hb::pc::SampleSegment;
+using hb::pc::ToneSchedule;
+using pc::Time;
+using pc::ToneSegment;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
@@ -24,23 +24,23 @@ ToneSegment toneMs(Time start, std::chrono::microseconds length, double hz) {
   return ToneSegment{start, start + length, hz};
 }
 
-void renderSamples(ToneSchedule &s, std::size_t n) {
+void renderSamples(hb::pc::ToneSchedule &s, std::size_t n) {
   std::vector<float> buffer(n);
   s.render(buffer);
 }
 
 TEST(ToneSchedule, ToneFromSilenceStartsAFixedLatencyAfterThePlayhead) {
-  ToneSchedule s(kRate, kLatency);
+  hb::pc::ToneSchedule s(kRate, kLatency);
   renderSamples(s, 5000);
   const Time now = 7s;
   s.play(toneMs(now, 100ms, 440), 4800);
   EXPECT_EQ(s.synth().queued(),
-            (std::deque<SampleSegment>{
+            (std::deque<hb::pc::SampleSegment>{
                 {4800 + kLatency, 4800 + kLatency + 4800, 440}}));
 }
 
 TEST(ToneSchedule, ChainedToneFollowsOnTheExactEndSample) {
-  ToneSchedule s(kRate, kLatency);
+  hb::pc::ToneSchedule s(kRate, kLatency);
   // Lengths that are not whole numbers of samples.
   const Time t0 = 1s;
   const ToneSegment first{t0, t0 + 164'782'346ns, 37};
@@ -60,7 +60,7 @@ TEST(ToneSchedule, ChainedToneFollowsOnTheExactEndSample) {
 }
 
 TEST(ToneSchedule, GapInConsoleTimeIsKeptAndNeverOverlaps) {
-  ToneSchedule s(kRate, kLatency);
+  hb::pc::ToneSchedule s(kRate, kLatency);
   s.play(toneMs(0s, 50ms, 100), 0);
   s.play(toneMs(60ms, 50ms, 200), 0);
   const auto q = s.synth().queued();
@@ -69,7 +69,7 @@ TEST(ToneSchedule, GapInConsoleTimeIsKeptAndNeverOverlaps) {
 }
 
 TEST(ToneSchedule, ToneAfterTheTimelineRanDryAnchorsAfreshAndSoundsWhole) {
-  ToneSchedule s(kRate, kLatency);
+  hb::pc::ToneSchedule s(kRate, kLatency);
   const ToneSegment first = toneMs(0s, 10ms, 100);
   s.play(first, 0);
   renderSamples(s, 10000); // well past its end
@@ -84,16 +84,16 @@ TEST(ToneSchedule, ToneAfterTheTimelineRanDryAnchorsAfreshAndSoundsWhole) {
 }
 
 TEST(ToneSchedule, SilenceCutsAtTheMappedSample) {
-  ToneSchedule s(kRate, kLatency);
+  hb::pc::ToneSchedule s(kRate, kLatency);
   s.play(toneMs(0s, 100ms, 100), 0);
   s.play(toneMs(100ms, 100ms, 200), 0);
   s.silence(30ms);
-  EXPECT_EQ(s.synth().queued(),
-            (std::deque<SampleSegment>{{kLatency, kLatency + 1440, 100}}));
+  EXPECT_EQ(s.synth().queued(), (std::deque<hb::pc::SampleSegment>{
+                                    {kLatency, kLatency + 1440, 100}}));
 }
 
 TEST(ToneSchedule, StopDropsEverythingAndTheNextToneAnchorsAgain) {
-  ToneSchedule s(kRate, kLatency);
+  hb::pc::ToneSchedule s(kRate, kLatency);
   s.play(toneMs(0s, 1s, 100), 0);
   renderSamples(s, 2000);
   s.stop();

@@ -15,10 +15,10 @@
 namespace hb {
 namespace {
 
-using platform::kSpeakerLevel;
-using platform::SampleSegment;
-using platform::SquareSynth;
-using platform::ToneSchedule;
+using pc::kSpeakerLevel;
+using pc::SampleSegment;
+using pc::SquareSynth;
+using pc::ToneSchedule;
 using platform::ToneSegment;
 
 // The timeline the game's hit sound puts on the speaker.
@@ -29,7 +29,7 @@ std::vector<ToneSegment> hitTimeline() {
   return h.audio.tones;
 }
 
-std::vector<double> render(ToneSchedule &schedule, std::size_t count,
+std::vector<double> render(pc::ToneSchedule &schedule, std::size_t count,
                            std::size_t chunk) {
   std::vector<double> out;
   std::vector<float> buffer(chunk);
@@ -48,7 +48,7 @@ TEST_P(HitSound, PitchLengthGapDcAndLevel) {
   const std::int64_t latency = rate / 100;
   const std::vector<ToneSegment> timeline = hitTimeline();
   ASSERT_EQ(timeline.size(), 6u);
-  ToneSchedule schedule(rate, latency);
+  pc::ToneSchedule schedule(rate, latency);
   for (const ToneSegment &t : timeline)
     schedule.play(t, 0);
   const std::vector<double> x = render(schedule, rate * 3, 512);
@@ -57,7 +57,7 @@ TEST_P(HitSound, PitchLengthGapDcAndLevel) {
   for (const auto &t : testing::kHitTones)
     nominal.push_back(t.frequency);
   const testing::MeasuredSound m =
-      testing::measureTones(x, rate, nominal, kSpeakerLevel);
+      testing::measureTones(x, rate, nominal, pc::kSpeakerLevel);
   ASSERT_EQ(m.problem, "");
   ASSERT_EQ(m.tones.size(), 6u);
 
@@ -78,7 +78,7 @@ TEST_P(HitSound, PitchLengthGapDcAndLevel) {
     units += length;
     const double pitch = testing::timerPitch(testing::kHitTones[s].frequency);
     EXPECT_NEAR(t.frequencyHz, pitch, 0.005 * pitch);
-    EXPECT_LT(std::abs(t.mean), 0.1 * kSpeakerLevel) << "DC";
+    EXPECT_LT(std::abs(t.mean), 0.1 * pc::kSpeakerLevel) << "DC";
     EXPECT_NEAR(20 * std::log10(t.rms), -10, 0.5) << "level";
   }
   EXPECT_NEAR(m.end - m.start, units * samplesPerUnit, 1.0);
@@ -92,7 +92,7 @@ TEST_P(HitSound, PitchLengthGapDcAndLevel) {
   for (const double v : x)
     sum += v;
   EXPECT_LT(std::abs(sum / static_cast<double>(x.size())),
-            0.002 * kSpeakerLevel);
+            0.002 * pc::kSpeakerLevel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, HitSound, ::testing::Values(48000, 44100),
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, HitSound, ::testing::Values(48000, 44100),
 // not depend on where one buffer ends and the next begins.
 TEST(SquareSynth, RendersTheSameWhateverTheBufferSize) {
   const auto renderIn = [](std::size_t chunk) {
-    SquareSynth synth(48000);
+    pc::SquareSynth synth(48000);
     synth.add({100, 5000, 440});
     synth.add({5000, 9000, 1193180.0 / 4480});
     synth.add({9500, 12000, 37});
@@ -123,26 +123,27 @@ TEST(SquareSynth, RendersTheSameWhateverTheBufferSize) {
 }
 
 TEST(SquareSynth, CutEndsTheSoundingToneAndDropsLaterOnes) {
-  SquareSynth synth(48000);
+  pc::SquareSynth synth(48000);
   synth.add({0, 10000, 200});
   synth.add({10000, 20000, 300});
   std::vector<float> head(3000);
   synth.render(head);
   synth.cutFrom(4000);
   EXPECT_EQ(synth.queued(),
-            (std::deque<SampleSegment>{SampleSegment{0, 4000, 200}}));
+            (std::deque<pc::SampleSegment>{pc::SampleSegment{0, 4000, 200}}));
   std::vector<float> rest(1000);
   synth.render(rest);
-  EXPECT_GT(std::abs(rest[500]), kSpeakerLevel / 2) << "sounds up to the cut";
+  EXPECT_GT(std::abs(rest[500]), pc::kSpeakerLevel / 2)
+      << "sounds up to the cut";
   std::vector<float> after(48000);
   synth.render(after);
-  EXPECT_LT(std::abs(after[10]), 0.2 * kSpeakerLevel) << "silent after it";
+  EXPECT_LT(std::abs(after[10]), 0.2 * pc::kSpeakerLevel) << "silent after it";
   EXPECT_TRUE(synth.idle());
   EXPECT_EQ(after.back(), 0.0f);
 }
 
 TEST(SquareSynth, ResetSilencesAtOnce) {
-  SquareSynth synth(48000);
+  pc::SquareSynth synth(48000);
   synth.add({0, 48000, 100});
   std::vector<float> buffer(1000);
   synth.render(buffer);

@@ -236,7 +236,7 @@ TEST(KeyDecoder, LoneEscapeIsSettledAfterTheWaitAndNotBefore) {
 }
 
 TEST(KeyDecoder, StatusReportsGoToThePacerAndAreNoKeys) {
-  hb::platform::FramePacer pacer;
+  hb::pc::FramePacer pacer;
   for (int i = 0; i < 3; ++i)
     pacer.requestSent(Time{0ms});
   KeyDecoder decoder(pacer);

@@ -16,16 +16,16 @@
 
 namespace {
 
+using hb::pc::kPcPalette;
+using hb::pc::Rgb;
 using hb::platform::CellStyle;
 using hb::platform::ColourDepth;
 using hb::platform::cursesColour;
 using hb::platform::depthFor;
 using hb::platform::directColourType;
 using hb::platform::fallbackGlyph;
-using hb::platform::kPcPalette;
 using hb::platform::pairNumber;
 using hb::platform::pairsNeeded;
-using hb::platform::Rgb;
 using hb::platform::styleFor;
 using hb::platform::terminalColour;
 
@@ -63,7 +63,7 @@ TEST(TerminalColours, EachKindOfTerminalGetsItsDepth) {
 
 // The 256-colour palette's fixed entries, as terminals define them: 16-231
 // the 6 x 6 x 6 cube, 232-255 the grey ramp.
-Rgb fixedEntry(int n) {
+hb::pc::Rgb fixedEntry(int n) {
   constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
   if (n >= 232) {
     const auto grey = static_cast<std::uint8_t>(8 + 10 * (n - 232));
@@ -75,7 +75,7 @@ Rgb fixedEntry(int n) {
           static_cast<std::uint8_t>(kLevels[i % 6])};
 }
 
-int distance(Rgb a, Rgb b) {
+int distance(hb::pc::Rgb a, hb::pc::Rgb b) {
   const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
   return r * r + g * g + bl * bl;
 }
@@ -87,10 +87,10 @@ TEST(TerminalColours, With256ColoursEachPcColourIsTheNearestFixedEntry) {
     const int chosen = terminalColour(pc, ColourDepth::cube);
     ASSERT_GE(chosen, 16) << "PC colour " << pc;
     ASSERT_LE(chosen, 255) << "PC colour " << pc;
-    const int best = distance(fixedEntry(chosen), kPcPalette[pc]);
+    const int best = distance(fixedEntry(chosen), hb::pc::kPcPalette[pc]);
     for (int n = 16; n < 256; ++n) {
       if (n != chosen) {
-        EXPECT_GT(distance(fixedEntry(n), kPcPalette[pc]), best)
+        EXPECT_GT(distance(fixedEntry(n), hb::pc::kPcPalette[pc]), best)
             << "PC colour " << pc << ": entry " << n << " is as near as "
             << chosen;
       }
@@ -106,7 +106,7 @@ TEST(TerminalColours, With256ColoursEachPcColourIsTheNearestFixedEntry) {
 // eight): the darkest grey there is instead.
 TEST(TerminalColours, DirectColourIsThePcsOwnValue) {
   for (int pc = 1; pc < 16; ++pc) {
-    const Rgb c = kPcPalette[pc];
+    const hb::pc::Rgb c = hb::pc::kPcPalette[pc];
     EXPECT_EQ(terminalColour(pc, ColourDepth::direct),
               c.red << 16 | c.green << 8 | c.blue)
         << "PC colour " << pc;

@@ -16,12 +16,12 @@
 
 namespace {
 
-using namespace hb::platform;
+using namespace hb::pc;
 
 // A glyph that tells which it is: its index in the font in the first two
 // rows, a pattern of it in the rest.
-Glyph numberedGlyph(std::size_t index) {
-  Glyph glyph{};
+hb::pc::Glyph numberedGlyph(std::size_t index) {
+  hb::pc::Glyph glyph{};
   glyph[0] = static_cast<std::uint8_t>(index & 0xFF);
   glyph[1] = static_cast<std::uint8_t>(index >> 8);
   for (std::size_t row = 2; row < glyph.size(); ++row)
@@ -41,7 +41,7 @@ struct FontFile {
     std::string out{'\x36', '\x04', static_cast<char>(mode),
                     static_cast<char>(height)};
     for (std::size_t g = 0; g < glyphs; ++g) {
-      const Glyph glyph = numberedGlyph(g);
+      const hb::pc::Glyph glyph = numberedGlyph(g);
       for (unsigned row = 0; row < height; ++row)
         out += static_cast<char>(row < glyph.size() ? glyph[row] : 0);
     }
@@ -72,7 +72,7 @@ FontFile reversedFont() {
 }
 
 TEST(PsfFont, EachCodeGetsTheGlyphTheUnicodeTableGivesItsCharacter) {
-  const auto glyphs = codePageGlyphs(reversedFont().bytes());
+  const auto glyphs = hb::pc::codePageGlyphs(reversedFont().bytes());
   for (int code = 1; code < 256; ++code)
     ASSERT_EQ(glyphs[code], numberedGlyph(255 - code)) << "code " << code;
   // Code 0 shows as a blank, the character of code 32.
@@ -91,7 +91,7 @@ TEST(PsfFont, FirstGlyphWinsAndSequencesAreNotSingleCharacters) {
   // 'A' again after its own glyph; 'B' in a sequence before its own.
   font.entries[300] = {a};
   font.entries[10] = {unicodeOf(255 - 10), 0xFFFE, b, 0x0301};
-  const auto glyphs = codePageGlyphs(font.bytes());
+  const auto glyphs = hb::pc::codePageGlyphs(font.bytes());
   EXPECT_EQ(glyphs['A'], numberedGlyph(255 - 'A'));
   EXPECT_EQ(glyphs['B'], numberedGlyph(255 - 'B'));
   EXPECT_EQ(glyphs[255 - 10], numberedGlyph(10))
@@ -158,9 +158,9 @@ TEST(PsfFont, FontsThatCannotGiveTheCodePageItsGlyphsAreRefused) {
   for (const Fault &fault : kFaults) {
     const std::string bytes = fault.bytes(fault.font());
     try {
-      codePageGlyphs(bytes);
+      hb::pc::codePageGlyphs(bytes);
       ADD_FAILURE() << fault.what << ": accepted";
-    } catch (const FontError &error) {
+    } catch (const hb::pc::FontError &error) {
       EXPECT_NE(std::string(error.what()).find(fault.message),
                 std::string::npos)
           << fault.what << ": " << error.what();
@@ -182,10 +182,11 @@ TEST(PsfFont, FilesAreReadCompressedOrNot) {
   const std::string plain = folder.path + "/font.psf";
   std::ofstream(plain, std::ios::binary) << bytes;
 
-  EXPECT_EQ(readMaybeGzipped(zipped), bytes);
-  EXPECT_EQ(readMaybeGzipped(plain), bytes);
+  EXPECT_EQ(hb::pc::readMaybeGzipped(zipped), bytes);
+  EXPECT_EQ(hb::pc::readMaybeGzipped(plain), bytes);
   EXPECT_NE(std::filesystem::file_size(zipped), bytes.size());
-  EXPECT_THROW(readMaybeGzipped(folder.path + "/none.psf.gz"), FontError);
+  EXPECT_THROW(hb::pc::readMaybeGzipped(folder.path + "/none.psf.gz"),
+               hb::pc::FontError);
 }
 
 } // namespace

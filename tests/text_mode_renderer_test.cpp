@@ -17,18 +17,18 @@
 
 namespace {
 
-using namespace hb::platform;
+using namespace hb::pc;
 using std::chrono::milliseconds;
 
 constexpr std::uint8_t kBlink = 0x80;
 
 struct Image {
   std::vector<std::uint32_t> pixels =
-      std::vector<std::uint32_t>(kScreenPixels, 0x12345678u);
+      std::vector<std::uint32_t>(hb::pc::kScreenPixels, 0x12345678u);
   // Pixel x, y (0-based) of the cell at row, column (1-based).
   std::uint32_t at(int row, int column, int x, int y) const {
-    return pixels[((row - 1) * kCellHeight + y) * kScreenWidth +
-                  (column - 1) * kCellWidth + x];
+    return pixels[((row - 1) * hb::pc::kCellHeight + y) * hb::pc::kScreenWidth +
+                  (column - 1) * hb::pc::kCellWidth + x];
   }
 };
 
@@ -42,7 +42,7 @@ std::uint8_t code(const char *utf8) {
   return static_cast<std::uint8_t>(hb::cp437::fromUtf8(utf8).at(0));
 }
 
-const PixelPalette kArgb = argbPalette();
+const hb::pc::PixelPalette kArgb = hb::pc::argbPalette();
 
 struct CellCase {
   const char *glyph;
@@ -60,19 +60,21 @@ TEST_P(CellPixels, GlyphBitsInTheCellsColours) {
   const Cell cell{code(c.glyph), c.attribute};
   cells[(c.row - 1) * kColumns + c.column - 1] = cell;
   Image image;
-  renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+  hb::pc::renderScreen(image.pixels, cells, Cursor{}, hb::pc::BlinkPhase{},
+                       kArgb);
   const std::uint32_t fg = kArgb[c.attribute & 15];
   const std::uint32_t bg = kArgb[(c.attribute >> 4) & 7];
-  const Glyph &glyph = kPcFont[cell.code];
-  for (int y = 0; y < kCellHeight; ++y)
-    for (int x = 0; x < kGlyphWidth; ++x)
+  const hb::pc::Glyph &glyph = hb::pc::kPcFont[cell.code];
+  for (int y = 0; y < hb::pc::kCellHeight; ++y)
+    for (int x = 0; x < hb::pc::kGlyphWidth; ++x)
       ASSERT_EQ(image.at(c.row, c.column, x, y),
                 (glyph[y] & (0x80 >> x)) ? fg : bg)
           << c.glyph << " x " << x << " y " << y;
   // Its neighbours are blanks in blue.
   if (c.column > 1) {
-    for (int y = 0; y < kCellHeight; ++y)
-      ASSERT_EQ(image.at(c.row, c.column - 1, kCellWidth - 1, y), kArgb[1]);
+    for (int y = 0; y < hb::pc::kCellHeight; ++y)
+      ASSERT_EQ(image.at(c.row, c.column - 1, hb::pc::kCellWidth - 1, y),
+                kArgb[1]);
   }
 }
 
@@ -94,37 +96,38 @@ INSTANTIATE_TEST_SUITE_P(
 // block is full, the halves share the cell between them, lines cross it.
 TEST(PcFont, GlyphsHaveTheCodePagesShapes) {
   for (const char *blank : {" ", "\u00A0"})
-    for (const std::uint8_t row : kPcFont[code(blank)])
+    for (const std::uint8_t row : hb::pc::kPcFont[code(blank)])
       EXPECT_EQ(row, 0) << blank;
-  for (const std::uint8_t row : kPcFont[0])
+  for (const std::uint8_t row : hb::pc::kPcFont[0])
     EXPECT_EQ(row, 0) << "code 0 shows as a blank";
-  for (const std::uint8_t row : kPcFont[code("█")])
+  for (const std::uint8_t row : hb::pc::kPcFont[code("█")])
     EXPECT_EQ(row, 0xFF);
   // The upper half is full rows from the top down to about the middle (the
   // PC's splits at line 7), the lower half every row below it.
   int upper = 0;
-  while (upper < kGlyphHeight && kPcFont[code("▀")][upper] == 0xFF)
+  while (upper < hb::pc::kGlyphHeight &&
+         hb::pc::kPcFont[code("▀")][upper] == 0xFF)
     ++upper;
   EXPECT_GE(upper, 7);
   EXPECT_LE(upper, 9);
-  for (int y = 0; y < kGlyphHeight; ++y) {
-    EXPECT_EQ(kPcFont[code("▀")][y], y < upper ? 0xFF : 0x00) << y;
-    EXPECT_EQ(kPcFont[code("▄")][y], y < upper ? 0x00 : 0xFF) << y;
-    EXPECT_EQ(kPcFont[code("▌")][y], 0xF0) << y;
+  for (int y = 0; y < hb::pc::kGlyphHeight; ++y) {
+    EXPECT_EQ(hb::pc::kPcFont[code("▀")][y], y < upper ? 0xFF : 0x00) << y;
+    EXPECT_EQ(hb::pc::kPcFont[code("▄")][y], y < upper ? 0x00 : 0xFF) << y;
+    EXPECT_EQ(hb::pc::kPcFont[code("▌")][y], 0xF0) << y;
   }
   int lit = 0;
-  for (const std::uint8_t row : kPcFont[code("─")])
+  for (const std::uint8_t row : hb::pc::kPcFont[code("─")])
     lit += row == 0xFF;
   EXPECT_EQ(lit, 1) << "one full line across the cell";
-  EXPECT_NE(kPcFont[code("A")], kPcFont[code("B")]);
-  EXPECT_NE(kPcFont[code("°")], kPcFont[code("∞")]);
+  EXPECT_NE(hb::pc::kPcFont[code("A")], hb::pc::kPcFont[code("B")]);
+  EXPECT_NE(hb::pc::kPcFont[code("°")], hb::pc::kPcFont[code("∞")]);
 }
 
 // The glyph a PSF1 font file gives a character, read here on its own from
 // the file the build made the font from: the header (magic, mode, height),
 // the glyphs, then for each glyph its characters up to FFFF (after FFFE,
 // sequences).
-std::optional<Glyph> glyphInFontFile(char32_t ch) {
+std::optional<hb::pc::Glyph> glyphInFontFile(char32_t ch) {
   gzFile file = gzopen(HB_PC_FONT_PSF, "rb");
   if (file == nullptr)
     return std::nullopt;
@@ -134,10 +137,10 @@ std::optional<Glyph> glyphInFontFile(char32_t ch) {
     bytes.insert(bytes.end(), buffer, buffer + got);
   gzclose(file);
   if (bytes.size() < 4 || bytes[0] != 0x36 || bytes[1] != 0x04 ||
-      bytes[3] != kGlyphHeight)
+      bytes[3] != hb::pc::kGlyphHeight)
     return std::nullopt;
   const std::size_t glyphs = (bytes[2] & 1) ? 512 : 256;
-  std::size_t at = 4 + glyphs * kGlyphHeight;
+  std::size_t at = 4 + glyphs * hb::pc::kGlyphHeight;
   for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
     bool sequences = false;
     for (; at + 1 < bytes.size(); at += 2) {
@@ -146,9 +149,9 @@ std::optional<Glyph> glyphInFontFile(char32_t ch) {
         break;
       sequences = sequences || value == 0xFFFE;
       if (!sequences && value == ch) {
-        Glyph found;
-        std::copy_n(bytes.begin() + 4 + glyph * kGlyphHeight, kGlyphHeight,
-                    found.begin());
+        hb::pc::Glyph found;
+        std::copy_n(bytes.begin() + 4 + glyph * hb::pc::kGlyphHeight,
+                    hb::pc::kGlyphHeight, found.begin());
         return found;
       }
     }
@@ -164,9 +167,9 @@ TEST(PcFont, GlyphsAreTheFontFilesBitForBit) {
   for (const char *ch : {"A", "g", "0", "é", "°", "∞", "≈", "■", "░", "▒", "▓",
                          "═", "║", "╤", "─", "▐", "☺", "♥"}) {
     const std::u32string chars = hb::cp437::decodeUtf8(ch);
-    const std::optional<Glyph> inFile = glyphInFontFile(chars.at(0));
+    const std::optional<hb::pc::Glyph> inFile = glyphInFontFile(chars.at(0));
     ASSERT_TRUE(inFile.has_value()) << ch << " is not in " << HB_PC_FONT_PSF;
-    EXPECT_EQ(kPcFont[code(ch)], *inFile) << ch;
+    EXPECT_EQ(hb::pc::kPcFont[code(ch)], *inFile) << ch;
   }
 }
 
@@ -177,9 +180,10 @@ TEST(NinthColumn, RepeatsTheEighthOnlyForTheLineDrawingBlock) {
     Cells cells = blankCells();
     cells[0] = Cell{static_cast<std::uint8_t>(c), 0x1F};
     Image image;
-    renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+    hb::pc::renderScreen(image.pixels, cells, Cursor{}, hb::pc::BlinkPhase{},
+                         kArgb);
     const bool repeats = c >= 0xC0 && c <= 0xDF;
-    for (int y = 0; y < kCellHeight; ++y)
+    for (int y = 0; y < hb::pc::kCellHeight; ++y)
       ASSERT_EQ(image.at(1, 1, 8, y), repeats ? image.at(1, 1, 7, y) : kArgb[1])
           << "code " << c << " line " << y;
   }
@@ -194,14 +198,15 @@ TEST(NinthColumn, HorizontalLinesJoinAcrossCells) {
     cells[kColumns + column - 1] = Cell{code("═"), 0x1F};
   }
   Image image;
-  renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+  hb::pc::renderScreen(image.pixels, cells, Cursor{}, hb::pc::BlinkPhase{},
+                       kArgb);
   for (int row = 1; row <= 2; ++row) {
     int y = 0;
-    while (y < kCellHeight && image.at(row, 1, 0, y) != kArgb[15])
+    while (y < hb::pc::kCellHeight && image.at(row, 1, 0, y) != kArgb[15])
       ++y;
-    ASSERT_LT(y, kCellHeight);
+    ASSERT_LT(y, hb::pc::kCellHeight);
     for (int column = 1; column <= 3; ++column)
-      for (int x = 0; x < kCellWidth; ++x)
+      for (int x = 0; x < hb::pc::kCellWidth; ++x)
         EXPECT_EQ(image.at(row, column, x, y), kArgb[15])
             << "row " << row << " column " << column << " x " << x;
   }
@@ -218,12 +223,13 @@ TEST(Palette, SixteenPcColours) {
     cells[0] = Cell{code("█"), static_cast<std::uint8_t>(colour)};
     cells[1] = Cell{32, static_cast<std::uint8_t>((colour & 7) << 4)};
     Image image;
-    renderScreen(image.pixels, cells, Cursor{}, BlinkPhase{}, kArgb);
+    hb::pc::renderScreen(image.pixels, cells, Cursor{}, hb::pc::BlinkPhase{},
+                         kArgb);
     EXPECT_EQ(image.at(1, 1, 3, 5), 0xFF000000u | expected[colour]) << colour;
     EXPECT_EQ(image.at(1, 2, 3, 5), 0xFF000000u | expected[colour & 7])
         << colour;
     // The web canvas's byte order: red, green, blue, alpha in memory.
-    const std::uint32_t rgba = rgbaBytesPalette()[colour];
+    const std::uint32_t rgba = hb::pc::rgbaBytesPalette()[colour];
     const std::uint8_t *bytes = reinterpret_cast<const std::uint8_t *>(&rgba);
     EXPECT_EQ(bytes[0], (expected[colour] >> 16) & 0xFF) << colour;
     EXPECT_EQ(bytes[1], (expected[colour] >> 8) & 0xFF) << colour;
@@ -238,10 +244,10 @@ TEST(Blink, ForegroundShowsInOnePhaseAndNotTheOther) {
   cells[0] = Cell{code("█"), kBlink | 0x1E};
   cells[1] = Cell{code("█"), 0x1E};
   Image on, off;
-  renderScreen(on.pixels, cells, Cursor{}, {true, true}, kArgb);
-  renderScreen(off.pixels, cells, Cursor{}, {false, true}, kArgb);
-  for (int y = 0; y < kCellHeight; ++y)
-    for (int x = 0; x < kGlyphWidth; ++x) {
+  hb::pc::renderScreen(on.pixels, cells, Cursor{}, {true, true}, kArgb);
+  hb::pc::renderScreen(off.pixels, cells, Cursor{}, {false, true}, kArgb);
+  for (int y = 0; y < hb::pc::kCellHeight; ++y)
+    for (int x = 0; x < hb::pc::kGlyphWidth; ++x) {
       ASSERT_EQ(on.at(1, 1, x, y), kArgb[14]);
       ASSERT_EQ(off.at(1, 1, x, y), kArgb[1]);
       ASSERT_EQ(off.at(1, 2, x, y), kArgb[14]) << "no blink bit, no blink";
@@ -261,21 +267,25 @@ TEST(Blink, PhaseFollowsThePcsFrames) {
   for (const Moment m : {Moment{0, true, true}, Moment{7, true, true},
                          Moment{8, true, false}, Moment{16, false, true},
                          Moment{24, false, false}, Moment{32, true, true}}) {
-    EXPECT_EQ(blinkPhaseAt(frames(m.frame)), (BlinkPhase{m.text, m.cursor}))
+    EXPECT_EQ(hb::pc::blinkPhaseAt(frames(m.frame)),
+              (hb::pc::BlinkPhase{m.text, m.cursor}))
         << "frame " << m.frame;
   }
-  EXPECT_EQ(blinkPhaseAt(std::chrono::seconds(0)), (BlinkPhase{true, true}));
+  EXPECT_EQ(hb::pc::blinkPhaseAt(std::chrono::seconds(0)),
+            (hb::pc::BlinkPhase{true, true}));
   // The next change comes at frame 8, then 16.
-  const auto change = nextBlinkChange(milliseconds(10));
+  const auto change = hb::pc::nextBlinkChange(milliseconds(10));
   using Ms = std::chrono::duration<double, std::milli>;
   EXPECT_NEAR(Ms(change).count(), 8 * 1000.0 / 70, 0.01);
-  EXPECT_NE(blinkPhaseAt(change), blinkPhaseAt(change - milliseconds(1)));
-  EXPECT_NE(blinkPhaseAt(nextBlinkChange(change)), blinkPhaseAt(change));
-  EXPECT_FALSE(screenBlinks(blankCells(), Cursor{}));
-  EXPECT_TRUE(screenBlinks(blankCells(), Cursor{5, 5, true}));
+  EXPECT_NE(hb::pc::blinkPhaseAt(change),
+            hb::pc::blinkPhaseAt(change - milliseconds(1)));
+  EXPECT_NE(hb::pc::blinkPhaseAt(hb::pc::nextBlinkChange(change)),
+            hb::pc::blinkPhaseAt(change));
+  EXPECT_FALSE(hb::pc::screenBlinks(blankCells(), Cursor{}));
+  EXPECT_TRUE(hb::pc::screenBlinks(blankCells(), Cursor{5, 5, true}));
   Cells blinking = blankCells();
   blinking[1999].attribute |= kBlink;
-  EXPECT_TRUE(screenBlinks(blinking, Cursor{}));
+  EXPECT_TRUE(hb::pc::screenBlinks(blinking, Cursor{}));
 }
 
 // The cursor is an underline on lines 13 and 14 in the cell's foreground
@@ -286,14 +296,14 @@ TEST(Cursor, UnderlineOnLines13And14) {
   cells[(10 - 1) * kColumns + 20 - 1] = Cell{code("A"), 0x1E};
   const Cursor cursor{10, 20, true};
   Image shown, hidden, invisible;
-  renderScreen(shown.pixels, cells, cursor, {true, true}, kArgb);
-  renderScreen(hidden.pixels, cells, cursor, {true, false}, kArgb);
-  renderScreen(invisible.pixels, cells, Cursor{10, 20, false}, {true, true},
-               kArgb);
+  hb::pc::renderScreen(shown.pixels, cells, cursor, {true, true}, kArgb);
+  hb::pc::renderScreen(hidden.pixels, cells, cursor, {true, false}, kArgb);
+  hb::pc::renderScreen(invisible.pixels, cells, Cursor{10, 20, false},
+                       {true, true}, kArgb);
   Image plain;
-  renderScreen(plain.pixels, cells, Cursor{}, {true, true}, kArgb);
-  for (int y = 0; y < kCellHeight; ++y)
-    for (int x = 0; x < kGlyphWidth; ++x) {
+  hb::pc::renderScreen(plain.pixels, cells, Cursor{}, {true, true}, kArgb);
+  for (int y = 0; y < hb::pc::kCellHeight; ++y)
+    for (int x = 0; x < hb::pc::kGlyphWidth; ++x) {
       const bool line = y == 13 || y == 14;
       ASSERT_EQ(shown.at(10, 20, x, y),
                 line ? kArgb[14] : plain.at(10, 20, x, y))
@@ -308,7 +318,7 @@ TEST(Cursor, UnderlineOnLines13And14) {
     differing += shown.pixels[i] != plain.pixels[i];
   int lit = 0;
   for (int y = 13; y <= 14; ++y)
-    for (int x = 0; x < kGlyphWidth; ++x)
+    for (int x = 0; x < hb::pc::kGlyphWidth; ++x)
       lit += plain.at(10, 20, x, y) != kArgb[14];
   EXPECT_EQ(differing, lit);
 }
@@ -316,12 +326,12 @@ TEST(Cursor, UnderlineOnLines13And14) {
 // The kept image redraws only what changed, and always equals the picture
 // drawn whole.
 TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
-  TextScreenImage kept(kArgb);
+  hb::pc::TextScreenImage kept(kArgb);
   Cells cells = blankCells();
   cells[5 * kColumns + 3] = Cell{code("▓"), kBlink | 0x1E};
-  const auto matches = [&](const Cursor &cursor, BlinkPhase phase) {
+  const auto matches = [&](const Cursor &cursor, hb::pc::BlinkPhase phase) {
     Image whole;
-    renderScreen(whole.pixels, cells, cursor, phase, kArgb);
+    hb::pc::renderScreen(whole.pixels, cells, cursor, phase, kArgb);
     return std::equal(whole.pixels.begin(), whole.pixels.end(),
                       kept.pixels().begin(), kept.pixels().end());
   };
@@ -370,7 +380,7 @@ TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
 // the background.
 TEST(Icon, GlyphsEnlargedWholeAndCentredOnTheBackground) {
   // A full block and a blank, 18 x 16, twice in 36 x 36: rows 2 to 33.
-  const auto icon = renderIcon("\xDB ", 0x1F, 36, kArgb);
+  const auto icon = hb::pc::renderIcon("\xDB ", 0x1F, 36, kArgb);
   ASSERT_EQ(icon.size(), 36u * 36u);
   for (int y = 0; y < 36; ++y)
     for (int x = 0; x < 36; ++x) {
@@ -389,7 +399,7 @@ TEST(PauseMark, OverTheMiddleOfTheBottomRowOnly) {
   Cells cells = blankCells();
   for (Cell &cell : cells)
     cell.code = 'x';
-  const Cells shown = withPauseMark(cells);
+  const Cells shown = hb::pc::withPauseMark(cells);
   std::string mark;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const int row = static_cast<int>(i) / kColumns + 1;

@@ -8,13 +8,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using hb::platform::Duration;
-using hb::platform::FramePacer;
-using hb::platform::Time;
+using hb::pc::Duration;
+using hb::pc::FramePacer;
+using hb::pc::Time;
 
 // A frame written from `begun` for `took`, ended with a status request
 // when the pacer asks for one, as a display does it.
-void writeFrame(FramePacer &pacer, Time begun, Duration took) {
+void writeFrame(hb::pc::FramePacer &pacer, Time begun, Duration took) {
   pacer.frameWritten(begun, begun + took);
   if (pacer.asking())
     pacer.requestSent(begun + took);
@@ -25,7 +25,7 @@ TEST(FramePacer, TheNextFrameWaitsThreeTimesTheWriteAndAtLeast16ms) {
     Duration took, interval;
   } cases[] = {{0ms, 16ms}, {5ms, 16ms}, {6ms, 18ms}, {40ms, 120ms}};
   for (const auto &k : cases) {
-    FramePacer pacer;
+    hb::pc::FramePacer pacer;
     pacer.frameWritten(Time{1s}, Time{1s} + k.took);
     EXPECT_EQ(pacer.frameInterval(Time{1s} + k.took), k.interval)
         << "a write of " << k.took.count() << " ns";
@@ -35,7 +35,7 @@ TEST(FramePacer, TheNextFrameWaitsThreeTimesTheWriteAndAtLeast16ms) {
 // A display that answers: the next frame waits for the answer however
 // long it takes, and goes the moment it comes.
 TEST(FramePacer, OneFrameInFlightHoweverLateTheAnswer) {
-  FramePacer pacer;
+  hb::pc::FramePacer pacer;
   writeFrame(pacer, Time{1s}, 2ms);
   pacer.answerCame(); // this display answers
   writeFrame(pacer, Time{2s}, 2ms);
@@ -53,7 +53,7 @@ TEST(FramePacer, OneFrameInFlightHoweverLateTheAnswer) {
 // owed all the same, and an answer that comes late is taken for the
 // oldest request: the next frame waits for the rest.
 TEST(FramePacer, AnswersOwedAreCountedInTheOrderOfTheRequests) {
-  FramePacer pacer;
+  hb::pc::FramePacer pacer;
   writeFrame(pacer, Time{1s}, 2ms);
   EXPECT_EQ(pacer.frameInterval(Time{1s} + 20ms), 2ms + 250ms);
   EXPECT_EQ(pacer.frameInterval(Time{1s} + 252ms), 16ms); // given up on
@@ -72,7 +72,7 @@ TEST(FramePacer, AnswersOwedAreCountedInTheOrderOfTheRequests) {
 }
 
 TEST(FramePacer, AnswersAwaitedThirtySecondsAreTakenAsLost) {
-  FramePacer pacer;
+  hb::pc::FramePacer pacer;
   writeFrame(pacer, Time{1s}, 1ms);
   pacer.answerCame();
   writeFrame(pacer, Time{2s}, 1ms);
@@ -82,7 +82,7 @@ TEST(FramePacer, AnswersAwaitedThirtySecondsAreTakenAsLost) {
 }
 
 TEST(FramePacer, ADisplayThatNeverAnswersIsPacedByTheWriteTimeAlone) {
-  FramePacer pacer;
+  hb::pc::FramePacer pacer;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(pacer.asking()) << "request " << i + 1;
     const Time begun = Time{1s} * (i + 1);
@@ -101,7 +101,7 @@ TEST(FramePacer, ADisplayThatNeverAnswersIsPacedByTheWriteTimeAlone) {
 }
 
 TEST(FramePacer, StartingOverOwesNoAnswer) {
-  FramePacer pacer;
+  hb::pc::FramePacer pacer;
   writeFrame(pacer, Time{1s}, 1ms);
   pacer.forgetRequests();
   EXPECT_EQ(pacer.owedAnswers(), 0);

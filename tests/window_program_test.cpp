@@ -186,12 +186,12 @@ Picture fromPpm(const std::string &data) {
 // True when the cell at row, column (1-based) of a 720 x 400 picture shows
 // the glyph of `code` in some foreground on some other background.
 bool cellShows(const Picture &p, int row, int column, std::uint8_t code) {
-  const hb::platform::Glyph &glyph = hb::platform::kPcFont[code];
-  const int left = (column - 1) * hb::platform::kCellWidth;
-  const int top = (row - 1) * hb::platform::kCellHeight;
+  const hb::pc::Glyph &glyph = hb::pc::kPcFont[code];
+  const int left = (column - 1) * hb::pc::kCellWidth;
+  const int top = (row - 1) * hb::pc::kCellHeight;
   std::optional<std::uint32_t> ink, paper;
-  for (int y = 0; y < hb::platform::kCellHeight; ++y)
-    for (int x = 0; x < hb::platform::kGlyphWidth; ++x) {
+  for (int y = 0; y < hb::pc::kCellHeight; ++y)
+    for (int x = 0; x < hb::pc::kGlyphWidth; ++x) {
       const bool bit = ((glyph[y] >> (7 - x)) & 1) != 0;
       std::optional<std::uint32_t> &colour = bit ? ink : paper;
       const std::uint32_t pixel = p.at(left + x, top + y);
@@ -209,8 +209,7 @@ struct Place {
 
 // Where the picture shows `text` (code page 437), if anywhere.
 std::optional<Place> find(const Picture &p, const std::string &text) {
-  if (p.width != hb::platform::kScreenWidth ||
-      p.height != hb::platform::kScreenHeight)
+  if (p.width != hb::pc::kScreenWidth || p.height != hb::pc::kScreenHeight)
     return std::nullopt;
   const int length = static_cast<int>(text.size());
   for (int row = 1; row <= hb::platform::kRows; ++row)

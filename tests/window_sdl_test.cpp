@@ -189,15 +189,15 @@ TEST(WindowPicture, SquarePixelsAreTheRenderersImage) {
   drawSample(*w.console);
   w.console->pauseFor(50ms);
   const auto picture = w.session->readBack();
-  ASSERT_EQ(picture.width, platform::kScreenWidth);
-  ASSERT_EQ(picture.height, platform::kScreenHeight);
+  ASSERT_EQ(picture.width, pc::kScreenWidth);
+  ASSERT_EQ(picture.height, pc::kScreenHeight);
   // The phase of the moment the picture was drawn: either may show.
   bool matched = false;
   for (const bool text : {true, false})
     for (const bool cursor : {true, false}) {
-      std::vector<std::uint32_t> expected(platform::kScreenPixels);
-      platform::renderScreen(expected, w.console->cells(), {12, 40, true},
-                             {text, cursor}, platform::argbPalette());
+      std::vector<std::uint32_t> expected(pc::kScreenPixels);
+      pc::renderScreen(expected, w.console->cells(), {12, 40, true},
+                       {text, cursor}, pc::argbPalette());
       matched = matched || expected == picture.pixels;
     }
   EXPECT_TRUE(matched);
@@ -215,8 +215,8 @@ TEST(WindowPicture, LetterboxedInTheBorderColour) {
   const auto at = [&](int x, int y) {
     return picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
   };
-  const std::uint32_t red = platform::argbPalette()[4];
-  const std::uint32_t blue = platform::argbPalette()[1];
+  const std::uint32_t red = pc::argbPalette()[4];
+  const std::uint32_t blue = pc::argbPalette()[1];
   // The 4:3 picture, 720 wide, in the middle; red bands of 140 each side.
   for (int y = 0; y < 540; y += 27) {
     EXPECT_EQ(at(0, y), red);

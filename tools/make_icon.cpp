@@ -26,16 +26,15 @@ namespace {
 // within the mask's safe circle, in the middle of the full side.
 std::vector<std::uint32_t> maskableIcon(int side) {
   const auto glyphs = hb::iconGlyphs();
-  const double width =
-      static_cast<double>(glyphs.size()) * hb::platform::kCellWidth;
-  const double height = hb::platform::kCellHeight;
+  const double width = static_cast<double>(glyphs.size()) * hb::pc::kCellWidth;
+  const double height = hb::pc::kCellHeight;
   const int scale =
       std::max(1, static_cast<int>(0.8 * side /
                                    std::sqrt(width * width + height * height)));
   const int inner = static_cast<int>(width) * scale;
-  const auto &palette = hb::platform::argbPalette();
+  const auto &palette = hb::pc::argbPalette();
   const auto picture =
-      hb::platform::renderIcon(glyphs, hb::kIconAttribute, inner, palette);
+      hb::pc::renderIcon(glyphs, hb::kIconAttribute, inner, palette);
   std::vector<std::uint32_t> icon(static_cast<std::size_t>(side) * side,
                                   palette[(hb::kIconAttribute >> 4) & 7]);
   const int offset = (side - inner) / 2;
@@ -56,10 +55,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   auto pixels =
-      maskable
-          ? maskableIcon(side)
-          : hb::platform::renderIcon(hb::iconGlyphs(side), hb::kIconAttribute,
-                                     side, hb::platform::argbPalette());
+      maskable ? maskableIcon(side)
+               : hb::pc::renderIcon(hb::iconGlyphs(side), hb::kIconAttribute,
+                                    side, hb::pc::argbPalette());
   SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(
       pixels.data(), side, side, 32, side * 4, SDL_PIXELFORMAT_ARGB8888);
   if (icon == nullptr || IMG_SavePNG(icon, argv[1]) != 0) {

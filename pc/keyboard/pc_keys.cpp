@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace hb::platform {
+namespace hb::pc {
 
 namespace {
 
@@ -287,21 +287,6 @@ KeyAction mapBrowserKey(const KeyDescription &key, bool composing) {
   return action;
 }
 
-std::optional<InputEvent> inputEventFor(const KeyAction &action) {
-  switch (action.kind) {
-  case KeyAction::Kind::key:
-    return InputEvent{InputEvent::Kind::key, action.key, 0};
-  case KeyAction::Kind::breakKey:
-    return InputEvent{InputEvent::Kind::breakKey, {}, 0};
-  case KeyAction::Kind::pause:
-    return InputEvent{InputEvent::Kind::pauseKey, {}, 0};
-  case KeyAction::Kind::fullScreen:
-  case KeyAction::Kind::none:
-    break;
-  }
-  return std::nullopt;
-}
-
 std::optional<KeyPress> altKeyFor(char32_t ch) {
   if (ch >= U'A' && ch <= U'Z')
     ch = ch - U'A' + U'a';
@@ -351,4 +336,4 @@ KeyAction mapPadButton(PadButton button, bool yesOrNoAsked) {
   }
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -5,13 +5,14 @@
 // KeyboardEvent.code names them), and report the text it types separately.
 #pragma once
 
-#include "platform/platform.hpp"
+#include "pc/keyboard/key_press.hpp"
+#include "pc/text_mode/cells.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace hb::platform {
+namespace hb::pc {
 
 // PC scan codes of the keys without a character code.
 namespace scan {
@@ -132,10 +133,6 @@ KeyAction mapPcKey(const KeyDescription &key);
 // full screen, among them.
 KeyAction mapBrowserKey(const KeyDescription &key, bool composing);
 
-// What the console is handed for an action the PC keyboard delivers (a
-// key, Break, Pause); empty for the others, which are the platform's own.
-std::optional<InputEvent> inputEventFor(const KeyAction &action);
-
 // Alt with the key that types `ch`, a letter of either case or a digit: the
 // PC gives no character, only the key's scan code. Empty for any other.
 std::optional<KeyPress> altKeyFor(char32_t ch);
@@ -177,4 +174,4 @@ bool asksYesOrNo(const Cells &cells);
 // back pauses. Every other button means nothing.
 KeyAction mapPadButton(PadButton button, bool yesOrNoAsked);
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace hb::platform {
+namespace hb::pc {
 
 namespace {
 constexpr double kLowPassHz = 4500;
@@ -169,4 +169,4 @@ std::deque<SampleSegment> SquareSynth::queued() const {
   return segments;
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

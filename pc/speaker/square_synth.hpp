@@ -4,13 +4,13 @@
 // locking, so it renders the same samples in a test as on the device.
 #pragma once
 
-#include "platform/platform.hpp"
+#include "pc/speaker/tone.hpp"
 
 #include <cstdint>
 #include <deque>
 #include <span>
 
-namespace hb::platform {
+namespace hb::pc {
 
 // About -10 dBFS: the RMS (and the plateau) of the square wave.
 inline constexpr double kSpeakerLevel = 0.31622776601683794;
@@ -76,4 +76,4 @@ private:
   double dcR_ = 0, dcX1_ = 0, dcY1_ = 0;
 };
 
-} // namespace hb::platform
+} // namespace hb::pc

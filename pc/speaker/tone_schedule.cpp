@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace hb::platform {
+namespace hb::pc {
 
 namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
@@ -48,4 +48,4 @@ void ToneSchedule::stop() {
   anchored_ = false;
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -7,12 +7,12 @@
 #pragma once
 
 #include "pc/speaker/square_synth.hpp"
-#include "platform/platform.hpp"
+#include "pc/speaker/tone.hpp"
 
 #include <cstdint>
 #include <span>
 
-namespace hb::platform {
+namespace hb::pc {
 
 class ToneSchedule {
 public:
@@ -39,4 +39,4 @@ private:
   std::int64_t anchorSample_ = 0;
 };
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace hb::platform {
+namespace hb::pc {
 
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kGlyphHeight = 16;
@@ -17,4 +17,4 @@ using Glyph = std::array<std::uint8_t, kGlyphHeight>;
 
 extern const std::array<Glyph, 256> kPcFont;
 
-} // namespace hb::platform
+} // namespace hb::pc

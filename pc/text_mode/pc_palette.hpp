@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace hb::platform {
+namespace hb::pc {
 
 struct Rgb {
   std::uint8_t red = 0, green = 0, blue = 0;
@@ -33,4 +33,4 @@ inline constexpr std::array<Rgb, 16> kPcPalette = {{
     {0xFF, 0xFF, 0xFF}, // 15 bright white
 }};
 
-} // namespace hb::platform
+} // namespace hb::pc

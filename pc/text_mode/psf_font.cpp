@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-namespace hb::platform {
+namespace hb::pc {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::array<Glyph, 256> codePageGlyphs(std::string_view psf) {
   return font;
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

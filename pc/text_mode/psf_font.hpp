@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace hb::platform {
+namespace hb::pc {
 
 // A font file that cannot be read or does not hold what the PC font needs.
 struct FontError : std::runtime_error {
@@ -28,4 +28,4 @@ std::string readMaybeGzipped(const std::string &path);
 // own, so only the table tells which glyph shows what.
 std::array<Glyph, 256> codePageGlyphs(std::string_view psf);
 
-} // namespace hb::platform
+} // namespace hb::pc

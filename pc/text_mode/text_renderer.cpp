@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace hb::platform {
+namespace hb::pc {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::vector<std::uint32_t> renderIcon(std::string_view glyphs,
   return icon;
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -5,8 +5,9 @@
 // picture.
 #pragma once
 
+#include "pc/text_mode/cells.hpp"
 #include "pc/text_mode/pc_palette.hpp"
-#include "platform/platform.hpp"
+#include "pc/timer/time.hpp"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hb::platform {
+namespace hb::pc {
 
 inline constexpr int kCellWidth = 9;
 inline constexpr int kCellHeight = 16;
@@ -110,4 +111,4 @@ private:
   bool valid_ = false;
 };
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace hb::platform {
+namespace hb::pc {
 
 void FramePacer::frameWritten(Time begun, Time done) {
   writeInterval_ =
@@ -37,4 +37,4 @@ Duration FramePacer::frameInterval(Time now) {
   return writeInterval_;
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

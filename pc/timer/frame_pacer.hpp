@@ -24,11 +24,11 @@
 //   An answer that comes after all has it asked again.
 #pragma once
 
-#include "platform/platform.hpp"
+#include "pc/timer/time.hpp"
 
 #include <chrono>
 
-namespace hb::platform {
+namespace hb::pc {
 
 class FramePacer {
 public:
@@ -66,4 +66,4 @@ private:
   Time writtenAt_{}, askedAt_{};
 };
 
-} // namespace hb::platform
+} // namespace hb::pc

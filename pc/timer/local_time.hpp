@@ -2,11 +2,11 @@
 // platform with a real clock reports as the wall clock.
 #pragma once
 
-#include "platform/platform.hpp"
+#include "pc/timer/time.hpp"
 
 #include <ctime>
 
-namespace hb::platform {
+namespace hb::pc {
 
 inline WallTime localTimeOfDay() {
   timespec ts{};
@@ -17,4 +17,4 @@ inline WallTime localTimeOfDay() {
           static_cast<int>(ts.tv_nsec / 10'000'000)};
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -48,7 +48,7 @@ private:
   std::uint32_t device_ = 0; // SDL_AudioDeviceID
   int sampleRate_ = 0;
   int bufferSamples_ = 0;
-  std::optional<ToneSchedule> schedule_;
+  std::optional<pc::ToneSchedule> schedule_;
   std::vector<float> scratch_;
   // Where the last callback started and when, to tell the sample now being
   // heard between callbacks. Guarded by the device lock.

@@ -30,34 +30,34 @@ std::uint8_t tildeKey(int n) {
   switch (n) {
   case 1:
   case 7:
-    return scan::home;
+    return pc::scan::home;
   case 2:
-    return scan::insert;
+    return pc::scan::insert;
   case 3:
-    return scan::del;
+    return pc::scan::del;
   case 4:
   case 8:
-    return scan::end;
+    return pc::scan::end;
   case 5:
-    return scan::pageUp;
+    return pc::scan::pageUp;
   case 6:
-    return scan::pageDown;
+    return pc::scan::pageDown;
   case 11:
   case 12:
   case 13:
   case 14:
   case 15:
-    return static_cast<std::uint8_t>(scan::f1 + (n - 11));
+    return static_cast<std::uint8_t>(pc::scan::f1 + (n - 11));
   case 17:
   case 18:
   case 19:
   case 20:
   case 21:
-    return static_cast<std::uint8_t>(scan::f1 + 5 + (n - 17));
+    return static_cast<std::uint8_t>(pc::scan::f1 + 5 + (n - 17));
   case 23:
-    return scan::f11;
+    return pc::scan::f11;
   case 24:
-    return scan::f12;
+    return pc::scan::f12;
   default:
     return 0;
   }
@@ -67,16 +67,16 @@ std::uint8_t arrowKey(std::uint8_t final) {
   switch (final) {
   case 'A':
   case 'a':
-    return scan::up;
+    return pc::scan::up;
   case 'B':
   case 'b':
-    return scan::down;
+    return pc::scan::down;
   case 'C':
   case 'c':
-    return scan::right;
+    return pc::scan::right;
   case 'D':
   case 'd':
-    return scan::left;
+    return pc::scan::left;
   default:
     return 0;
   }
@@ -88,11 +88,11 @@ std::uint8_t cursorKey(std::uint8_t final) {
   if (const std::uint8_t arrow = arrowKey(final); arrow != 0)
     return arrow;
   if (final == 'H')
-    return scan::home;
+    return pc::scan::home;
   if (final == 'F')
-    return scan::end;
+    return pc::scan::end;
   if (final >= 'P' && final <= 'S')
-    return static_cast<std::uint8_t>(scan::f1 + (final - 'P'));
+    return static_cast<std::uint8_t>(pc::scan::f1 + (final - 'P'));
   return 0;
 }
 
@@ -103,16 +103,16 @@ struct KeypadKey {
   std::uint8_t final, code, scan;
 };
 constexpr KeypadKey kKeypad[] = {
-    {'w', 0, scan::home},
-    {'q', 0, scan::end},
-    {'p', 0, scan::insert},
-    {'r', 0, scan::down},
-    {'s', 0, scan::pageDown},
-    {'t', 0, scan::left},
-    {'v', 0, scan::right},
-    {'x', 0, scan::up},
-    {'y', 0, scan::pageUp},
-    {'n', 0, scan::del},
+    {'w', 0, pc::scan::home},
+    {'q', 0, pc::scan::end},
+    {'p', 0, pc::scan::insert},
+    {'r', 0, pc::scan::down},
+    {'s', 0, pc::scan::pageDown},
+    {'t', 0, pc::scan::left},
+    {'v', 0, pc::scan::right},
+    {'x', 0, pc::scan::up},
+    {'y', 0, pc::scan::pageUp},
+    {'n', 0, pc::scan::del},
     {'M', 13, 0},
     {'I', 9, 0},
     {'j', '*', 0},
@@ -130,13 +130,13 @@ bool isPcKey(KeyPress key) {
     return key.scan == 0;
   const std::uint8_t s = key.scan;
   for (const char32_t ch : U"abcdefghijklmnopqrstuvwxyz0123456789")
-    if (const auto alt = altKeyFor(ch); alt && alt->scan == s)
+    if (const auto alt = pc::altKeyFor(ch); alt && alt->scan == s)
       return true;
-  return (s >= scan::f1 && s <= scan::f1 + 9) || s == scan::home ||
-         s == scan::up || s == scan::pageUp || s == scan::left ||
-         s == scan::right || s == scan::end || s == scan::down ||
-         s == scan::pageDown || s == scan::insert || s == scan::del ||
-         s == scan::f11 || s == scan::f12;
+  return (s >= pc::scan::f1 && s <= pc::scan::f1 + 9) || s == pc::scan::home ||
+         s == pc::scan::up || s == pc::scan::pageUp || s == pc::scan::left ||
+         s == pc::scan::right || s == pc::scan::end || s == pc::scan::down ||
+         s == pc::scan::pageDown || s == pc::scan::insert ||
+         s == pc::scan::del || s == pc::scan::f11 || s == pc::scan::f12;
 }
 
 void KeyDecoder::feed(const std::uint8_t *bytes, std::size_t count, Time now,
@@ -266,7 +266,7 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<InputEvent> &out) {
 // The PC gives Alt with a letter or a digit as code 0 and the key's scan
 // code; Alt with any other key is the key itself.
 void KeyDecoder::altWith(std::uint8_t byte, std::vector<InputEvent> &out) {
-  if (const auto alt = altKeyFor(byte)) {
+  if (const auto alt = pc::altKeyFor(byte)) {
     out.push_back({InputEvent::Kind::key, *alt, 0});
     return;
   }
@@ -319,7 +319,7 @@ void KeyDecoder::sequence(std::uint8_t byte, std::vector<InputEvent> &out) {
     // ESC [ [ A to ESC [ [ E: F1 to F5 of the Linux console.
     state_ = State::ground;
     if (byte >= 'A' && byte <= 'E')
-      scanKey(out, static_cast<std::uint8_t>(scan::f1 + (byte - 'A')));
+      scanKey(out, static_cast<std::uint8_t>(pc::scan::f1 + (byte - 'A')));
     else if (byte < 0x20 || byte >= 0x7F)
       ground(byte, out);
     return;

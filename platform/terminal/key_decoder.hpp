@@ -25,7 +25,7 @@ public:
   // "Terminal OK" status reports (ESC [ 0 n, the answer to ESC [ 5 n) are
   // no keys: they go to `pacer`, or nowhere when there is none.
   KeyDecoder() = default;
-  explicit KeyDecoder(FramePacer &pacer) : pacer_(&pacer) {}
+  explicit KeyDecoder(pc::FramePacer &pacer) : pacer_(&pacer) {}
 
   // A sequence left unfinished this long is settled: a lone ESC is the
   // Escape key, anything longer is dropped.
@@ -66,7 +66,7 @@ private:
   // modifier follows.
   bool plainFirstParameter() const;
 
-  FramePacer *pacer_ = nullptr;
+  pc::FramePacer *pacer_ = nullptr;
   State state_ = State::ground;
   Time last_{};
   bool afterCr_ = false;

@@ -22,7 +22,7 @@
 
 namespace hb::platform {
 
-TakenTerminal::TakenTerminal(FramePacer &pacer) : pacer_(pacer) {
+TakenTerminal::TakenTerminal(pc::FramePacer &pacer) : pacer_(pacer) {
   requireTerminal();
   useTheLocale();
   requireUsableType();

@@ -35,7 +35,7 @@ public:
   // Throws TerminalError, with everything taken so far given back, when
   // the terminal cannot be used. `pacer` counts the status requests sent
   // and the answers owed.
-  explicit TakenTerminal(FramePacer &pacer);
+  explicit TakenTerminal(pc::FramePacer &pacer);
   ~TakenTerminal();
   TakenTerminal(const TakenTerminal &) = delete;
   TakenTerminal &operator=(const TakenTerminal &) = delete;
@@ -71,7 +71,7 @@ private:
   static void tellCursesTheSize();
   void readAwayOwedAnswers();
 
-  FramePacer &pacer_;
+  pc::FramePacer &pacer_;
 
   std::FILE *held_ = nullptr; // where stderr goes while the screen is up
   int realStderr_ = -1;

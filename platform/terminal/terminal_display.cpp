@@ -46,7 +46,7 @@ std::pair<int, int> windowSize() {
 
 } // namespace
 
-CursesDisplay::CursesDisplay(FramePacer &pacer, TakenTerminal &terminal,
+CursesDisplay::CursesDisplay(pc::FramePacer &pacer, TakenTerminal &terminal,
                              bool mono)
     : pacer_(pacer), terminal_(terminal) {
   chooseGlyphs();

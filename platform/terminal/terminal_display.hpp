@@ -18,7 +18,7 @@ namespace hb::platform {
 class CursesDisplay final : public Display {
 public:
   // Draws on the screen `terminal` has started, paced by `pacer`.
-  CursesDisplay(FramePacer &pacer, TakenTerminal &terminal, bool mono);
+  CursesDisplay(pc::FramePacer &pacer, TakenTerminal &terminal, bool mono);
 
   void present(const Frame &frame) override;
   bool usable() override {
@@ -41,7 +41,7 @@ private:
   void askBeforeTheFirstFrame();
   void requestStatus(Time at);
 
-  FramePacer &pacer_;
+  pc::FramePacer &pacer_;
   TakenTerminal &terminal_;
   ColourDepth depth_ = ColourDepth::none;
   // The terminal cannot underline in colour (terminfo's ncv says so).

@@ -11,7 +11,7 @@
 
 namespace hb::platform {
 
-WallTime TtyHost::wallClock() { return localTimeOfDay(); }
+WallTime TtyHost::wallClock() { return pc::localTimeOfDay(); }
 
 void TtyHost::pollInput(std::vector<InputEvent> &events) {
   readKeys(events);

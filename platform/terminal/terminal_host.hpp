@@ -16,7 +16,7 @@ class TtyHost final : public Host {
 public:
   // The answers to the display's status requests go to `pacer`; a process
   // continued from outside takes `terminal` again.
-  TtyHost(FramePacer &pacer, TakenTerminal &terminal)
+  TtyHost(pc::FramePacer &pacer, TakenTerminal &terminal)
       : terminal_(terminal), decoder_(pacer) {}
 
   Time now() override { return Clock::now() - start_; }

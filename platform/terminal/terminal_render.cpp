@@ -88,7 +88,7 @@ int terminalColour(int pcColour, ColourDepth depth) {
   case ColourDepth::cube:
     return kCubeOfPc[pcColour & 15];
   case ColourDepth::direct: {
-    const Rgb c = kPcPalette[pcColour & 15];
+    const pc::Rgb c = pc::kPcPalette[pcColour & 15];
     const int value = c.red << 16 | c.green << 8 | c.blue;
     // Values below 8 are sent as the terminal's own eight colours (so say
     // the terminfo entries that take colours by value): black goes out as

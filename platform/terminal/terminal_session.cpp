@@ -18,7 +18,7 @@ struct TerminalSession::Impl {
   explicit Impl(TerminalOptions options)
       : terminal(pacer), host(pacer, terminal),
         display(pacer, terminal, options.mono) {}
-  FramePacer pacer;
+  pc::FramePacer pacer;
   TakenTerminal terminal;
   TtyHost host;
   CursesDisplay display;

@@ -11,11 +11,11 @@
 
 namespace {
 
-std::optional<hb::platform::ToneSchedule> schedule;
+std::optional<hb::pc::ToneSchedule> schedule;
 std::vector<float> samples;
 
-hb::platform::Time consoleTime(double nanoseconds) {
-  return hb::platform::Time{static_cast<std::int64_t>(nanoseconds)};
+hb::pc::Time consoleTime(double nanoseconds) {
+  return hb::pc::Time{static_cast<std::int64_t>(nanoseconds)};
 }
 
 } // namespace

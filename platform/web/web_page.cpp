@@ -49,7 +49,7 @@ Time pageTime() { return pageClock() - pageOrigin; }
 
 Time WebHost::now() { return pageTime(); }
 
-WallTime WebHost::wallClock() { return localTimeOfDay(); }
+WallTime WebHost::wallClock() { return pc::localTimeOfDay(); }
 
 void WebHost::pollInput(std::vector<InputEvent> &events) {
   events.insert(events.end(), page_.input_.begin(), page_.input_.end());
@@ -68,16 +68,16 @@ void WebHost::waitForInput(Time deadline) {
 // -- Display
 // -------------------------------------------------------------------
 
-WebDisplay::WebDisplay() : image_(rgbaBytesPalette()) {}
+WebDisplay::WebDisplay() : image_(pc::rgbaBytesPalette()) {}
 
 void WebDisplay::present(const Frame &frame) {
   if (const int border = frame.border & 15; border != border_) {
     border_ = border;
-    const Rgb surround = kPcPalette[border_];
+    const pc::Rgb surround = pc::kPcPalette[border_];
     hb_web_surround(surround.red, surround.green, surround.blue);
   }
   cells_ = frame.cells;
-  blinks_ = screenBlinks(cells_, Cursor{});
+  blinks_ = pc::screenBlinks(cells_, Cursor{});
   draw(pageTime());
 }
 
@@ -100,18 +100,18 @@ void WebDisplay::animate(Time now) {
 
 // Only the rows that changed go to the canvas, each run of them on its own.
 void WebDisplay::draw(Time now) {
-  const BlinkPhase phase = blinkPhaseAt(now);
-  phaseEnds_ = nextBlinkChange(now);
-  const TextScreenImage::Rows rows = image_.update(
-      pauseMark_ ? withPauseMark(cells_) : cells_, Cursor{}, phase);
+  const pc::BlinkPhase phase = pc::blinkPhaseAt(now);
+  phaseEnds_ = pc::nextBlinkChange(now);
+  const pc::TextScreenImage::Rows rows = image_.update(
+      pauseMark_ ? pc::withPauseMark(cells_) : cells_, Cursor{}, phase);
   for (int row = rows.first; row <= rows.last; ++row) {
     if (!image_.redrawn(row))
       continue;
     int last = row;
     while (last < rows.last && image_.redrawn(last + 1))
       ++last;
-    hb_web_show(image_.pixels().data(), (row - 1) * kCellHeight,
-                (last - row + 1) * kCellHeight);
+    hb_web_show(image_.pixels().data(), (row - 1) * pc::kCellHeight,
+                (last - row + 1) * pc::kCellHeight);
     row = last;
   }
 }
@@ -140,11 +140,11 @@ WebPage::~WebPage() {
 
 WebPage *WebPage::current() { return currentPage; }
 
-bool WebPage::takePadButton(PadButton button) {
-  return take(mapPadButton(button, asksYesOrNo(display_.cells())));
+bool WebPage::takePadButton(pc::PadButton button) {
+  return take(pc::mapPadButton(button, pc::asksYesOrNo(display_.cells())));
 }
 
-bool WebPage::take(const KeyAction &action) {
+bool WebPage::take(const pc::KeyAction &action) {
   // Full screen is the browser's own business.
   const std::optional<InputEvent> event = inputEventFor(action);
   if (!event)
@@ -167,16 +167,17 @@ bool WebPage::take(const KeyAction &action) {
 extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_key(const char *code, int text,
                                                int flags) {
   using namespace hb::platform;
-  KeyDescription key;
-  key.place = keyPlaceFromCode(code);
+  namespace pc = hb::pc;
+  pc::KeyDescription key;
+  key.place = pc::keyPlaceFromCode(code);
   key.text = static_cast<char32_t>(text);
   key.modifiers = {.shift = (flags & 1) != 0,
                    .control = (flags & 2) != 0,
                    .alt = (flags & 4) != 0,
                    .numLock = (flags & 8) != 0,
                    .meta = (flags & 16) != 0};
-  const KeyAction action = mapBrowserKey(key, (flags & 32) != 0);
-  if (action.kind == KeyAction::Kind::fullScreen)
+  const pc::KeyAction action = pc::mapBrowserKey(key, (flags & 32) != 0);
+  if (action.kind == pc::KeyAction::Kind::fullScreen)
     return 2;
   WebPage *page = WebPage::current();
   return page != nullptr && page->take(action) ? 1 : 0;
@@ -187,7 +188,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_key(const char *code, int text,
 // Returns 1 when it means a key.
 extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_pad(int button) {
   using namespace hb::platform;
-  using B = PadButton;
+  namespace pc = hb::pc;
+  using B = pc::PadButton;
   static constexpr B kStandard[] = {
       B::south,        B::east,          B::west,      B::north,
       B::leftShoulder, B::rightShoulder, B::other,     B::other, // the triggers

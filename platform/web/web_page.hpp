@@ -5,8 +5,8 @@
 // game waits.
 #pragma once
 
-#include "pc/keyboard/pc_keys.hpp"
 #include "pc/text_mode/text_renderer.hpp"
+#include "platform/key_events.hpp"
 #include "platform/platform.hpp"
 
 #include <cstddef>
@@ -50,7 +50,7 @@ private:
   // Draw what changed, in the blink phase at `now`.
   void draw(Time now);
 
-  TextScreenImage image_;
+  pc::TextScreenImage image_;
   Cells cells_{};
   bool blinks_ = false;
   bool pauseMark_ = false;
@@ -84,10 +84,10 @@ public:
   static WebPage *current();
   // A key went down (or repeated) on the page and means `action`. True when
   // the console is handed something, so the page keeps it from the browser.
-  bool take(const KeyAction &action);
+  bool take(const pc::KeyAction &action);
   // A gamepad's button went down: it means what the PC key mapping says,
   // with the screen as it stands. True when it means a key.
-  bool takePadButton(PadButton button);
+  bool takePadButton(pc::PadButton button);
 
 private:
   friend class WebHost;

@@ -33,20 +33,20 @@ char32_t layoutCharacter(const SDL_Keysym &keysym) {
 
 void typeCharacters(std::u32string_view text, std::vector<InputEvent> &out) {
   for (const char32_t ch : text)
-    if (const auto code = typedCode(ch))
+    if (const auto code = pc::typedCode(ch))
       out.push_back({InputEvent::Kind::key, KeyPress{*code, 0}, 0});
 }
 
 void keyDown(const SDL_KeyboardEvent &key, std::u32string_view text,
              std::vector<InputEvent> &out, WindowRequests &requests) {
-  const KeyAction action = mapPcKey(describeKey(key, text));
-  if (action.kind == KeyAction::Kind::fullScreen && key.repeat == 0)
+  const pc::KeyAction action = pc::mapPcKey(describeKey(key, text));
+  if (action.kind == pc::KeyAction::Kind::fullScreen && key.repeat == 0)
     requests.toggleFullScreen = true;
   if (const auto event = inputEventFor(action))
     out.push_back(*event);
   // A key that typed more than one character (a dead key's accent that
   // does not combine with the letter after it) types the rest as well.
-  if (action.kind == KeyAction::Kind::key && text.size() > 1)
+  if (action.kind == pc::KeyAction::Kind::key && text.size() > 1)
     typeCharacters(text.substr(1), out);
 }
 
@@ -69,50 +69,50 @@ void windowEvent(const SDL_WindowEvent &event, std::vector<InputEvent> &out,
 
 } // namespace
 
-PadButton padButton(SDL_GameControllerButton button) {
+pc::PadButton padButton(SDL_GameControllerButton button) {
   switch (button) {
   case SDL_CONTROLLER_BUTTON_A:
-    return PadButton::south;
+    return pc::PadButton::south;
   case SDL_CONTROLLER_BUTTON_B:
-    return PadButton::east;
+    return pc::PadButton::east;
   case SDL_CONTROLLER_BUTTON_X:
-    return PadButton::west;
+    return pc::PadButton::west;
   case SDL_CONTROLLER_BUTTON_Y:
-    return PadButton::north;
+    return pc::PadButton::north;
   case SDL_CONTROLLER_BUTTON_BACK:
-    return PadButton::back;
+    return pc::PadButton::back;
   case SDL_CONTROLLER_BUTTON_GUIDE:
-    return PadButton::guide;
+    return pc::PadButton::guide;
   case SDL_CONTROLLER_BUTTON_START:
-    return PadButton::start;
+    return pc::PadButton::start;
   case SDL_CONTROLLER_BUTTON_LEFTSTICK:
-    return PadButton::leftStick;
+    return pc::PadButton::leftStick;
   case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
-    return PadButton::rightStick;
+    return pc::PadButton::rightStick;
   case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-    return PadButton::leftShoulder;
+    return pc::PadButton::leftShoulder;
   case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-    return PadButton::rightShoulder;
+    return pc::PadButton::rightShoulder;
   case SDL_CONTROLLER_BUTTON_DPAD_UP:
-    return PadButton::dpadUp;
+    return pc::PadButton::dpadUp;
   case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-    return PadButton::dpadDown;
+    return pc::PadButton::dpadDown;
   case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-    return PadButton::dpadLeft;
+    return pc::PadButton::dpadLeft;
   case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-    return PadButton::dpadRight;
+    return pc::PadButton::dpadRight;
   default:
-    return PadButton::other;
+    return pc::PadButton::other;
   }
 }
 
-KeyDescription describeKey(const SDL_KeyboardEvent &key,
-                           std::u32string_view text) {
+pc::KeyDescription describeKey(const SDL_KeyboardEvent &key,
+                               std::u32string_view text) {
   const SDL_Keymod mod = static_cast<SDL_Keymod>(key.keysym.mod);
-  KeyDescription d;
+  pc::KeyDescription d;
   const int scancode = key.keysym.scancode;
-  if (scancode > 0 && scancode <= static_cast<int>(KeyPlace::rightGui))
-    d.place = static_cast<KeyPlace>(scancode);
+  if (scancode > 0 && scancode <= static_cast<int>(pc::KeyPlace::rightGui))
+    d.place = static_cast<pc::KeyPlace>(scancode);
   d.text = text.empty() ? layoutCharacter(key.keysym) : text.front();
   d.modifiers.shift = (mod & KMOD_SHIFT) != 0;
   d.modifiers.control = (mod & KMOD_CTRL) != 0;
@@ -149,9 +149,9 @@ void translateEvents(std::span<const SDL_Event> events,
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       if (const auto e = inputEventFor(
-              mapPadButton(padButton(static_cast<SDL_GameControllerButton>(
-                               event.cbutton.button)),
-                           pads.yesOrNoAsked)))
+              pc::mapPadButton(padButton(static_cast<SDL_GameControllerButton>(
+                                   event.cbutton.button)),
+                               pads.yesOrNoAsked)))
         out.push_back(*e);
       break;
     case SDL_CONTROLLERDEVICEADDED:

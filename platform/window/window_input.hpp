@@ -5,7 +5,7 @@
 // typed with the keyboard's layout.
 #pragma once
 
-#include "pc/keyboard/pc_keys.hpp"
+#include "platform/key_events.hpp"
 #include "platform/platform.hpp"
 
 #include <SDL.h>
@@ -28,7 +28,7 @@ struct WindowRequests {
 };
 
 // A game controller's button by its place on the pad.
-PadButton padButton(SDL_GameControllerButton button);
+pc::PadButton padButton(SDL_GameControllerButton button);
 
 // What the screen last shown asks, as far as the pads' buttons care.
 struct PadContext {
@@ -38,8 +38,8 @@ struct PadContext {
 // A key-down as the PC key mapping takes it. `text` is what SDL reported
 // the key typed, empty when it typed nothing (with Ctrl, or a key without
 // a character): then the key's own character on the layout stands in.
-KeyDescription describeKey(const SDL_KeyboardEvent &key,
-                           std::u32string_view text);
+pc::KeyDescription describeKey(const SDL_KeyboardEvent &key,
+                               std::u32string_view text);
 
 // Translate events taken from SDL's queue, in the order they came.
 void translateEvents(std::span<const SDL_Event> events,

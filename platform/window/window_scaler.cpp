@@ -78,10 +78,10 @@ std::vector<PictureScaler::Tap> PictureScaler::taps(int from, int to,
 
 PictureScaler::PictureScaler(const WindowLayout &layout)
     : layout_(layout),
-      columns_(taps(kScreenWidth, layout.screen.width, layout.prescaleX)),
-      rows_(taps(kScreenHeight, layout.screen.height, layout.prescaleY)),
+      columns_(taps(pc::kScreenWidth, layout.screen.width, layout.prescaleX)),
+      rows_(taps(pc::kScreenHeight, layout.screen.height, layout.prescaleY)),
       // The picture's own width: its rows are taken as they are.
-      sameWidth_(layout.screen.width == kScreenWidth) {}
+      sameWidth_(layout.screen.width == pc::kScreenWidth) {}
 
 PictureScaler::Span PictureScaler::rowsFor(int first, int last) const {
   Span span{static_cast<int>(rows_.size()), 0};
@@ -105,7 +105,7 @@ void PictureScaler::blendRow(std::span<const std::uint32_t> picture, int row,
                              std::vector<std::uint32_t> &out) const {
   out.resize(columns_.size());
   const std::uint32_t *source =
-      picture.data() + static_cast<std::size_t>(row) * kScreenWidth;
+      picture.data() + static_cast<std::size_t>(row) * pc::kScreenWidth;
   for (std::size_t x = 0; x < columns_.size(); ++x) {
     const Tap &t = columns_[x];
     out[x] = blend(source[t.first], source[t.second], t.weight);
@@ -126,7 +126,7 @@ void PictureScaler::draw(std::span<const std::uint32_t> picture,
     lineRows_[slot] = row;
     if (sameWidth_)
       linePixels_[slot] =
-          picture.data() + static_cast<std::size_t>(row) * kScreenWidth;
+          picture.data() + static_cast<std::size_t>(row) * pc::kScreenWidth;
     else {
       blendRow(picture, row, lines_[slot]);
       linePixels_[slot] = lines_[slot].data();

@@ -196,11 +196,11 @@ bool drawsOnTheCpu(SDL_Renderer *renderer) {
 }
 
 // The sixteen colours as pixels of a surface's format.
-PixelPalette paletteIn(const SDL_PixelFormat &format) {
-  PixelPalette palette{};
+pc::PixelPalette paletteIn(const SDL_PixelFormat &format) {
+  pc::PixelPalette palette{};
   for (std::size_t i = 0; i < palette.size(); ++i)
-    palette[i] = SDL_MapRGB(&format, kPcPalette[i].red, kPcPalette[i].green,
-                            kPcPalette[i].blue);
+    palette[i] = SDL_MapRGB(&format, pc::kPcPalette[i].red,
+                            pc::kPcPalette[i].green, pc::kPcPalette[i].blue);
   return palette;
 }
 
@@ -248,7 +248,7 @@ struct WindowSession::Impl {
       return impl_.phaseEnds;
     }
     void animate(Time now) override {
-      if (impl_.blinks && blinkPhaseAt(now) != impl_.phase)
+      if (impl_.blinks && pc::blinkPhaseAt(now) != impl_.phase)
         impl_.refresh();
     }
     std::string closedMessage() const override {
@@ -268,10 +268,10 @@ struct WindowSession::Impl {
   void setIcon();
   void createScreenTexture();
   void refresh();
-  void uploadRows(TextScreenImage::Rows rows);
-  void drawOnSurface(TextScreenImage::Rows rows);
+  void uploadRows(pc::TextScreenImage::Rows rows);
+  void drawOnSurface(pc::TextScreenImage::Rows rows);
   void compose();
-  void prescale(const WindowLayout &layout, TextScreenImage::Rows rows);
+  void prescale(const WindowLayout &layout, pc::TextScreenImage::Rows rows);
   void show();
   void handle(const WindowRequests &requests);
   PadContext padContext(std::span<const SDL_Event> events) const;
@@ -291,7 +291,7 @@ struct WindowSession::Impl {
   SDL_Renderer *renderer = nullptr;
   SdlTexture screenTexture; // 720 x 400, the renderer's image
   SdlTexture prescaled;     // the picture at a whole multiple
-  TextScreenImage image{argbPalette()};
+  pc::TextScreenImage image{pc::argbPalette()};
   Duration frameInterval =
       std::chrono::nanoseconds(1'000'000'000 / kDefaultRefreshHz);
 
@@ -304,11 +304,11 @@ struct WindowSession::Impl {
   // wait asks.
   bool blinks = false;
   bool pauseMark = false;
-  BlinkPhase phase{};
+  pc::BlinkPhase phase{};
   // When that phase gives way to the next.
   Time phaseEnds{};
   // Rows drawn into the screen texture but not yet into `prescaled`.
-  TextScreenImage::Rows pendingRows{1, kRows};
+  pc::TextScreenImage::Rows pendingRows{1, kRows};
 
   std::vector<SDL_Event> events;
   int xConnection = -1; // see waitForInput
@@ -363,7 +363,7 @@ void WindowSession::Impl::openWindow() {
     if (SDL_Surface *surface = SDL_GetWindowSurface(window);
         surface != nullptr && surface->format->BytesPerPixel == 4) {
       onSurface = true;
-      image = TextScreenImage(paletteIn(*surface->format));
+      image = pc::TextScreenImage(paletteIn(*surface->format));
     } else {
       // A window of another depth: SDL's software renderer converts.
       rendererHandle.reset(
@@ -374,7 +374,7 @@ void WindowSession::Impl::openWindow() {
   if (renderer == nullptr && !onSurface)
     throw WindowError(std::string("cannot draw in a window: ") +
                       SDL_GetError());
-  SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenHeight / 4);
+  SDL_SetWindowMinimumSize(window, pc::kScreenWidth / 4, pc::kScreenHeight / 4);
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) ==
           0 &&
@@ -391,14 +391,14 @@ void WindowSession::Impl::openWindow() {
 void WindowSession::Impl::createScreenTexture() {
   prescaled.reset();
   screenTexture.reset();
-  screenTexture.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_STREAMING,
-                                            kScreenWidth, kScreenHeight);
+  screenTexture.texture = SDL_CreateTexture(
+      renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+      pc::kScreenWidth, pc::kScreenHeight);
   if (screenTexture.texture == nullptr)
     throw WindowError(std::string("cannot draw in a window: ") +
                       SDL_GetError());
-  screenTexture.width = kScreenWidth;
-  screenTexture.height = kScreenHeight;
+  screenTexture.width = pc::kScreenWidth;
+  screenTexture.height = pc::kScreenHeight;
   image.invalidate();
 }
 
@@ -408,8 +408,8 @@ void WindowSession::Impl::setIcon() {
   if (options.iconGlyphs.empty())
     return;
   constexpr int kIconSide = 96;
-  std::vector<std::uint32_t> pixels = renderIcon(
-      options.iconGlyphs, options.iconAttribute, kIconSide, argbPalette());
+  std::vector<std::uint32_t> pixels = pc::renderIcon(
+      options.iconGlyphs, options.iconAttribute, kIconSide, pc::argbPalette());
   SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(
       pixels.data(), kIconSide, kIconSide, 32, kIconSide * 4,
       SDL_PIXELFORMAT_ARGB8888);
@@ -420,7 +420,7 @@ void WindowSession::Impl::setIcon() {
 }
 
 WallTime WindowSession::Impl::WindowHost::wallClock() {
-  return localTimeOfDay();
+  return pc::localTimeOfDay();
 }
 
 void WindowSession::Impl::WindowHost::pollInput(
@@ -475,7 +475,7 @@ WindowSession::Impl::padContext(std::span<const SDL_Event> taken) const {
       std::any_of(taken.begin(), taken.end(), [](const SDL_Event &event) {
         return event.type == SDL_CONTROLLERBUTTONDOWN;
       });
-  return {padButton && presented && asksYesOrNo(cells)};
+  return {padButton && presented && pc::asksYesOrNo(cells)};
 }
 
 void WindowSession::Impl::handle(const WindowRequests &requests) {
@@ -527,7 +527,7 @@ void WindowSession::Impl::WindowDisplay::present(const Frame &frame) {
   impl_.cursor = frame.cursor;
   impl_.border = frame.border & 15;
   impl_.presented = true;
-  impl_.blinks = screenBlinks(frame.cells, frame.cursor);
+  impl_.blinks = pc::screenBlinks(frame.cells, frame.cursor);
   impl_.refresh();
 }
 
@@ -547,10 +547,10 @@ void WindowSession::Impl::refresh() {
   if (hidden())
     return;
   const Time t = host.now();
-  phase = blinkPhaseAt(t);
-  phaseEnds = nextBlinkChange(t);
-  const TextScreenImage::Rows rows =
-      image.update(pauseMark ? withPauseMark(cells) : cells, cursor, phase);
+  phase = pc::blinkPhaseAt(t);
+  phaseEnds = pc::nextBlinkChange(t);
+  const pc::TextScreenImage::Rows rows =
+      image.update(pauseMark ? pc::withPauseMark(cells) : cells, cursor, phase);
   if (onSurface) {
     drawOnSurface(rows);
     return;
@@ -562,7 +562,7 @@ void WindowSession::Impl::refresh() {
 
 // The rows that changed, scaled into the window's own pixels and shown;
 // the whole window when it is new, resized, exposed or its border changed.
-void WindowSession::Impl::drawOnSurface(TextScreenImage::Rows rows) {
+void WindowSession::Impl::drawOnSurface(pc::TextScreenImage::Rows rows) {
   SDL_Surface *surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->format->BytesPerPixel != 4)
     return;
@@ -578,7 +578,7 @@ void WindowSession::Impl::drawOnSurface(TextScreenImage::Rows rows) {
   if (whole) {
     surfaceLayout = layoutWindow(surface->w, surface->h, options.squarePixels);
     scaler.emplace(surfaceLayout);
-    const Rgb surround = kPcPalette[border];
+    const pc::Rgb surround = pc::kPcPalette[border];
     const Uint32 colour = SDL_MapRGB(surface->format, surround.red,
                                      surround.green, surround.blue);
     const PixelRect &p = surfaceLayout.screen;
@@ -606,8 +606,8 @@ void WindowSession::Impl::drawOnSurface(TextScreenImage::Rows rows) {
     int last = row;
     while (last < rows.last && image.redrawn(last + 1))
       ++last;
-    const PictureScaler::Span span =
-        scaler->rowsFor((row - 1) * kCellHeight, last * kCellHeight - 1);
+    const PictureScaler::Span span = scaler->rowsFor(
+        (row - 1) * pc::kCellHeight, last * pc::kCellHeight - 1);
     scaler->draw(image.pixels(), pixels, pitch, span);
     if (span.end > span.begin)
       shown.push_back({surfaceLayout.screen.x,
@@ -622,14 +622,14 @@ void WindowSession::Impl::drawOnSurface(TextScreenImage::Rows rows) {
                                  static_cast<int>(shown.size()));
 }
 
-void WindowSession::Impl::uploadRows(TextScreenImage::Rows rows) {
+void WindowSession::Impl::uploadRows(pc::TextScreenImage::Rows rows) {
   if (rows.empty())
     return;
-  const SDL_Rect area{0, (rows.first - 1) * kCellHeight, kScreenWidth,
-                      (rows.last - rows.first + 1) * kCellHeight};
+  const SDL_Rect area{0, (rows.first - 1) * pc::kCellHeight, pc::kScreenWidth,
+                      (rows.last - rows.first + 1) * pc::kCellHeight};
   SDL_UpdateTexture(screenTexture.texture, &area,
-                    image.pixels().data() + area.y * kScreenWidth,
-                    kScreenWidth * 4);
+                    image.pixels().data() + area.y * pc::kScreenWidth,
+                    pc::kScreenWidth * 4);
   if (pendingRows.empty()) {
     pendingRows = rows;
   } else {
@@ -644,7 +644,7 @@ void WindowSession::Impl::compose() {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer, &width, &height);
   WindowLayout layout = layoutWindow(width, height, options.squarePixels);
-  const Rgb surround = kPcPalette[border];
+  const pc::Rgb surround = pc::kPcPalette[border];
   SDL_SetRenderDrawColor(renderer, surround.red, surround.green, surround.blue,
                          255);
   const SDL_Rect target{layout.screen.x, layout.screen.y, layout.screen.width,
@@ -659,8 +659,9 @@ void WindowSession::Impl::compose() {
   for (const SDL_Rect &bar : bars)
     if (bar.w > 0 && bar.h > 0)
       SDL_RenderFillRect(renderer, &bar);
-  const bool whole = layout.screen.width == kScreenWidth * layout.prescaleX &&
-                     layout.screen.height == kScreenHeight * layout.prescaleY;
+  const bool whole =
+      layout.screen.width == pc::kScreenWidth * layout.prescaleX &&
+      layout.screen.height == pc::kScreenHeight * layout.prescaleY;
   if (whole || (layout.prescaleX == 1 && layout.prescaleY == 1)) {
     // One step: whole multiples by nearest neighbour, or a smooth stretch
     // from the picture itself.
@@ -681,9 +682,9 @@ void WindowSession::Impl::compose() {
 // The picture at whole multiples, by nearest neighbour, into a texture that
 // keeps it: only the rows that changed are drawn again.
 void WindowSession::Impl::prescale(const WindowLayout &layout,
-                                   TextScreenImage::Rows rows) {
-  const int width = kScreenWidth * layout.prescaleX;
-  const int height = kScreenHeight * layout.prescaleY;
+                                   pc::TextScreenImage::Rows rows) {
+  const int width = pc::kScreenWidth * layout.prescaleX;
+  const int height = pc::kScreenHeight * layout.prescaleY;
   if (prescaled.texture == nullptr || prescaled.width != width ||
       prescaled.height != height) {
     prescaled.reset();
@@ -700,8 +701,8 @@ void WindowSession::Impl::prescale(const WindowLayout &layout,
   if (rows.empty())
     return;
   SDL_SetTextureScaleMode(screenTexture.texture, SDL_ScaleModeNearest);
-  const SDL_Rect from{0, (rows.first - 1) * kCellHeight, kScreenWidth,
-                      (rows.last - rows.first + 1) * kCellHeight};
+  const SDL_Rect from{0, (rows.first - 1) * pc::kCellHeight, pc::kScreenWidth,
+                      (rows.last - rows.first + 1) * pc::kCellHeight};
   const SDL_Rect to{0, from.y * layout.prescaleY, width,
                     from.h * layout.prescaleY};
   SDL_SetRenderTarget(renderer, prescaled.texture);

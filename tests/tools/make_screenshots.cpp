@@ -128,12 +128,12 @@ private:
   }
 
   void take(const std::string &name, const Cells &cells) {
-    std::vector<std::uint32_t> pixels(platform::kScreenPixels);
-    platform::renderScreen(pixels, cells, platform::Cursor{},
-                           platform::BlinkPhase{}, platform::argbPalette());
+    std::vector<std::uint32_t> pixels(pc::kScreenPixels);
+    pc::renderScreen(pixels, cells, platform::Cursor{}, pc::BlinkPhase{},
+                     pc::argbPalette());
     SDL_Surface *picture = SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels.data(), platform::kScreenWidth, platform::kScreenHeight, 32,
-        platform::kScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+        pixels.data(), pc::kScreenWidth, pc::kScreenHeight, 32,
+        pc::kScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     const std::string path = directory_ + "/" + name + ".png";
     if (picture == nullptr || IMG_SavePNG(picture, path.c_str()) != 0) {
       std::cerr << "make_screenshots: cannot write " << path << ": "

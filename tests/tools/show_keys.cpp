@@ -11,7 +11,7 @@
 //                          KeyboardEvent.code and .key (a browser's key event
 //                          viewer shows both)
 #include "pc/cp437.hpp"
-#include "pc/keyboard/pc_keys.hpp"
+#include "platform/key_events.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "platform/window/window_input.hpp"
 
@@ -65,8 +65,8 @@ std::string describe(const InputEvent &event) {
   return "?";
 }
 
-std::string describe(const KeyAction &action, const char *otherwise) {
-  if (action.kind == KeyAction::Kind::fullScreen)
+std::string describe(const hb::pc::KeyAction &action, const char *otherwise) {
+  if (action.kind == hb::pc::KeyAction::Kind::fullScreen)
     return "full screen (the platform's own)";
   if (const auto event = inputEventFor(action))
     return describe(*event);
@@ -81,8 +81,8 @@ int browser(int argc, char **argv) {
                          "[ctrl] [alt] [meta] [numlock] [composing]\n");
     return 2;
   }
-  KeyDescription key;
-  key.place = keyPlaceFromCode(argv[2]);
+  hb::pc::KeyDescription key;
+  key.place = hb::pc::keyPlaceFromCode(argv[2]);
   bool composing = false;
   for (int i = 3; i < argc; ++i) {
     const std::string_view word = argv[i];
@@ -111,11 +111,11 @@ int browser(int argc, char **argv) {
       return 2;
     }
   }
-  std::printf(
-      "code %s, place %d, text U+%04X: %s\n", argv[2],
-      static_cast<int>(key.place), static_cast<unsigned>(key.text),
-      describe(mapBrowserKey(key, composing), "nothing: the browser's own")
-          .c_str());
+  std::printf("code %s, place %d, text U+%04X: %s\n", argv[2],
+              static_cast<int>(key.place), static_cast<unsigned>(key.text),
+              describe(hb::pc::mapBrowserKey(key, composing),
+                       "nothing: the browser's own")
+                  .c_str());
   return 0;
 }
 

@@ -62,13 +62,13 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string directory = argv[1];
-  std::vector<std::uint32_t> image(platform::kScreenPixels);
-  platform::renderScreen(image, firstFrame(), platform::Cursor{},
-                         platform::BlinkPhase{}, platform::rgbaBytesPalette());
+  std::vector<std::uint32_t> image(pc::kScreenPixels);
+  pc::renderScreen(image, firstFrame(), platform::Cursor{}, pc::BlinkPhase{},
+                   pc::rgbaBytesPalette());
   if (!write(directory + "/title-frame.rgba", image.data(),
              image.size() * sizeof image[0]) ||
-      !write(directory + "/pc-font.bin", platform::kPcFont.data(),
-             sizeof platform::kPcFont)) {
+      !write(directory + "/pc-font.bin", pc::kPcFont.data(),
+             sizeof pc::kPcFont)) {
     std::cerr << "web_reference: cannot write to " << directory << '\n';
     return 1;
   }
