@@ -9,7 +9,7 @@
 // final slash is sent on to the one with it, so that the page's relative
 // addresses work from a sub-path.
 import {createServer} from 'node:http';
-import {readFile, stat} from 'node:fs/promises';
+import {readFile, realpath, stat} from 'node:fs/promises';
 import {extname, join, normalize, resolve} from 'node:path';
 
 const types = {
@@ -45,6 +45,18 @@ export function acceptedEncodings(header) {
   return [['br', '.br'], ['gzip', '.gz']].filter(([name]) => takes(name));
 }
 
+// Whether `file`, with every link on its way followed, is still inside
+// `base` (itself resolved): a link in the folder that points out of it is
+// not followed there.
+async function staysInside(base, file) {
+  try {
+    const real = await realpath(file);
+    return real === base || real.startsWith(base + '/');
+  } catch {
+    return true; // nothing there: answered 404 below
+  }
+}
+
 async function isFolder(path) {
   try {
     return (await stat(path)).isDirectory();
@@ -70,13 +82,16 @@ async function answer(base, request, response) {
     return;
   }
   const file = normalize(join(base, path.endsWith('/') ? path + 'index.html' : path));
-  if (file !== base && !file.startsWith(base + '/')) {
+  if ((file !== base && !file.startsWith(base + '/')) || !(await staysInside(base, file))) {
     response.writeHead(404).end();
     return;
   }
   if (!path.endsWith('/') && await isFolder(file)) {
+    // Slashes run together, so that the address stays on this host: a
+    // Location that starts with two slashes names another one.
     const query = new URL(request.url, 'http://x').search;
-    response.writeHead(301, {Location: encodeURI(path) + '/' + query}).end();
+    const folder = path.replace(/\/{2,}/g, '/');
+    response.writeHead(301, {Location: encodeURI(folder) + '/' + query}).end();
     return;
   }
   const type = types[extname(file)];
@@ -110,8 +125,8 @@ async function answer(base, request, response) {
   response.end(request.method === 'HEAD' ? undefined : data);
 }
 
-export function serve(root, port = 0) {
-  const base = resolve(root);
+export async function serve(root, port = 0) {
+  const base = await realpath(resolve(root));
   const server = createServer((request, response) => {
     answer(base, request, response).catch(() => {
       if (!response.headersSent) response.writeHead(500);

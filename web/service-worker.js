@@ -4,7 +4,8 @@
 // hash in their names, so a cached one is right for as long as its name is
 // asked for. The page itself is asked of the network first, so that a new
 // version is the one a visit opens as soon as it is there; without a
-// network, the kept page opens. Nothing but the page's files is kept, and
+// network, or when the host answers with an error of its own (5xx), the
+// kept page opens. Nothing but the page's files is kept, and
 // a new version's cache replaces the old one.
 'use strict';
 
@@ -50,8 +51,8 @@ async function openPage(request) {
   network.catch(() => {}); // answered below, or no longer waited for
   try {
     const answer = await Promise.race([network, patience]);
-    if (answer) return answer;
-    return (await keptPage()) || await network;
+    if (answer && answer.status < 500) return answer;
+    return (await keptPage()) || answer || await network;
   } catch (error) {
     const kept = await keptPage();
     if (kept) return kept;

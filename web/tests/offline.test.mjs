@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
+import {createServer} from 'node:http';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -181,6 +182,26 @@ describe('the page from a sub-path, as a web app', () => {
     await tab.waitForFunction(() => document.body.dataset.state === 'running' &&
                               window.__hb.frames > 0, {timeout: 20000});
     await plays(tab);
+  });
+
+  test('a host that answers with an error of its own opens the kept page', async () => {
+    await waitForCache(tab, site, address);
+    await stopHost();
+    const failing = createServer((request, response) => {
+      response.writeHead(500, {'Content-Type': 'text/html'}).end('<title>host error</title>');
+    });
+    await new Promise((done) => failing.listen(port, '127.0.0.1', done));
+    try {
+      await tab.reload({waitUntil: 'load'});
+      assert.doesNotMatch(await tab.title(), /host error/);
+      await tab.waitForFunction(() => document.body.dataset.state === 'running' &&
+                                window.__hb.frames > 0, {timeout: 20000});
+      await plays(tab);
+    } finally {
+      const closed = new Promise((done) => failing.close(done));
+      failing.closeAllConnections();
+      await closed;
+    }
   });
 
   test('a new build at the same address replaces the kept one at the next visit', async () => {

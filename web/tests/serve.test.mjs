@@ -1,7 +1,7 @@
 // The project's own server (web/serve.mjs), on a small folder of its own:
 // what a browser gets for good and bad addresses, and in which encoding.
 import assert from 'node:assert/strict';
-import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
 import {request} from 'node:http';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -25,12 +25,18 @@ before(async () => {
   writeFileSync(join(folder, 'plain.css'), 'body {}');
   mkdirSync(join(folder, 'games'));
   writeFileSync(join(folder, 'games', 'index.html'), '<!doctype html><title>below</title>');
+  // Beside the served folder, and a link to it from inside.
+  mkdirSync(join(folder, '..', `${folder.split('/').pop()}-outside`));
+  writeFileSync(join(folder, '..', `${folder.split('/').pop()}-outside`, 'secret.txt'), 'not to be served');
+  symlinkSync(join(folder, '..', `${folder.split('/').pop()}-outside`, 'secret.txt'), join(folder, 'linked.txt'));
+  symlinkSync(join(folder, '..', `${folder.split('/').pop()}-outside`), join(folder, 'linked'));
   server = await serve(folder, 0);
   port = server.address().port;
 });
 after(() => {
   server?.close();
   rmSync(folder, {recursive: true, force: true});
+  rmSync(`${folder}-outside`, {recursive: true, force: true});
 });
 
 // One request with the path sent exactly as given.
@@ -62,7 +68,8 @@ describe('the project\'s server', () => {
 
   test('nothing outside the folder, nothing unknown', async () => {
     for (const path of ['/%2e%2e/%2e%2e/etc/passwd', '/..%2f..%2fetc%2fpasswd',
-                        '/missing.js', '/program.0123456789ab.js.br'])
+                        '/missing.js', '/program.0123456789ab.js.br',
+                        '/linked.txt', '/linked/secret.txt'])
       assert.equal((await get(path)).status, 404, path);
   });
 
@@ -103,6 +110,13 @@ describe('the project\'s server', () => {
     const moved = await get('/games?pace=20');
     assert.equal(moved.status, 301);
     assert.equal(moved.headers.location, '/games/?pace=20');
+    // However the address runs its slashes together, the redirect stays on
+    // this host: a Location of //host/… would name another.
+    for (const path of ['/x/..//games', '/x/y/../..//games']) {
+      const {status, headers} = await get(path);
+      assert.equal(status, 301, path);
+      assert.equal(headers.location, '/games/', path);
+    }
     const page = await get('/games/');
     assert.equal(page.status, 200);
     assert.match(page.body.toString(), /<title>below</);
