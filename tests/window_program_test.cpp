@@ -110,41 +110,41 @@ private:
   std::optional<int> status_;
 };
 
-// An X server of its own, on the first free display from :12 on (one that
-// another server holds, it refuses; a lock left by a dead one, it takes).
-// The server says on descriptor 3 when it is ready, so that a test never
-// takes another's server, starting at the same moment, for its own.
+// An X server of its own, on a display it chooses itself: a free one,
+// which it writes on descriptor 3 once it is ready. So two runs of the
+// tests on one machine, or two tests starting at the same moment, never
+// take each other's server, nor one left behind by a server that died.
 class XServer {
 public:
   XServer() {
-    for (int n = 12; n < 60 && !server_; ++n) {
-      display_ = ":" + std::to_string(n);
-      int ready[2];
-      if (pipe(ready) != 0)
-        return;
-      server_ = std::make_unique<Child>(
-          std::vector<std::string>{"Xvfb", display_, "-screen", "0",
-                                   "1280x1024x24", "-nolisten", "tcp",
-                                   "-displayfd", "3"},
-          display_, "/dev/null", ready[1]);
-      close(ready[1]);
-      if (!saysReady(ready[0]))
-        server_.reset();
-      close(ready[0]);
-    }
+    int ready[2];
+    if (pipe(ready) != 0)
+      return;
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp", "-displayfd", "3"},
+        "", "/dev/null", ready[1]);
+    close(ready[1]);
+    const std::string number = saidNumber(ready[0]);
+    close(ready[0]);
+    if (number.empty())
+      server_.reset();
+    else
+      display_ = ":" + number;
   }
   explicit operator bool() const { return server_ != nullptr; }
   const std::string &display() const { return display_; }
 
 private:
-  // The display's number written on the pipe; end of file if it failed.
-  static bool saysReady(int fd) {
+  // The display's number written on the pipe; empty at end of file (the
+  // server did not start).
+  static std::string saidNumber(int fd) {
     pollfd in{fd, POLLIN, 0};
     std::string said;
     char ch = 0;
     while (poll(&in, 1, 10'000) == 1 && read(fd, &ch, 1) == 1 && ch != '\n')
       said += ch;
-    return !said.empty();
+    return said;
   }
 
   std::string display_;
