@@ -106,6 +106,30 @@ std::string seedText(const std::optional<WallTime> &seed) {
 
 // -- Reading ------------------------------------------------------------------
 
+bool isControl(char ch) {
+  const auto byte = static_cast<unsigned char>(ch);
+  return byte < 32 || byte == 127;
+}
+
+// A field of the replay as an error quotes it: its first 20 bytes, every
+// byte outside printable ASCII written as \xNN, so that what the message
+// shows is the field's bytes and never a command to the terminal.
+std::string quoted(std::string_view field) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : field.substr(0, 20)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 32 && byte < 127 && ch != '\\') {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out + "\"";
+}
+
 // Thrown inside the parser; parseReplay turns it into its one error line.
 struct Bad {
   int line;
@@ -174,16 +198,19 @@ private:
     offset_ = end + 1;
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
+    // Anywhere in the line, not only where a field starts: a replay's
+    // text is quoted back to a terminal, where such a byte is a command.
+    for (const char ch : line)
+      if (isControl(ch) && ch != '\t')
+        throw Bad{line_, "a control character has no place in a replay"};
     fields_.clear();
     std::size_t i = 0;
     while (i < line.size()) {
-      const unsigned char ch = static_cast<unsigned char>(line[i]);
+      const char ch = line[i];
       if (ch == ' ' || ch == '\t') {
         ++i;
         continue;
       }
-      if (ch < 32 || ch == 127)
-        throw Bad{line_, "a control character has no place in a replay"};
       const std::size_t start = i;
       while (i < line.size() && line[i] != ' ' && line[i] != '\t')
         ++i;
@@ -314,8 +341,7 @@ private:
     } else if (kind == "end") {
       entry.what = readEnd();
     } else {
-      throw Bad{line_,
-                "unknown entry \"" + std::string(kind.substr(0, 20)) + "\""};
+      throw Bad{line_, "unknown entry " + quoted(kind)};
     }
     return entry;
   }
@@ -350,16 +376,14 @@ private:
     else if (how == "error")
       end.kind = RunEnd::Kind::error;
     else
-      throw Bad{line_,
-                "unknown end \"" + std::string(how.substr(0, 20)) + "\""};
+      throw Bad{line_, "unknown end " + quoted(how)};
     return end;
   }
 
   void arity(std::size_t n) const {
     if (fields_.size() != n)
-      throw Bad{line_, "\"" + std::string(fields_[1]) + "\" takes " +
-                           std::to_string(n - 2) + " value" +
-                           (n == 3 ? "" : "s") + " after it"};
+      throw Bad{line_, quoted(fields_[1]) + " takes " + std::to_string(n - 2) +
+                           " value" + (n == 3 ? "" : "s") + " after it"};
   }
 
   void keyword(std::size_t at, std::string_view word) const {

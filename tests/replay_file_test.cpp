@@ -208,6 +208,20 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
                                      "line"},
       {kHeader + "15 key x\n\n" + end, "line 6: an empty line"},
       {kHeader + "15 key \x01\n" + end, "line 5: a control character"},
+      // Inside a field too: an escape code that would clear the terminal
+      // and set its title when the error is shown.
+      {kHeader + "1 k\x1b]0;owned\x07\x1b[2J\n" + end,
+       "line 5: a control character"},
+      {kHeader + "15 key x\x7f\n" + end, "line 5: a control character"},
+      // What is quoted back shows bytes outside printable ASCII as \xNN.
+      {kHeader +
+           "15 \xc2\x9b"
+           "2J\n" +
+           end,
+       "line 5: unknown entry \"\\xc2\\x9b2J\""},
+      {kHeader + "15 end \xe2\x80\xae"
+                 "back\n",
+       "line 5: unknown end \"\\xe2\\x80\\xaeback\""},
       {kHeader + "9 end nor", "line 5: the line is cut short"},
   };
   for (const Case &c : cases) {
