@@ -169,10 +169,16 @@ ReplayJournal::ReplayJournal(const std::string &target, bool force)
   // A link is followed, so that the file it names is the one replaced.
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = ::realpath(target.c_str(), nullptr)) {
-      target_ = real;
-      std::free(real);
+    char *real = ::realpath(target.c_str(), nullptr);
+    // A link to nothing is refused now, not once the game is over, when
+    // the replay could go nowhere but over the link.
+    if (real == nullptr) {
+      error_ = cannot + "it is a link to nothing that can be written (" +
+               std::strerror(errno) + ")";
+      return;
     }
+    target_ = real;
+    std::free(real);
   }
   // Only looked at, never opened: a FIFO or a device is refused without
   // waiting on it.

@@ -525,7 +525,19 @@ TEST(ProgramReplay, ARecordTargetThatIsNoRegularFileIsRefusedAtOnce) {
                                 "': not a regular file");
     }
   }
-  EXPECT_EQ(run("ls -A " + quote(d.path)), "fifo\n");
+  // A link that leads nowhere, refused before the game as well.
+  const std::string dangling = d.path + "/dangling";
+  ASSERT_EQ(symlink("nowhere/x", dangling.c_str()), 0);
+  for (const char *force : {"--force ", ""}) {
+    SCOPED_TRACE(force);
+    const Outcome o = runProgram("--mute " + std::string(force) + "--record " +
+                                     quote(dangling),
+                                 "timeout 20 ");
+    expectOneErrorLine(o, "cannot write the replay file '" + dangling +
+                              "': it is a link to nothing that can be "
+                              "written");
+  }
+  EXPECT_EQ(run("ls -A " + quote(d.path)), "dangling\nfifo\n");
 }
 
 // Any key but the Pause key stops a replay. The Pause key holds it as it
