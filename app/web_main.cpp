@@ -15,6 +15,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,11 +106,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_link_text() {
   return answer.c_str();
 }
 
-// The next run shows this replay (a file's text, or a link's when `link`).
-// Empty when it is good, else the one-line message, naming it as `name`.
+// The next run shows this replay (a file's bytes, or a link's when `link`),
+// `length` bytes read as they are. Empty when it is good, else the
+// one-line message, naming it as `name`.
 extern "C" EMSCRIPTEN_KEEPALIVE const char *
-hb_web_watch(const char *text, const char *name, int link) {
-  answer = hb::watchReplay(text, name, link != 0);
+hb_web_watch(const char *bytes, int length, const char *name, int link) {
+  answer = hb::watchReplay(
+      std::string(bytes, static_cast<std::size_t>(std::max(length, 0))), name,
+      link != 0);
   return answer.c_str();
 }
 

@@ -31,20 +31,22 @@
 
   // The program's functions called straight, not through ccall: while the
   // program sleeps in a wait, ccall hands back a promise even for these,
-  // which never wait. Strings go in as copies in its memory, and come back
-  // as text.
+  // which never wait. Strings and bytes (a Uint8Array, passed with its
+  // length beside it) go in as copies in its memory; text comes back.
   function call(name, ...args) {
     const program = page.program();
     const copies = [];
     const values = args.map((value) => {
-      if (typeof value !== 'string') return value;
-      const size = program.lengthBytesUTF8(value) + 1;
+      const bytes = value instanceof Uint8Array;
+      if (typeof value !== 'string' && !bytes) return value;
+      const size = bytes ? Math.max(value.length, 1) : program.lengthBytesUTF8(value) + 1;
       const copy = program._malloc(size);
       if (!copy) {
         copies.forEach((c) => program._free(c));
         throw new Error('the page has no memory left for it');
       }
-      program.stringToUTF8(value, copy, size);
+      if (bytes) program.HEAPU8.set(value, copy);
+      else program.stringToUTF8(value, copy, size);
       copies.push(copy);
       return copy;
     });
@@ -102,14 +104,17 @@
       all.set(piece, at);
       at += piece.length;
     }
-    return new TextDecoder().decode(all);
+    return all;
   }
 
   // -- Watching: the program takes the replay for its next run; a run in
   // progress is ended first.
   // `start`: false before the page's first run, which then is the replay.
-  function watch(text, name, link, start = true) {
-    const error = callForText('hb_web_watch', text, name, link ? 1 : 0);
+  // `bytes`: the replay exactly as the file or the link holds it, so that
+  // the program reads what it would read natively, every byte (a NUL, text
+  // that is not UTF-8) included.
+  function watch(bytes, name, link, start = true) {
+    const error = callForText('hb_web_watch', bytes, bytes.length, name, link ? 1 : 0);
     if (error) {
       say('hull-breaker: ' + error);
       return false;
@@ -146,19 +151,19 @@
     return false;
   };
 
-  async function linkText(hash) {
+  async function linkBytes(hash) {
     const data = hash.slice(fragment.length).split('&')[0];
     return inflateRaw(fromBase64Url(data));
   }
   async function watchLink(hash, start = true) {
-    let text;
+    let bytes;
     try {
-      text = await linkText(hash);
+      bytes = await linkBytes(hash);
     } catch (error) {
       say('hull-breaker: ' + error.message);
       return false;
     }
-    return watch(text, 'the replay link', true, start);
+    return watch(bytes, 'the replay link', true, start);
   }
 
   async function watchFile(file) {
@@ -168,7 +173,7 @@
           `takes (${maxReplayBytes} bytes)`);
       return;
     }
-    watch(await file.text(), file.name, false);
+    watch(new Uint8Array(await file.arrayBuffer()), file.name, false);
   }
 
   // The page opened on a replay link plays it first.
@@ -232,7 +237,6 @@
         .split('\n').filter((line) => line !== '');
     return {status: Number(status), lines};
   };
-  page.linkText = linkText;
 
   // A button clicked gives the focus back, as the page's own do.
   const button = (element, action) => element.addEventListener('click', () => {

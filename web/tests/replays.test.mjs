@@ -194,6 +194,24 @@ describe('replays in the page', () => {
     assert.equal(natively.status, 2);
     assert.equal(await note(page), natively.err.trim().replace(damaged, 'damaged.replay'));
 
+    // The page reads a file's bytes as the program does: a good replay
+    // with a NUL and junk after it, or one written as UTF-16, gets the
+    // same verdict in both.
+    const good = readFileSync(join(keptDir, 'break.replay'));
+    for (const [name, bytes] of [
+      ['trailing.replay', Buffer.concat([good, Buffer.from('\0\0junk\n')])],
+      ['utf16.replay', Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(good.toString('utf8'), 'utf16le')])],
+    ]) {
+      const file = join(work, name);
+      writeFileSync(file, bytes);
+      await page.$eval('#replay-note', (e) => { e.textContent = ''; });
+      await input.uploadFile(file);
+      await page.waitForFunction(() => document.getElementById('replay-note').textContent);
+      const verdict = native('--replay', file, '--check');
+      assert.equal(verdict.status, 2, name);
+      assert.equal(await note(page), verdict.err.trim().replace(file, name), name);
+    }
+
     // A file larger than the page takes is not read.
     const large = join(work, 'large.replay');
     writeFileSync(large, 'x'.repeat(2 << 20));
