@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game in Release and starts it; the
-# arguments are passed on to the game (try --help).
+# arguments are passed on to the game (try --help). The build is the
+# repository's; the game starts in the caller's folder, so that a file
+# named on the command line (--replay my.replay, --record out.replay) is
+# the caller's.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+caller=$PWD
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 
 scripts/deps.sh play
 build=build-release
@@ -31,4 +36,5 @@ else
   rm -f "$log"
   trap - EXIT
 fi
-exec "$build/hull-breaker" "$@"
+cd "$caller"
+exec "$root/$build/hull-breaker" "$@"
