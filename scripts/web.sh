@@ -3,7 +3,10 @@
 # folder of static files any web server can serve, and serves it on
 # http://127.0.0.1:8080/ for trying out. Ctrl-C stops the server.
 #
-#   scripts/web.sh [PORT]           build and serve (default port 8080)
+#   scripts/web.sh [PORT] [--lan]   build and serve (default port 8080); with
+#                                   --lan, to every machine of the network
+#                                   too (a phone's browser, say), at the
+#                                   addresses it prints
 #   scripts/web.sh --build-only     build only
 #   scripts/web.sh --release DIR    build anew and write the page to host,
 #                                   DIR/hull-breaker-web-VERSION.tar.gz
@@ -11,22 +14,40 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: scripts/web.sh [PORT | --build-only | --release DIR]" >&2
+  echo "usage: scripts/web.sh [PORT] [--lan] | --build-only | --release DIR" >&2
   exit 2
 }
 build_only=false
 release=
 port=8080
+host=127.0.0.1
 case "${1:-}" in
 --build-only) build_only=true ;;
 --release)
   [[ $# -eq 2 && -n "$2" ]] || usage
   release=$2
   ;;
-"") ;;
-*[!0-9]*) usage ;;
-*) port=$1 ;;
+*)
+  for argument in "$@"; do
+    case "$argument" in
+    --lan) host=0.0.0.0 ;;
+    "" | *[!0-9]*) usage ;;
+    *) port=$argument ;;
+    esac
+  done
+  ;;
 esac
+
+# A port that is in use is said before the build, not after it.
+if ! $build_only && [[ -z "$release" ]] &&
+  command -v node >/dev/null &&
+  ! node -e 'const s = require("net").createServer();
+             s.once("error", () => process.exit(1));
+             s.listen(Number(process.argv[1]), process.argv[2], () => s.close());' \
+    "$port" "$host" 2>/dev/null; then
+  echo "hull-breaker: port $port is in use; choose another: scripts/web.sh PORT" >&2
+  exit 1
+fi
 
 scripts/deps.sh web
 build=build-web
@@ -65,4 +86,4 @@ if [[ -n "$release" ]]; then
 fi
 echo "The page is in $build/site." >&2
 $build_only && exit 0
-exec "$node" web/serve.mjs "$build/site" "$port"
+exec "$node" web/serve.mjs "$build/site" "$port" "$host"

@@ -1,6 +1,7 @@
 // A small static file server for the built page, for trying it out and for
-// the browser tests: `node web/serve.mjs DIR [PORT]` serves DIR on
-// http://127.0.0.1:PORT/ (port 0: any free one) and prints the address.
+// the browser tests: `node web/serve.mjs DIR [PORT [HOST]]` serves DIR on
+// http://HOST:PORT/ (port 0: any free one; HOST 127.0.0.1 unless given, so
+// that nothing beyond this machine reaches it) and prints the address.
 //
 // It serves the page as a good host would: a file with a content hash in
 // its name may be kept for ever, anything else is asked for again; a file
@@ -10,6 +11,7 @@
 // addresses work from a sub-path.
 import {createServer} from 'node:http';
 import {readFile, realpath, stat} from 'node:fs/promises';
+import {networkInterfaces} from 'node:os';
 import {extname, join, normalize, resolve} from 'node:path';
 
 const types = {
@@ -125,7 +127,7 @@ async function answer(base, request, response) {
   response.end(request.method === 'HEAD' ? undefined : data);
 }
 
-export async function serve(root, port = 0) {
+export async function serve(root, port = 0, host = '127.0.0.1') {
   const base = await realpath(resolve(root));
   const server = createServer((request, response) => {
     answer(base, request, response).catch(() => {
@@ -135,20 +137,36 @@ export async function serve(root, port = 0) {
   });
   return new Promise((done, failed) => {
     server.once('error', failed);
-    server.listen(port, '127.0.0.1', () => done(server));
+    server.listen(port, host, () => done(server));
   });
 }
 
+// The addresses a server listening on `host` is reached at from elsewhere:
+// this machine's own for a host that means all of them.
+function addressesOf(host, port) {
+  if (host !== '0.0.0.0' && host !== '::') return [`http://${host}:${port}/`];
+  const found = [];
+  for (const entries of Object.values(networkInterfaces()))
+    for (const entry of entries || [])
+      if (entry.family === 'IPv4' && !entry.internal) found.push(`http://${entry.address}:${port}/`);
+  return found.length ? found : [`http://127.0.0.1:${port}/`];
+}
+
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [root, port = '8080'] = process.argv.slice(2);
+  const [root, port = '8080', host = '127.0.0.1'] = process.argv.slice(2);
   if (!root) {
-    console.error('usage: node web/serve.mjs DIR [PORT]');
+    console.error('usage: node web/serve.mjs DIR [PORT [HOST]]');
     process.exit(2);
   }
-  serve(root, Number(port)).then(
-      (server) => console.log(`HULL BREAKER is served on http://127.0.0.1:${server.address().port}/ (Ctrl-C stops)`),
+  serve(root, Number(port), host).then(
+      (server) => {
+        const at = addressesOf(host, server.address().port);
+        console.log(`HULL BREAKER is served on ${at.join(' and ')} (Ctrl-C stops)`);
+      },
       (error) => {
-        console.error(`serve.mjs: ${error.message}`);
+        console.error(error.code === 'EADDRINUSE' ?
+            `serve.mjs: port ${port} is in use; choose another (scripts/web.sh PORT)` :
+            `serve.mjs: ${error.message}`);
         process.exit(1);
       });
 }

@@ -2,9 +2,11 @@
 // what a browser gets for good and bad addresses, and in which encoding.
 import assert from 'node:assert/strict';
 import {mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
-import {request} from 'node:http';
+import {spawnSync} from 'node:child_process';
+import {createServer, request} from 'node:http';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {dirname, join} from 'node:path';
+import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 import {brotliCompressSync, brotliDecompressSync, gunzipSync, gzipSync} from 'node:zlib';
 
@@ -120,5 +122,30 @@ describe('the project\'s server', () => {
     const page = await get('/games/');
     assert.equal(page.status, 200);
     assert.match(page.body.toString(), /<title>below</);
+  });
+});
+
+describe('a port that is in use', () => {
+  const web = fileURLToPath(new URL('..', import.meta.url));
+  test('is one line naming it, from the server and from scripts/web.sh before it builds', async () => {
+    const holder = createServer();
+    await new Promise((done) => holder.listen(0, '127.0.0.1', done));
+    const busy = String(holder.address().port);
+    try {
+      for (const [command, args] of [
+        [process.execPath, [join(web, 'serve.mjs'), folder, busy]],
+        [join(dirname(web), 'scripts', 'web.sh'), [busy]],
+      ]) {
+        const started = Date.now();
+        const run = spawnSync(command, args, {encoding: 'utf8', timeout: 30000});
+        assert.equal(run.status, 1, `${command}: ${run.stderr}`);
+        const lines = run.stderr.trim().split('\n');
+        assert.equal(lines.length, 1, run.stderr);
+        assert.match(lines[0], new RegExp(`port ${busy} is in use; choose another`));
+        assert.ok(Date.now() - started < 10000, `${command} took ${Date.now() - started} ms`);
+      }
+    } finally {
+      holder.close();
+    }
   });
 });
