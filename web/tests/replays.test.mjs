@@ -261,3 +261,51 @@ describe('a crafted or damaged link', () => {
     }
   });
 });
+
+describe('what the replay controls say', () => {
+  const phone = (width, height) => ({width, height, deviceScaleFactor: 3, isMobile: true,
+                                     hasTouch: true});
+  const layouts = [
+    {width: 1280, height: 800}, {width: 1920, height: 1080}, {width: 1366, height: 768},
+    {width: 1024, height: 700}, phone(390, 844), phone(844, 390),
+  ];
+  test('is on the screen and whole on every layout', async () => {
+    const damaged = join(work, 'damaged-for-the-note.replay');
+    writeFileSync(damaged, readFileSync(join(keptDir, 'break.replay'), 'utf8')
+        .replace(/^pace .*$/m, 'pace 5ns'));
+    for (const layout of layouts) {
+      const {page} = await newPage(`${origin}/`);
+      try {
+        await page.setViewport(layout);
+        await (await page.$('#replay-file')).uploadFile(damaged);
+        await page.waitForFunction(() => document.getElementById('replay-note').textContent);
+        // Inside the page, and inside every box around it that clips.
+        const seen = await page.$eval('#replay-note', (note) => {
+          const box = note.getBoundingClientRect();
+          const inside = (outer) => box.left >= outer.left - 0.5 && box.right <= outer.right + 0.5 &&
+                                    box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5;
+          const clippedBy = [];
+          for (let e = note.parentElement; e; e = e.parentElement) {
+            const style = getComputedStyle(e);
+            if ((style.overflowX !== 'visible' || style.overflowY !== 'visible') &&
+                !inside(e.getBoundingClientRect()))
+              clippedBy.push(e.id || e.tagName);
+          }
+          return {
+            width: box.width, height: box.height,
+            inView: inside({left: 0, top: 0, right: innerWidth, bottom: innerHeight}),
+            clippedBy, whole: note.scrollWidth <= note.clientWidth + 1,
+            visible: getComputedStyle(note).visibility === 'visible',
+          };
+        });
+        const where = `${layout.width} x ${layout.height}: ${JSON.stringify(seen)}`;
+        assert.ok(seen.width > 0 && seen.height > 0, where);
+        assert.ok(seen.inView, where);
+        assert.deepEqual(seen.clippedBy, [], where);
+        assert.ok(seen.whole && seen.visible, where);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
