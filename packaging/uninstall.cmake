@@ -1,5 +1,6 @@
 # Removes every file that cmake --install recorded in its manifest, and the
-# manifest; folders are left, as others' files may be in them. The manifest
+# manifest; folders are left, as others' files may be in them, but for the
+# program's own (share/doc/hull-breaker), once empty. The manifest
 # names the files without DESTDIR: an install into DESTDIR is uninstalled
 # with the same DESTDIR.
 #   [DESTDIR=…] cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
@@ -15,6 +16,18 @@ foreach(file IN LISTS files)
     file(REMOVE "${file}")
     if(EXISTS "${file}")
       message(FATAL_ERROR "could not remove ${file}")
+    endif()
+  endif()
+endforeach()
+foreach(file IN LISTS files)
+  get_filename_component(folder "$ENV{DESTDIR}${file}" DIRECTORY)
+  get_filename_component(name "${folder}" NAME)
+  if(name STREQUAL "hull-breaker" AND IS_DIRECTORY "${folder}")
+    file(GLOB inside "${folder}/*")
+    if(NOT inside)
+      message(STATUS "Removing ${folder}")
+      file(REMOVE "${folder}")
+      file(REMOVE_RECURSE "${folder}")
     endif()
   endif()
 endforeach()

@@ -41,10 +41,20 @@ if(NOT launcher MATCHES "\nExec=hull-breaker --window\n" OR
    NOT launcher MATCHES "\nIcon=hull-breaker\n")
   message(FATAL_ERROR "the launcher does not start the window with the icon")
 endif()
-execute_process(COMMAND "${PREFIX}/games/hull-breaker" --version
-                OUTPUT_VARIABLE version RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT version MATCHES "^hull-breaker [0-9]+\\.[0-9]+")
-  message(FATAL_ERROR "the installed program says: ${version} (${result})")
+# The program in games/, and (under a prefix whose games/ is on no one's
+# PATH, as this one) a link in bin/, where the shell and the launcher find it.
+foreach(program games/hull-breaker bin/hull-breaker)
+  execute_process(COMMAND "${PREFIX}/${program}" --version
+                  OUTPUT_VARIABLE version RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT version MATCHES "^hull-breaker [0-9]+\\.[0-9]+")
+    message(FATAL_ERROR "the installed ${program} says: ${version} (${result})")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${PREFIX}/bin:/usr/bin:/bin"
+                        sh -c "command -v hull-breaker"
+                OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT found STREQUAL "${PREFIX}/bin/hull-breaker")
+  message(FATAL_ERROR "the shell does not find the program in ${PREFIX}/bin: '${found}'")
 endif()
 
 # Uninstalled, no file is left; only folders may stay.
@@ -56,6 +66,9 @@ endif()
 file(GLOB_RECURSE left "${PREFIX}/*")
 if(left)
   message(FATAL_ERROR "left after uninstalling: ${left}")
+endif()
+if(EXISTS "${PREFIX}/share/doc/hull-breaker")
+  message(FATAL_ERROR "left after uninstalling: the folder share/doc/hull-breaker")
 endif()
 
 # The same into a staging root (DESTDIR), as a packager installs, and out
