@@ -66,6 +66,32 @@ TEST(ProgramInTerminal, PlaysToTheEndQuestionAndEndsOnNWithTheTerminalBack) {
   pane.expectRestored();
 }
 
+// The write calls a process has made so far (the kernel's count).
+long writeCalls(int pid) {
+  const std::string io = readFile("/proc/" + std::to_string(pid) + "/io");
+  const std::size_t at = io.find("syscw: ");
+  return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
+}
+
+// A frame goes out in a few writes, not one per cursor move: the title's
+// animation, about 42 frames a second of many changed cells, in a few
+// hundred writes a second (one a move was well over a thousand).
+TEST(ProgramInTerminal, TheTitleGoesOutInAFewWritesAFrame) {
+  REQUIRE_TMUX();
+  Pane pane(80, 25, kColourTerm, "--mute");
+  ASSERT_TRUE(pane.waitForText(kTitlePrompt, 10s));
+  const int pid = pane.pid();
+  const long before = writeCalls(pid);
+  ASSERT_GE(before, 0) << "no write count in /proc/" << pid << "/io";
+  std::this_thread::sleep_for(2s);
+  const long writesPerSecond = (writeCalls(pid) - before) / 2;
+  EXPECT_GT(writesPerSecond, 10) << "the title stood still";
+  EXPECT_LT(writesPerSecond, 300);
+  pane.keys("C-c");
+  pane.keys("C-c");
+  EXPECT_EQ(pane.status(), 0);
+}
+
 // SIGTERM at each moment of a run gives the terminal back and ends the
 // program by that signal.
 TEST(ProgramInTerminal, SigtermAtTitleInPlayInHitEffectAndAtTheEndQuestion) {

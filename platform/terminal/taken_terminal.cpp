@@ -139,6 +139,11 @@ void TakenTerminal::startScreen() {
     throw TerminalError(std::string("the terminal type \"") +
                         std::getenv("TERM") + "\" cannot be used");
   screenStarted_ = true;
+  // Until its first endwin and refresh, ncurses writes out every cursor
+  // move by itself; one such cycle now, and a frame goes out as a few
+  // writes of its buffer instead of one each move.
+  endwin();
+  refresh();
   raw();
   noecho();
   nonl();
