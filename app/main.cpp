@@ -2,11 +2,11 @@
 // the version, a link, a check, a GIF or a run of the game.
 #include "app/options.hpp"
 #include "app/run_game.hpp"
-#include "app/top_level.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 
 #include <cerrno>
 #include <cstdio>

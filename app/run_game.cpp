@@ -1,13 +1,13 @@
 #include "app/run_game.hpp"
 
 #include "app/platforms.hpp"
-#include "app/top_level.hpp"
 #include "app/version.hpp"
 #include "console/console.hpp"
 #include "platform/audio/audio.hpp"
 #include "replay/replay_journal.hpp"
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 
 #include <csignal>
 #include <cstdio>

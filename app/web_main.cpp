@@ -4,7 +4,6 @@
 // and the page is told how. The page also takes its runs as replays, gives
 // one to watch and has one checked, through the functions at the end.
 #include "app/options.hpp"
-#include "app/top_level.hpp"
 #include "app/version.hpp"
 #include "console/console.hpp"
 #include "game/game_context.hpp"
@@ -12,6 +11,7 @@
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
 #include "replay/web_replays.hpp"
+#include "screens/top_level.hpp"
 
 #include <emscripten.h>
 

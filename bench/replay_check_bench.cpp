@@ -1,8 +1,8 @@
 // --replay FILE --check without the process around it: a whole recorded run
 // on the headless console in virtual time, every checkpoint compared. Each
 // kept replay in tests/data/replays is one benchmark; items are games.
-#include "app/top_level.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // window's renderer draws of the screen the game showed then, held as long
 // as the game held it; no frame repeats the one before, each stores only
 // the rectangle that changed; a span shows that part of the run.
-#include "app/top_level.hpp"
 #include "console/console.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "platform/headless/headless.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gif_lib.h>

@@ -2,9 +2,9 @@
 // same run, which checks; a link whose game was changed parts from it; a
 // damaged or crafted link is one line of error, and inflating stops at the
 // largest replay.
-#include "app/top_level.hpp"
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/base64_url.hpp"
 
 #include <gtest/gtest.h>
