@@ -31,8 +31,7 @@ void BM_CheckReplay(benchmark::State &state, const std::string &name,
   std::vector<std::string> lines;
   for (auto _ : state) {
     lines.clear();
-    const std::string divergence =
-        hb::checkReplay(replay, lines, hb::runProgram);
+    const std::string divergence = hb::checkReplay(replay, lines);
     if (!divergence.empty()) {
       state.SkipWithError(divergence.c_str());
       break;

@@ -82,8 +82,8 @@ TEST(ReplayLink, EveryKeptReplayComesBackAsTheSameRunAndChecks) {
           << i;
     }
     std::vector<std::string> fromFile, fromLink;
-    EXPECT_EQ(hb::checkReplay(kept, fromFile, hb::runProgram), "");
-    EXPECT_EQ(hb::checkReplay(*back, fromLink, hb::runProgram), "");
+    EXPECT_EQ(hb::checkReplay(kept, fromFile), "");
+    EXPECT_EQ(hb::checkReplay(*back, fromLink), "");
     EXPECT_EQ(fromLink, fromFile);
     // The fragment alone, without the address, does as well.
     EXPECT_TRUE(hb::readReplay(link, error)) << error;
@@ -104,7 +104,7 @@ TEST(ReplayLink, ALinkToAChangedGamePartsFromItAtTheChangedScreen) {
   const auto back = throughLink(hb::replayLink(changed), error);
   ASSERT_TRUE(back) << error;
   std::vector<std::string> games;
-  const std::string divergence = hb::checkReplay(*back, games, hb::runProgram);
+  const std::string divergence = hb::checkReplay(*back, games);
   EXPECT_NE(divergence.find(std::to_string(changedPoint)), std::string::npos)
       << divergence;
 }
