@@ -4,8 +4,8 @@
 #include "app/run_game.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_gif.hpp"
-#include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "replay/replay_source.hpp"
 
 #include <cerrno>
 #include <cstdio>

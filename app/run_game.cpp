@@ -5,8 +5,8 @@
 #include "platform/audio/audio.hpp"
 #include "replay/program_run.hpp"
 #include "replay/replay_journal.hpp"
-#include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "replay/replay_source.hpp"
 #include "screens/top_level.hpp"
 
 #include <csignal>

@@ -7,7 +7,7 @@
 #include "app/version.hpp"
 #include "game/game_context.hpp"
 #include "platform/web/web_page.hpp"
-#include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 #include "replay/replay_runs.hpp"
 #include "replay/web_replays.hpp"
 

@@ -1,7 +1,7 @@
 #include "replay/web_replays.hpp"
 
 #include "replay/program_run.hpp"
-#include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 
 namespace hb {
 

@@ -3,7 +3,9 @@
 // damaged or crafted link is one line of error, and inflating stops at the
 // largest replay.
 #include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 #include "replay/replay_runs.hpp"
+#include "replay/replay_source.hpp"
 #include "screens/top_level.hpp"
 #include "tests/support/base64_url.hpp"
 
