@@ -2,11 +2,10 @@
 // the version, a link, a check, a GIF or a run of the game.
 #include "app/options.hpp"
 #include "app/run_game.hpp"
-#include "app/top_level.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_gif.hpp"
-#include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "replay/replay_source.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -63,7 +62,7 @@ int checkReplayFile(const Options &options) {
     std::cerr << "hull-breaker: " << error << '\n';
     return 2;
   }
-  const std::string divergence = checkReplay(replay->cursor, games, runProgram);
+  const std::string divergence = checkReplay(replay->cursor, games);
   for (const std::string &line : games)
     std::cout << line << '\n';
   std::cout.flush();
@@ -91,7 +90,7 @@ int writeGifOfReplay(const Options &options) {
   {
     ReplayCursor check(replay->text);
     std::vector<std::string> gameLines;
-    const std::string divergence = checkReplay(check, gameLines, runProgram);
+    const std::string divergence = checkReplay(check, gameLines);
     if (!divergence.empty()) {
       std::cerr << "hull-breaker: " << replayName(options.replay) << ": "
                 << divergence << '\n';
@@ -105,7 +104,7 @@ int writeGifOfReplay(const Options &options) {
   request.from = options.from;
   request.to = options.to;
   request.pace = options.pace;
-  const GifResult result = writeReplayGif(replay->cursor, request, runProgram);
+  const GifResult result = writeReplayGif(replay->cursor, request);
   if (result.error.empty())
     return 0;
   std::cerr << "hull-breaker: "

@@ -1,13 +1,13 @@
 #include "app/run_game.hpp"
 
 #include "app/platforms.hpp"
-#include "app/top_level.hpp"
 #include "app/version.hpp"
-#include "console/console.hpp"
 #include "platform/audio/audio.hpp"
+#include "replay/program_run.hpp"
 #include "replay/replay_journal.hpp"
-#include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
+#include "replay/replay_source.hpp"
+#include "screens/top_level.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -20,16 +20,6 @@
 namespace hb {
 namespace {
 
-// What the run came to, for its exit status.
-struct RunOutcome {
-  ProgramEnd end;
-  std::string replayError;
-  std::optional<ReplayCrashReached> replayCrash;
-  bool recordingFailed = false;
-  bool replayStopped = false;
-  bool replayEnded = false; // the recorded end came, as recorded
-};
-
 // The run from its opening to its exit status.
 struct Run {
   explicit Run(const Options &o) : options(o) {}
@@ -37,7 +27,9 @@ struct Run {
   std::unique_ptr<OpenReplay> replay; // shown an entry at a time
   std::optional<ReplayJournal> recording;
   Pacing pacing;
-  RunOutcome outcome;
+  // What the run came to, for its exit status.
+  RunEnding ending;
+  bool recordingFailed = false;
 };
 
 // The hosts that wrap the platform's for recording and for replaying.
@@ -115,39 +107,18 @@ platform::Host &wrapHost(Run &run, platform::Host &host, WrappedHost &wrap) {
 // The game's own flow on the console, until it ends or the replay does.
 void play(Run &run, platform::Host &host, platform::Display &display,
           platform::Audio &audio, WrappedHost &wrap) {
-  RunOutcome &out = run.outcome;
-  Console console(host, display, audio);
-  GameContext program(console, run.pacing);
-  std::optional<CheckpointTaker> checkpoints;
-  if (wrap.sink != nullptr)
-    program.observer = &checkpoints.emplace(program, *wrap.sink);
-  try {
-    try {
-      runProgram(program);
-    } catch (const ProgramEnd &e) {
-      out.end = e;
-      if (wrap.player && !wrap.player->endedLive()) {
-        wrap.player->finish(runEndOf(e, wrap.player->handedClosed()));
-        out.replayEnded = true;
-      }
-    }
-  } catch (const ReplayStopped &) {
-    out.replayStopped = true;
-  } catch (const ReplayCrashReached &crash) {
-    out.replayCrash = crash;
-  } catch (const ReplayDivergence &divergence) {
-    out.replayError = describeDivergence(divergence, console.cells());
-  }
+  ProgramRun program(host, display, audio, run.pacing, wrap.sink);
+  run.ending = program.play(wrap.player ? &*wrap.player : nullptr);
 }
 
 // The recording's end written and the file put in place.
 void finishRecording(Run &run, const WrappedHost &wrap) {
   if (!wrap.recorder)
     return;
-  if (!run.recording->finish(
-          runEndOf(run.outcome.end, wrap.recorder->handedClosed()))) {
+  if (!run.recording->finish(runEndOf(run.ending.end.value_or(ProgramEnd{}),
+                                      wrap.recorder->handedClosed()))) {
     say(run.recording->error());
-    run.outcome.recordingFailed = true;
+    run.recordingFailed = true;
   }
 }
 
@@ -177,30 +148,31 @@ int exitLeavingSound(int status) {
 }
 
 int exitStatus(const Run &run) {
-  const RunOutcome &out = run.outcome;
-  if (out.replayCrash) {
-    std::cout << crashLine(*out.replayCrash) << std::endl;
+  const RunEnding &ending = run.ending;
+  if (ending.crash) {
+    std::cout << crashLine(*ending.crash) << std::endl;
     return 0;
   }
-  if (!out.replayError.empty()) {
-    say(replayName(run.options.replay) + ": " + out.replayError);
+  if (!ending.divergence.empty()) {
+    say(replayName(run.options.replay) + ": " + ending.divergence);
     return 1;
   }
-  if (out.replayStopped)
+  if (ending.replayStopped)
     return 0;
-  if (out.replayEnded) {
+  const ProgramEnd end = ending.end.value_or(ProgramEnd{});
+  if (ending.replayEnded) {
     // As the recorded run ended, without taking its signal or its status.
-    if (out.end.status == 0 && !out.end.message.empty())
-      std::cout << out.end.message << std::endl;
+    if (end.status == 0 && !end.message.empty())
+      std::cout << end.message << std::endl;
     return 0;
   }
   // A run whose recording was lost does not end well, however it ended.
-  if (out.recordingFailed && out.end.status == 0) {
-    if (!out.end.message.empty())
-      std::cout << out.end.message << std::endl;
+  if (run.recordingFailed && end.status == 0) {
+    if (!end.message.empty())
+      std::cout << end.message << std::endl;
     return 1;
   }
-  return reportEnd(out.end);
+  return reportEnd(end);
 }
 
 } // namespace

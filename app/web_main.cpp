@@ -4,12 +4,10 @@
 // and the page is told how. The page also takes its runs as replays, gives
 // one to watch and has one checked, through the functions at the end.
 #include "app/options.hpp"
-#include "app/top_level.hpp"
 #include "app/version.hpp"
-#include "console/console.hpp"
 #include "game/game_context.hpp"
 #include "platform/web/web_page.hpp"
-#include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 #include "replay/replay_runs.hpp"
 #include "replay/web_replays.hpp"
 
@@ -58,19 +56,14 @@ hb::ProgramEnd runGame(const hb::Options &options) {
   using namespace hb;
   platform::WebPage page;
   PageRun run(page.host(), kVersion);
-  Console console(run.host(), page.display(), page.audio());
   Pacing pacing;
   if (const auto pace = run.pace())
     pacing.stepPeriod = *pace;
   if (options.pace)
     pacing.stepPeriod = *options.pace;
-  GameContext program(console, pacing);
   PromptsForThePage prompts;
-  CheckpointTaker checkpoints(program, run.sink());
-  BothObservers observers(prompts, checkpoints);
-  program.observer = &observers;
   prompts.tell("title");
-  return run.play(program, pacing, runProgram);
+  return run.play(page.display(), page.audio(), pacing, prompts);
 }
 
 // What the exported functions below hand back to the page (valid until the
@@ -130,8 +123,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_check(const char *text) {
     return answer.c_str();
   }
   std::vector<std::string> games;
-  const std::string divergence =
-      hb::checkReplay(*parsed.replay, games, hb::runProgram);
+  const std::string divergence = hb::checkReplay(*parsed.replay, games);
   answer = divergence.empty() ? "0\n" : "1\n";
   for (const std::string &line : games)
     answer += line + "\n";

@@ -1,8 +1,8 @@
 // --replay FILE --check without the process around it: a whole recorded run
 // on the headless console in virtual time, every checkpoint compared. Each
 // kept replay in tests/data/replays is one benchmark; items are games.
-#include "app/top_level.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -31,8 +31,7 @@ void BM_CheckReplay(benchmark::State &state, const std::string &name,
   std::vector<std::string> lines;
   for (auto _ : state) {
     lines.clear();
-    const std::string divergence =
-        hb::checkReplay(replay, lines, hb::runProgram);
+    const std::string divergence = hb::checkReplay(replay, lines);
     if (!divergence.empty()) {
       state.SkipWithError(divergence.c_str());
       break;

@@ -2,17 +2,10 @@
 // previous step left in its cell; the screen is the only model of the sea.
 #include "game/charges.hpp"
 
+#include "game/charge_slots.hpp"
 #include "game/hits.hpp"
 
 namespace hb {
-
-// Called only where no press may be served (see Console::serviceTrap), so
-// no delivery point here.
-void resetCharges(GameContext &p) {
-  GameState &g = p.state;
-  for (int j = 0; j <= 4; ++j)
-    g.chargeRow[j] = 1;
-}
 
 void DropTrap(GameContext &p) {
   Console &c = p.console;
@@ -74,16 +67,6 @@ void stepCharges(GameContext &p) {
     c.writeText(p.sprites.chargeGlyph);
     g.chargeRow[j] = row;
   }
-}
-
-void releaseCharge(GameContext &p) {
-  Console &c = p.console;
-  GameState &g = p.state;
-  c.serviceTrap();
-  g.freeCharges = wrap16(g.freeCharges + 1);
-  c.serviceTrap();
-  if (g.freeCharges == 1)
-    c.downArrowTrapOn();
 }
 
 } // namespace hb

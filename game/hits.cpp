@@ -2,7 +2,7 @@
 // screen only told the charge that something was there.
 #include "game/hits.hpp"
 
-#include "game/charges.hpp"
+#include "game/charge_slots.hpp"
 #include "pc/cp437.hpp"
 
 #include <string>

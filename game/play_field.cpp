@@ -1,6 +1,7 @@
 // The play field, the destroyer and its passes, and the pace of play.
 #include "game/play_field.hpp"
 
+#include "game/charge_slots.hpp"
 #include "game/charges.hpp"
 #include "game/submarines.hpp"
 

@@ -6,6 +6,8 @@
 #include "platform/forwarding_host.hpp"
 #include "platform/headless/headless.hpp"
 #include "replay/gif_animation.hpp"
+#include "replay/program_run.hpp"
+#include "replay/replay_runs.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -293,8 +295,7 @@ std::string momentText(const RunMoment &m) {
 }
 
 GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
-                     Duration replayPace, const GifRequest &request,
-                     ProgramFlow flow) {
+                     Duration replayPace, const GifRequest &request) {
   GifResult result;
   TempFile temp;
   result.error = openTemp(request, temp);
@@ -309,26 +310,22 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
   PointWatch host(player, span);
   GifDisplay display(headless, span, request.fourByThree);
   platform::SilentAudio audio;
-  Console console(host, display, audio);
   Pacing pacing;
   pacing.stepPeriod = replayPace;
   if (request.pace)
     pacing.stepPeriod = *request.pace;
-  GameContext program(console, pacing);
-  CheckpointTaker taker(program, player);
-  program.observer = &taker;
+  ProgramRun run(host, display, audio, pacing, &player);
   try {
-    try {
-      flow(program);
-    } catch (const ProgramEnd &end) {
-      player.finish(runEndOf(end, player.handedClosed()));
+    const RunEnding ending = run.play(&player);
+    if (!ending.divergence.empty()) {
+      result.error = ending.divergence;
+      result.diverged = true;
+      return result;
     }
+    // At the program's end, or where the recorded run crashed: the replay
+    // went as recorded up to there.
     span.runEnded(headless.now() + kEndHold);
   } catch (const SpanEnded &) {
-  } catch (const ReplayDivergence &divergence) {
-    result.error = describeDivergence(divergence, console.cells());
-    result.diverged = true;
-    return result;
   }
   if (!span.begun()) {
     result.error = "the run ends before --from " + momentText(*request.from);
@@ -347,18 +344,16 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
 
 } // namespace
 
-GifResult writeReplayGif(const Replay &replay, const GifRequest &request,
-                         ProgramFlow flow) {
+GifResult writeReplayGif(const Replay &replay, const GifRequest &request) {
   platform::HeadlessHost headless;
   ReplayHost player(headless, replay, false);
-  return writeGifOn(headless, player, replay.pace, request, flow);
+  return writeGifOn(headless, player, replay.pace, request);
 }
 
-GifResult writeReplayGif(ReplayCursor &replay, const GifRequest &request,
-                         ProgramFlow flow) {
+GifResult writeReplayGif(ReplayCursor &replay, const GifRequest &request) {
   platform::HeadlessHost headless;
   ReplayHost player(headless, replay, false);
-  return writeGifOn(headless, player, replay.header().pace, request, flow);
+  return writeGifOn(headless, player, replay.header().pace, request);
 }
 
 } // namespace hb

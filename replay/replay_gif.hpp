@@ -4,7 +4,6 @@
 #pragma once
 
 #include "replay/replay_file.hpp"
-#include "replay/replay_runs.hpp"
 #include "replay/run_moment.hpp"
 
 #include <chrono>
@@ -30,12 +29,10 @@ struct GifResult {
   std::chrono::nanoseconds shown{0}; // the animation's length
 };
 
-// The run as `flow` plays it. The file is written in full or not at all:
-// an existing one stays as it was when anything fails.
-GifResult writeReplayGif(const Replay &replay, const GifRequest &request,
-                         ProgramFlow flow);
+// The run as the program plays it again. The file is written in full or
+// not at all: an existing one stays as it was when anything fails.
+GifResult writeReplayGif(const Replay &replay, const GifRequest &request);
 // The same, an entry at a time from a replay's text.
-GifResult writeReplayGif(ReplayCursor &replay, const GifRequest &request,
-                         ProgramFlow flow);
+GifResult writeReplayGif(ReplayCursor &replay, const GifRequest &request);
 
 } // namespace hb

@@ -1,5 +1,7 @@
 #include "replay/replay_link.hpp"
 
+#include "replay/replay_link_text.hpp"
+
 #include <array>
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 
 #include <algorithm>
 #include <charconv>

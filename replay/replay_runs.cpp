@@ -3,6 +3,7 @@
 #include "console/console.hpp"
 #include "pc/cp437.hpp"
 #include "platform/headless/headless.hpp"
+#include "replay/program_run.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,60 +138,47 @@ void giveUpWhenNoEntryComes(platform::HeadlessHost &headless,
 namespace {
 
 std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
-                    Duration pace, std::vector<std::string> &gameLines,
-                    ProgramFlow flow) {
+                    Duration pace, std::vector<std::string> &gameLines) {
   giveUpWhenNoEntryComes(headless, host);
   // A check shows nothing and sounds nothing.
   platform::UnseenDisplay display;
   platform::SilentAudio audio;
-  Console console(host, display, audio);
   Pacing pacing;
   pacing.stepPeriod = pace;
-  GameContext p(console, pacing);
-  CheckpointTaker taker(p, host);
+  ProgramRun run(host, display, audio, pacing, &host);
+  CheckpointTaker &taker = *run.checkpoints();
   int games = 0;
   taker.onGameOver = [&](const Checkpoint &c) {
     gameLines.push_back(gameLine(++games, c, true));
   };
-  p.observer = &taker;
-  try {
-    try {
-      flow(p);
-    } catch (const ProgramEnd &end) {
-      if (taker.inGame()) {
-        Checkpoint last;
-        last.highScore = p.state.highScore;
-        gameLines.push_back(gameLine(++games, screenAt(p, last), false));
-      }
-      host.finish(runEndOf(end, host.handedClosed()));
-    }
-  } catch (const ReplayCrashReached &crash) {
-    if (taker.inGame()) {
-      Checkpoint last;
-      last.highScore = p.state.highScore;
-      gameLines.push_back(gameLine(++games, screenAt(p, last), false));
-    }
-    gameLines.push_back(crashLine(crash));
-  } catch (const ReplayDivergence &divergence) {
-    return describeDivergence(divergence, p.console.cells());
+  const RunEnding ending = run.play(&host);
+  // A game that had begun and not come to its end-of-game line when the
+  // run ended, or came to where the recorded run crashed.
+  if ((ending.end || ending.crash) && taker.inGame()) {
+    Checkpoint last;
+    last.highScore = run.program().state.highScore;
+    gameLines.push_back(
+        gameLine(++games, screenAt(run.program(), last), false));
   }
-  return {};
+  if (ending.crash)
+    gameLines.push_back(crashLine(*ending.crash));
+  return ending.divergence;
 }
 
 } // namespace
 
 std::string checkReplay(const Replay &replay,
-                        std::vector<std::string> &gameLines, ProgramFlow flow) {
+                        std::vector<std::string> &gameLines) {
   platform::HeadlessHost headless;
   ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replay.pace, gameLines, flow);
+  return checkOn(headless, host, replay.pace, gameLines);
 }
 
 std::string checkReplay(ReplayCursor &replay,
-                        std::vector<std::string> &gameLines, ProgramFlow flow) {
+                        std::vector<std::string> &gameLines) {
   platform::HeadlessHost headless;
   ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replay.header().pace, gameLines, flow);
+  return checkOn(headless, host, replay.header().pace, gameLines);
 }
 
 // The row the screens differ on, as the replay shows it, its characters

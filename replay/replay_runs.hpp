@@ -14,11 +14,6 @@
 
 namespace hb {
 
-// The program a run of it plays on the console: the whole flow, from
-// start-up to the way out, which ends by throwing ProgramEnd (the entry's
-// runProgram).
-using ProgramFlow = void (*)(GameContext &);
-
 // Hands the recorder or the replay the screen at the end of every pass and
 // at every end-of-game line.
 class CheckpointTaker final : public GameObserver {
@@ -65,15 +60,15 @@ std::string crashLine(const ReplayCrashReached &crash);
 // by this game. Takes the headless host's onWait.
 void giveUpWhenNoEntryComes(platform::HeadlessHost &headless, ReplayHost &host);
 
-// The recorded run played by `flow` on the headless console in virtual
-// time. Each game's line ("game 1: score 40, high score 40, screen ...")
-// goes to gameLines; the result is empty when every checkpoint and the end
-// matched (or, for a run that crashed, everything up to the crash:
+// The recorded run played again by the program on the headless console in
+// virtual time. Each game's line ("game 1: score 40, high score 40, screen
+// ...") goes to gameLines; the result is empty when every checkpoint and the
+// end matched (or, for a run that crashed, everything up to the crash:
 // crashLine() follows the game lines), else the first divergence.
 std::string checkReplay(const Replay &replay,
-                        std::vector<std::string> &gameLines, ProgramFlow flow);
+                        std::vector<std::string> &gameLines);
 // The same, an entry at a time from the replay's text.
 std::string checkReplay(ReplayCursor &replay,
-                        std::vector<std::string> &gameLines, ProgramFlow flow);
+                        std::vector<std::string> &gameLines);
 
 } // namespace hb

@@ -1,4 +1,5 @@
-// Where a replay given on the command line comes from: a file, or a link.
+#include "replay/replay_source.hpp"
+
 #include "replay/replay_link.hpp"
 #include "replay/replay_runs.hpp"
 

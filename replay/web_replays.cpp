@@ -1,6 +1,7 @@
 #include "replay/web_replays.hpp"
 
-#include "replay/replay_link.hpp"
+#include "replay/program_run.hpp"
+#include "replay/replay_link_text.hpp"
 
 namespace hb {
 
@@ -75,28 +76,22 @@ std::optional<platform::Duration> PageRun::pace() const {
   return std::nullopt;
 }
 
-ProgramEnd PageRun::play(GameContext &program, const Pacing &pacing,
-                         ProgramFlow flow) {
+ProgramEnd PageRun::play(platform::Display &display, platform::Audio &audio,
+                         const Pacing &pacing, GameObserver &prompts) {
   pacing_ = pacing;
   if (watched_)
     lastRun = writeReplay(*watched_);
-  ProgramEnd end;
-  try {
-    try {
-      flow(program);
-    } catch (const ProgramEnd &e) {
-      end = e;
-      if (player_ && !player_->endedLive())
-        player_->finish(runEndOf(e, player_->handedClosed()));
-    }
-  } catch (const ReplayStopped &) {
+  ProgramRun run(host(), display, audio, pacing, &sink());
+  BothObservers observers(prompts, *run.checkpoints());
+  run.program().observer = &observers;
+  const RunEnding ending = run.play(player_ ? &*player_ : nullptr);
+  if (ending.replayStopped)
     return {0, "the replay was stopped", 0};
-  } catch (const ReplayDivergence &divergence) {
-    return {1,
-            watchedName_ + ": " +
-                describeDivergence(divergence, program.console.cells()),
-            0};
-  }
+  if (ending.crash)
+    return {0, crashLine(*ending.crash), 0};
+  if (!ending.divergence.empty())
+    return {1, watchedName_ + ": " + ending.divergence, 0};
+  const ProgramEnd end = ending.end.value_or(ProgramEnd{});
   if (recorder_)
     lastRun = writeReplay(recorder_->finish(
         runEndOf(end, recorder_->handedClosed()), version_, pacing.stepPeriod));

@@ -51,13 +51,14 @@ public:
   PageRun(const PageRun &) = delete;
   PageRun &operator=(const PageRun &) = delete;
 
-  platform::Host &host();
-  CheckpointSink &sink();
   // The watched replay's pace, or none for a game of the player's.
   std::optional<platform::Duration> pace() const;
-  // Runs the program to its end by its flow, as the page is to report it.
-  // The run (or the replay it shows) is the one the page saves and shares.
-  ProgramEnd play(GameContext &program, const Pacing &pacing, ProgramFlow flow);
+  // Runs the program to its end on the page's display and audio, its
+  // checkpoints taken and `prompts` told what the game does, and says how
+  // it ended as the page is to report it. The run (or the replay it shows)
+  // is the one the page saves and shares.
+  ProgramEnd play(platform::Display &display, platform::Audio &audio,
+                  const Pacing &pacing, GameObserver &prompts);
 
 private:
   // The page's own host, with the one event the page can add: the run is
@@ -69,6 +70,9 @@ private:
     void waitForInput(platform::Time deadline) override;
     bool asked = false, handed = false;
   };
+
+  platform::Host &host();
+  CheckpointSink &sink();
 
   Ending ending_;
   std::optional<Replay> watched_;

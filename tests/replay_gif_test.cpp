@@ -3,18 +3,20 @@
 // window's renderer draws of the screen the game showed then, held as long
 // as the game held it; no frame repeats the one before, each stores only
 // the rectangle that changed; a span shows that part of the run.
-#include "app/top_level.hpp"
 #include "console/console.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "platform/headless/headless.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/shell_helpers.hpp"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <variant>
 
 namespace {
 
@@ -153,6 +155,7 @@ HeadlessRun playHeadless(const Replay &replay) {
   try {
     runProgram(program);
   } catch (const ProgramEnd &) {
+  } catch (const ReplayCrashReached &) {
   }
   return {std::move(display.shown), headless.now()};
 }
@@ -180,7 +183,7 @@ GifRequest toFile(const std::string &path) {
 }
 
 std::string writeGif(const Replay &replay, GifRequest request) {
-  const GifResult result = writeReplayGif(replay, request, hb::runProgram);
+  const GifResult result = writeReplayGif(replay, request);
   EXPECT_EQ(result.error, "");
   return request.path;
 }
@@ -260,6 +263,26 @@ TEST(ReplayGif, FourByThreeStretchesEachRowOfPixels) {
   expectShows(path, looksAt(run, {}, run.end, 540, 7));
 }
 
+// A run that crashed is drawn up to where it crashed, as far as a check
+// goes with it, and its last picture held as at any end.
+TEST(ReplayGif, ACrashedRunIsDrawnUpToItsCrash) {
+  TempDir d;
+  Replay crashed = readKept("every-submarine-and-towers.replay");
+  std::size_t cut = 0;
+  while (!std::holds_alternative<Checkpoint>(crashed.entries[cut++].what)) {
+  }
+  crashed.entries.resize(cut);
+  crashed.entries.push_back({crashed.entries.back().point + 5,
+                             RunEnd{RunEnd::Kind::crashed, SIGSEGV}, 0});
+  const HeadlessRun run = playHeadless(crashed);
+  const GifResult result =
+      writeReplayGif(crashed, toFile(d.path + "/crashed.gif"));
+  ASSERT_EQ(result.error, "");
+  const GifFile gif = readGif(d.path + "/crashed.gif");
+  EXPECT_NEAR(gif.length, centis(run.end + 2s), 1);
+  expectShows(d.path + "/crashed.gif", looksAt(run, {}, run.end, 400, 3));
+}
+
 // A span given in seconds or in input points starts with the picture shown
 // at its start and lasts as long as it does.
 TEST(ReplayGif, ASpanShowsThatPartOfTheRun) {
@@ -296,7 +319,7 @@ TEST(ReplayGif, ASpanShowsThatPartOfTheRun) {
   late.from = RunMoment{
       std::nullopt,
       std::chrono::duration_cast<std::chrono::milliseconds>(run.end + 10s)};
-  const GifResult result = writeReplayGif(replay, late, hb::runProgram);
+  const GifResult result = writeReplayGif(replay, late);
   EXPECT_NE(result.error.find("ends before --from"), std::string::npos)
       << result.error;
   EXPECT_NE(access(late.path.c_str(), F_OK), 0);

@@ -2,9 +2,11 @@
 // same run, which checks; a link whose game was changed parts from it; a
 // damaged or crafted link is one line of error, and inflating stops at the
 // largest replay.
-#include "app/top_level.hpp"
 #include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 #include "replay/replay_runs.hpp"
+#include "replay/replay_source.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/base64_url.hpp"
 
 #include <gtest/gtest.h>
@@ -82,8 +84,8 @@ TEST(ReplayLink, EveryKeptReplayComesBackAsTheSameRunAndChecks) {
           << i;
     }
     std::vector<std::string> fromFile, fromLink;
-    EXPECT_EQ(hb::checkReplay(kept, fromFile, hb::runProgram), "");
-    EXPECT_EQ(hb::checkReplay(*back, fromLink, hb::runProgram), "");
+    EXPECT_EQ(hb::checkReplay(kept, fromFile), "");
+    EXPECT_EQ(hb::checkReplay(*back, fromLink), "");
     EXPECT_EQ(fromLink, fromFile);
     // The fragment alone, without the address, does as well.
     EXPECT_TRUE(hb::readReplay(link, error)) << error;
@@ -104,7 +106,7 @@ TEST(ReplayLink, ALinkToAChangedGamePartsFromItAtTheChangedScreen) {
   const auto back = throughLink(hb::replayLink(changed), error);
   ASSERT_TRUE(back) << error;
   std::vector<std::string> games;
-  const std::string divergence = hb::checkReplay(*back, games, hb::runProgram);
+  const std::string divergence = hb::checkReplay(*back, games);
   EXPECT_NE(divergence.find(std::to_string(changedPoint)), std::string::npos)
       << divergence;
 }

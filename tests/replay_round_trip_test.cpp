@@ -101,8 +101,7 @@ TEST(ReplayRoundTrip, EveryScriptedGameChecksAsRecorded) {
     ASSERT_TRUE(situations().contains(s.name));
     situations().at(s.name)(run.facts, run.replay);
     std::vector<std::string> games;
-    EXPECT_EQ(hb::checkReplay(throughFile(run.replay), games, hb::runProgram),
-              "");
+    EXPECT_EQ(hb::checkReplay(throughFile(run.replay), games), "");
     // One line per game, its score and the run's best as it stood.
     ASSERT_EQ(games.size(), std::max<std::size_t>(run.facts.scores.size(), 1));
     for (std::size_t i = 0; i < run.facts.scores.size(); ++i)
@@ -159,7 +158,7 @@ TEST(ReplayRoundTrip, TheSamePlayAtTwoPacesIsTheSameGame) {
   EXPECT_EQ(writeReplay(atFast), writeReplay(atSlow));
   std::vector<std::string> games;
   atSlow.pace = fast.pace;
-  EXPECT_EQ(hb::checkReplay(atSlow, games, hb::runProgram), "");
+  EXPECT_EQ(hb::checkReplay(atSlow, games), "");
 }
 
 // Checked an entry at a time from its text, a replay checks as it does
@@ -177,16 +176,14 @@ TEST(ReplayRoundTrip, ACheckFromTheTextIsTheCheckOfTheWholeReplay) {
        {&recorded, static_cast<const Replay *>(&changed)}) {
     const std::string text = writeReplay(*replay);
     std::vector<std::string> whole, inTurn;
-    const std::string wholeSays =
-        hb::checkReplay(*replay, whole, hb::runProgram);
+    const std::string wholeSays = hb::checkReplay(*replay, whole);
     hb::ReplayCursor cursor(text);
     ASSERT_EQ(cursor.error(), "");
-    EXPECT_EQ(hb::checkReplay(cursor, inTurn, hb::runProgram), wholeSays);
+    EXPECT_EQ(hb::checkReplay(cursor, inTurn), wholeSays);
     EXPECT_EQ(inTurn, whole);
   }
   std::vector<std::string> lines;
-  EXPECT_NE(hb::checkReplay(changed, lines, hb::runProgram), "")
-      << "the change went unseen";
+  EXPECT_NE(hb::checkReplay(changed, lines), "") << "the change went unseen";
 }
 
 // A change to a replay shows as a divergence at the line that changed or
@@ -195,7 +192,7 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   const Replay recorded = throughFile(
       record(hb::testing::scenario("every-submarine-and-towers")).replay);
   std::vector<std::string> games;
-  ASSERT_EQ(hb::checkReplay(recorded, games, hb::runProgram), "");
+  ASSERT_EQ(hb::checkReplay(recorded, games), "");
 
   // A checkpoint's digest changed: that line, both digests.
   Replay digest = recorded;
@@ -205,7 +202,7 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   auto &c = std::get<Checkpoint>(digest.entries[at].what);
   const std::string actual = hb::digestText(c.screen);
   c.screen ^= 1;
-  const std::string message = hb::checkReplay(digest, games, hb::runProgram);
+  const std::string message = hb::checkReplay(digest, games);
   const int line = digest.entries[at].line;
   EXPECT_TRUE(message.starts_with("line " + std::to_string(line) + ": "))
       << message;
@@ -219,7 +216,7 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   Replay row = recorded;
   auto &rowAt = std::get<Checkpoint>(row.entries[at].what);
   rowAt.rows[0] ^= 1;
-  const std::string named = hb::checkReplay(row, games, hb::runProgram);
+  const std::string named = hb::checkReplay(row, games);
   EXPECT_NE(named.find("; the screens differ first on row 1, which the "
                        "replay shows as \""),
             std::string::npos)
@@ -233,14 +230,14 @@ TEST(ReplayRoundTrip, AChangedReplayPartsFromItsRecordingWhereItChanged) {
   // the recorded run ended.
   Replay noAnswer = recorded;
   noAnswer.entries.erase(noAnswer.entries.end() - 2);
-  const std::string waited = hb::checkReplay(noAnswer, games, hb::runProgram);
+  const std::string waited = hb::checkReplay(noAnswer, games);
   EXPECT_NE(waited.find("\"end normal\""), std::string::npos) << waited;
   EXPECT_NE(waited.find("without it"), std::string::npos) << waited;
 
   // A recording that ends later than the run does.
   Replay longer = recorded;
   longer.entries.back().point += 1000;
-  EXPECT_NE(hb::checkReplay(longer, games, hb::runProgram).find("end normal"),
+  EXPECT_NE(hb::checkReplay(longer, games).find("end normal"),
             std::string::npos);
 }
 
@@ -260,7 +257,7 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
   crashed.entries.push_back({at, RunEnd{RunEnd::Kind::crashed, SIGSEGV}, 0});
   crashed = throughFile(crashed);
   std::vector<std::string> lines;
-  EXPECT_EQ(hb::checkReplay(crashed, lines, hb::runProgram), "");
+  EXPECT_EQ(hb::checkReplay(crashed, lines), "");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("game 1 (broken off): score ")) << lines[0];
   EXPECT_EQ(lines[1], "the recorded run crashed at input point " +
@@ -277,7 +274,7 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
   atCheckpoint.entries.push_back(
       {there, RunEnd{RunEnd::Kind::crashed, SIGSEGV}, 0});
   lines.clear();
-  EXPECT_EQ(hb::checkReplay(atCheckpoint, lines, hb::runProgram), "");
+  EXPECT_EQ(hb::checkReplay(atCheckpoint, lines), "");
   EXPECT_NE(
       lines.back().find("crashed at input point " + std::to_string(there)),
       std::string::npos)
@@ -286,14 +283,13 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
   Replay changed = crashed;
   std::get<Checkpoint>(changed.entries[cut - 1].what).score += 1;
   lines.clear();
-  EXPECT_NE(hb::checkReplay(changed, lines, hb::runProgram), "");
+  EXPECT_NE(hb::checkReplay(changed, lines), "");
 
   Replay late = recorded;
   late.entries.back() = {late.entries.back().point + 50,
                          RunEnd{RunEnd::Kind::crashed, 0}, 0};
-  EXPECT_NE(
-      hb::checkReplay(late, lines, hb::runProgram).find("\"end crashed\""),
-      std::string::npos);
+  EXPECT_NE(hb::checkReplay(late, lines).find("\"end crashed\""),
+            std::string::npos);
 }
 
 // An entry far ahead of anything the run reaches: the check gives up after
@@ -308,7 +304,7 @@ TEST(ReplayRoundTrip, ACheckOfAnEntryFarAheadEnds) {
   far = throughFile(far);
   std::vector<std::string> lines;
   const auto start = std::chrono::steady_clock::now();
-  const std::string message = hb::checkReplay(far, lines, hb::runProgram);
+  const std::string message = hb::checkReplay(far, lines);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_TRUE(message.starts_with(
       "line " + std::to_string(far.entries[answer].line) +

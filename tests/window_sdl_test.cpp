@@ -1,12 +1,12 @@
 // The window platform on SDL's offscreen video driver, no display needed:
 // SDL key events reach the console as the PC's codes, and the picture the
 // window presents is the renderer's image of the console's cells.
-#include "app/top_level.hpp"
 #include "console/console.hpp"
 #include "pc/cp437.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/window/window.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/pad_charge.hpp"
 #include "tests/support/virtual_pad.hpp"
 

@@ -3,6 +3,7 @@
 // largest replay; as its text, what parses makes a link of its own that
 // reads back as the same run.
 #include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 #include "tests/support/base64_url.hpp"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // the window is handed a picture that shows the charge.
 #pragma once
 
-#include "app/top_level.hpp"
 #include "console/console.hpp"
 #include "platform/headless/headless.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/virtual_pad.hpp"
 
 #include <SDL.h>

@@ -4,12 +4,12 @@
 // writes the kept ones in tests/data/replays.
 #pragma once
 
-#include "app/top_level.hpp"
 #include "app/version.hpp"
 #include "game/game_context.hpp"
 #include "platform/headless/headless.hpp"
 #include "replay/replay_host.hpp"
 #include "replay/replay_runs.hpp"
+#include "screens/top_level.hpp"
 
 #include <array>
 #include <chrono>

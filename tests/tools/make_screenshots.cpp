@@ -6,10 +6,10 @@
 // files change only when the picture does (scripts/screenshots.sh).
 //
 //   make_screenshots <directory>
-#include "app/top_level.hpp"
 #include "game/game_context.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "platform/headless/headless.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/screen_text.hpp"
 
 #include <SDL.h>

@@ -7,11 +7,11 @@
 //
 // writes title-frame.rgba (720 x 400 pixels, red, green, blue, alpha) and
 // pc-font.bin (256 glyphs of 16 rows, bit 7 the leftmost pixel).
-#include "app/top_level.hpp"
 #include "game/game_context.hpp"
 #include "pc/text_mode/pc_font.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "platform/headless/headless.hpp"
+#include "screens/top_level.hpp"
 
 #include <fstream>
 #include <iostream>

@@ -222,6 +222,25 @@ describe('replays in the page', () => {
     assert.notEqual(await page.evaluate(() => document.body.dataset.replay), 'watching');
   });
 
+  test('a replay whose recorded run crashed plays up to the crash and ends with the terminal\'s line', async () => {
+    // The title, the question and the first charges, then the crash.
+    const lines = readFileSync(join(keptDir, 'every-submarine-and-towers.replay'), 'utf8')
+        .split('\n');
+    const crashed = join(work, 'crashed.replay');
+    writeFileSync(crashed, [...lines.slice(0, lines.indexOf('47 key down') + 1),
+      '48 end crashed signal 11', ''].join('\n'));
+    const natively = native('--replay', crashed, '--check');
+    assert.equal(natively.status, 0, natively.err);
+    const crashLine = natively.out.trim().split('\n').pop();
+    assert.match(crashLine, /^the recorded run crashed at input point 48 /);
+    await (await page.$('#replay-file')).uploadFile(crashed);
+    await page.waitForFunction(() => document.body.dataset.state === 'ended' &&
+                               /crashed/.test(document.getElementById('ended-text').textContent),
+                               {timeout: 30000});
+    assert.equal(await page.$eval('#ended-text', (e) => e.textContent),
+                 'HULL BREAKER has ended: ' + crashLine);
+  });
+
   test('no error', () => assert.deepEqual(seen.errors, []));
 });
 

@@ -1,6 +1,6 @@
 // The top-level loop: the front end once, then one game after another until
 // the player declines another.
-#include "app/top_level.hpp"
+#include "screens/top_level.hpp"
 
 #include "game/play_field.hpp"
 #include "game/start_up.hpp"

@@ -1,8 +1,8 @@
 // The whole program on the headless console: title, question, one game,
 // the play-again question, a second game, and the way out.
-#include "app/top_level.hpp"
 #include "game/start_up.hpp"
 #include "platform/key_events.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/headless_fixture.hpp"
 #include "tests/support/screen_text.hpp"
 

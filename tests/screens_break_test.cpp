@@ -2,7 +2,7 @@
 // one break at each place behaves as the console's break rule has it; a
 // second one while the first is pending, or within a second of it, ends the
 // program at once.
-#include "app/top_level.hpp"
+#include "screens/top_level.hpp"
 #include "tests/support/headless_fixture.hpp"
 #include "tests/support/screen_text.hpp"
 
