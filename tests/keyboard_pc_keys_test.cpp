@@ -226,35 +226,4 @@ TEST(PadButtons, GiveTheKeyboardsCodesForTheSamePurpose) {
   }
 }
 
-hb::pc::Cells screenWith(int row, int column, std::string_view text) {
-  hb::pc::Cells cells{};
-  for (std::size_t k = 0; k < text.size(); ++k)
-    cells[static_cast<std::size_t>((row - 1) * 80 + column - 1) + k].code =
-        static_cast<std::uint8_t>(text[k]);
-  return cells;
-}
-
-TEST(PadButtons, AQuestionIsAScreenThatShowsYOrN) {
-  const struct {
-    int row, column;
-    std::string_view text;
-    bool asks;
-  } cases[] = {
-      {1, 20, "PLAY AGAIN [y/n]", true},
-      {10, 1, "Do you wish?[Y/N] ", true},
-      {25, 76, "[y/n]", true}, // the last five cells
-      {1, 77, "[y/n", false},  // cut off at the end of the row
-      {1, 20, "score= 30", false},
-      {3, 1, "[y-n]", false},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(hb::pc::asksYesOrNo(screenWith(c.row, c.column, c.text)), c.asks)
-        << c.text;
-  // Not across the end of a row.
-  hb::pc::Cells split = screenWith(1, 78, "[y/");
-  split[80].code = 'n';
-  split[81].code = ']';
-  EXPECT_FALSE(hb::pc::asksYesOrNo(split));
-}
-
 } // namespace

@@ -299,26 +299,6 @@ std::optional<KeyPress> altKeyFor(char32_t ch) {
   return std::nullopt;
 }
 
-bool asksYesOrNo(const Cells &cells) {
-  constexpr std::string_view kMark = "[y/n]";
-  const auto lower = [](std::uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
-                                : static_cast<char>(c);
-  };
-  for (int row = 0; row < kRows; ++row) {
-    const Cell *line = &cells[static_cast<std::size_t>(row * kColumns)];
-    for (int column = 0; column + static_cast<int>(kMark.size()) <= kColumns;
-         ++column) {
-      std::size_t k = 0;
-      while (k < kMark.size() && lower(line[column + k].code) == kMark[k])
-        ++k;
-      if (k == kMark.size())
-        return true;
-    }
-  }
-  return false;
-}
-
 KeyAction mapPadButton(PadButton button, bool yesOrNoAsked) {
   switch (button) {
   case PadButton::south:

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "pc/keyboard/key_press.hpp"
-#include "pc/text_mode/cells.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -162,16 +161,13 @@ enum class PadButton {
   other,
 };
 
-// True when the screen asks a question answered yes or no: it shows
-// "[y/n]" (either case) somewhere, as a PC program's question does.
-bool asksYesOrNo(const Cells &cells);
-
 // What a gamepad's button press means to the console, as a key of the PC
 // keyboard would: the south button and the D-pad's down are the down-arrow
 // key (they drop a charge, and go on from the title and the pages); while
-// a yes-or-no question is asked the south button is "y" and the east
-// button "n"; Start is Enter, a key that goes on wherever any key does;
-// back pauses. Every other button means nothing.
+// a yes-or-no question is asked (as the program says, never read off the
+// screen) the south button is "y" and the east button "n"; Start is Enter, a
+// key that goes on wherever any key does; back pauses. Every other button means
+// nothing.
 KeyAction mapPadButton(PadButton button, bool yesOrNoAsked);
 
 } // namespace hb::pc
