@@ -104,6 +104,58 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"ShiftAlone", {hb::pc::KeyPlace::leftShift, 0, shift()}, {}}),
     [](const auto &p) { return std::string(p.param.name); });
 
+// Where the host has no full screen of its own (a terminal), its keys are
+// the PC's; every other key means the same as in a window.
+TEST(KeyMapping, WithoutAFullScreenItsKeysAreThePcs) {
+  using hb::pc::FullScreenKeys;
+  const MapCase cases[] = {
+      {"F11", {hb::pc::KeyPlace::f11, 0, none()}, scanKey(133)},
+      {"AltEnter", {hb::pc::KeyPlace::enter, 0, alt()}, key(13)},
+      {"AltKeypadEnter", {hb::pc::KeyPlace::keypadEnter, 0, alt()}, key(13)},
+  };
+  for (const MapCase &c : cases) {
+    EXPECT_EQ(hb::pc::mapPcKey(c.key, FullScreenKeys::pc), c.expected)
+        << c.name;
+    EXPECT_EQ(hb::pc::mapPcKey(c.key, FullScreenKeys::host),
+              hb::pc::KeyAction{Kind::fullScreen})
+        << c.name;
+  }
+  for (int usage = 0; usage < 256; ++usage)
+    for (const hb::pc::KeyModifiers m : {none(), shift(), control(), numLock()})
+      if (usage != static_cast<int>(hb::pc::KeyPlace::f11)) {
+        const hb::pc::KeyDescription k{place(usage), 0, m};
+        EXPECT_EQ(hb::pc::mapPcKey(k, FullScreenKeys::pc),
+                  hb::pc::mapPcKey(k, FullScreenKeys::host))
+            << "place " << usage;
+      }
+}
+
+// Every key press the mapping gives, whatever the place, text and
+// modifiers, is one of the PC's (the terminal's fuzzer holds its decoder to
+// the same); a scan code no key has is not.
+TEST(KeyMapping, GivesOnlyThePcsKeys) {
+  using hb::pc::FullScreenKeys;
+  int keys = 0;
+  for (int usage = 0; usage < 256; ++usage)
+    for (const char32_t text : {U'\0', U'a', U'7', U'é', U'€'})
+      for (const hb::pc::KeyModifiers m :
+           {none(), shift(), control(), alt(), numLock()})
+        for (const FullScreenKeys f :
+             {FullScreenKeys::host, FullScreenKeys::pc})
+          if (const auto a = hb::pc::mapPcKey({place(usage), text, m}, f);
+              a.kind == Kind::key) {
+            ++keys;
+            EXPECT_TRUE(hb::pc::isPcKey(a.key))
+                << "place " << usage << " code " << int(a.key.code) << " scan "
+                << int(a.key.scan);
+          }
+  EXPECT_GT(keys, 1000);
+  for (const KeyPress k : {KeyPress{0, 0}, KeyPress{0, 1}, KeyPress{0, 84},
+                           KeyPress{0, 135}, KeyPress{'a', 30}})
+    EXPECT_FALSE(hb::pc::isPcKey(k))
+        << "code " << int(k.code) << " scan " << int(k.scan);
+}
+
 TEST(KeyPlaceFromCode, NamesOfTheBrowsersKeyboardEventCode) {
   struct Name {
     const char *code;
