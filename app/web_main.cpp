@@ -23,9 +23,10 @@ extern "C" void hb_web_prompt(const char *what);
 
 namespace {
 
-// Tells the page what the program waits for from the player, so that it
-// shows the controls for that (the answer buttons at a question): "title",
-// "instructions-question", "page", "play" or "play-again".
+// Tells the page what the program waits for from the player, so that a tap
+// means what it should there (the answer buttons go by the question the
+// console tells the display of): "title", "instructions-question", "page",
+// "play" or "play-again".
 class PromptsForThePage final : public hb::GameObserver {
 public:
   void stepEnded() override { tell("play"); }

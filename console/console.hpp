@@ -89,6 +89,11 @@ public:
   void setDownArrowHandler(std::function<void()> handler);
   void downArrowTrapOn();
   void downArrowTrapOff();
+  // A yes-or-no question waits for its answer (asked) or no longer: the
+  // display is told, so that its other controls (a pad's buttons, the page's
+  // answer buttons) answer it. No input point, no cell: a run's replay is
+  // the same with or without it.
+  void setQuestionAsked(bool asked);
   // The delivery point of the trap; one flag test when nothing is due.
   //
   // Where it goes: every procedure of the program calls it before each of
@@ -131,6 +136,7 @@ public:
   bool cursorVisible() const { return cursorVisible_; }
   int currentAttribute() const { return attribute_; }
   bool keyLabelsShown() const { return keyLabelsShown_; }
+  bool questionAsked() const { return questionAsked_; }
   std::uint32_t randomState() const { return randomState_; }
   enum class TrapState { off, on, held };
   TrapState trapState() const { return trapState_; }
@@ -231,6 +237,8 @@ private:
   bool waitedSinceEmptyRead_ = true;
   std::vector<platform::InputEvent> events_;
   std::uint64_t inputPoints_ = 0;
+
+  bool questionAsked_ = false;
 
   // Trap.
   std::function<void()> trapHandler_;

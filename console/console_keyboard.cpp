@@ -48,6 +48,13 @@ void Console::downArrowTrapOff() {
   updateTrapDue();
 }
 
+void Console::setQuestionAsked(bool asked) {
+  if (asked == questionAsked_)
+    return;
+  questionAsked_ = asked;
+  display_.questionAsked(asked);
+}
+
 void Console::updateTrapDue() {
   trapDue_ = trapState_ == TrapState::on && trapPending_ && trapHandler_;
 }

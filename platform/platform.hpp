@@ -115,6 +115,11 @@ public:
   // mark is in no cell. It stays over every present until taken away; then
   // the cells under it show again. Shown or taken away at once.
   virtual void showPauseMark(bool shown) { (void)shown; }
+  // The program waits for the answer to a yes-or-no question (asked), or
+  // no longer (not asked). A display with controls of its own (a pad's
+  // buttons, the page's answer buttons) makes them the answers meanwhile;
+  // the screen is never read for it. Told at once, and only of a change.
+  virtual void questionAsked(bool asked) { (void)asked; }
   // When the picture next changes by itself (the blinking), in the host's
   // time; none when it stands still. Every wait ends by then, and the
   // console asks the display to animate. A display without animation

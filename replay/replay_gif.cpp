@@ -5,6 +5,7 @@
 #include "platform/ending_signals.hpp"
 #include "platform/forwarding_host.hpp"
 #include "platform/headless/headless.hpp"
+#include "platform/signal_catcher.hpp"
 #include "replay/gif_animation.hpp"
 #include "replay/program_run.hpp"
 #include "replay/replay_runs.hpp"
@@ -209,7 +210,7 @@ extern "C" void removeTempAndEnd(int signal) {
 struct TempFile {
   std::string path;
   int fd = -1;
-  std::vector<std::pair<int, struct sigaction>> caught;
+  platform::SignalCatcher caught;
 
   void name(const std::string &made) {
     path = made;
@@ -219,20 +220,10 @@ struct TempFile {
     gTempNamed = 1;
     std::vector<int> ending = platform::requestsToEnd();
     ending.push_back(SIGHUP);
-    struct sigaction action {};
-    action.sa_handler = removeTempAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : ending) {
-      struct sigaction before {};
-      if (::sigaction(signal, nullptr, &before) == 0 &&
-          before.sa_handler != SIG_IGN &&
-          ::sigaction(signal, &action, nullptr) == 0)
-        caught.emplace_back(signal, before);
-    }
+    caught.catchSignals(ending, removeTempAndEnd, 0);
   }
   ~TempFile() {
-    for (const auto &[signal, before] : caught)
-      ::sigaction(signal, &before, nullptr);
+    caught.putBackAll();
     gTempNamed = 0;
     if (!path.empty())
       ::unlink(path.c_str());

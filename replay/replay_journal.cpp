@@ -1,6 +1,7 @@
 #include "replay/replay_journal.hpp"
 
 #include "platform/ending_signals.hpp"
+#include "platform/signal_catcher.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -33,8 +34,7 @@ std::atomic<std::uint64_t> lastPoint{0};
 // The length of the whole lines written: a line cut short by the crash is
 // cut off before the end line goes after it.
 std::atomic<long long> committed{0};
-struct sigaction previous[NSIG];
-bool caught[NSIG];
+platform::SignalCatcher caught;
 bool atExitRegistered = false;
 
 bool writeAll(int fd, const char *bytes, std::size_t length) {
@@ -118,8 +118,7 @@ void onCrash(int signal) {
   recordCrash(signal);
   // The signal again, to the action it had before (the default ends the
   // process), as soon as this handler returns or the fault comes again.
-  ::sigaction(signal, &previous[signal], nullptr);
-  caught[signal] = false;
+  caught.putBack(signal);
   errno = saved;
   ::raise(signal);
 }
@@ -127,17 +126,7 @@ void onCrash(int signal) {
 void onExit() { recordCrash(0); }
 
 void arm() {
-  for (const int signal : platform::crashSignals()) {
-    struct sigaction before {};
-    ::sigaction(signal, nullptr, &before);
-    if (before.sa_handler == SIG_IGN)
-      continue; // whoever started the program so meant it to be
-    struct sigaction action {};
-    action.sa_handler = onCrash;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, &previous[signal]);
-    caught[signal] = true;
-  }
+  caught.catchSignals(platform::crashSignals(), onCrash, 0);
   if (!atExitRegistered)
     atExitRegistered = std::atexit(onExit) == 0;
   crashPid = ::getpid();
@@ -147,11 +136,7 @@ void arm() {
 
 void disarm() {
   armed = false;
-  for (const int signal : platform::crashSignals()) {
-    if (caught[signal])
-      ::sigaction(signal, &previous[signal], nullptr);
-    caught[signal] = false;
-  }
+  caught.putBackAll();
 }
 
 std::string folderOf(const std::string &path) {

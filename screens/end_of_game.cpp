@@ -28,10 +28,13 @@ void endOfGame(GameContext &p) {
     if (p.observer)
       p.observer->endOfGameShown();
     c.serviceTrap();
+    c.setQuestionAsked(true);
     g.answer = c.readKey();
     c.serviceTrap();
-    if (isAnswer(g.answer))
+    if (isAnswer(g.answer)) {
+      c.setQuestionAsked(false);
       return;
+    }
   }
 }
 

@@ -29,7 +29,9 @@ void runFrontEnd(GameContext &p) {
     if (p.observer)
       p.observer->instructionsQuestionShown();
     c.serviceTrap();
+    c.setQuestionAsked(true);
     readAnyKey(p);
+    c.setQuestionAsked(false);
     c.serviceTrap();
     if (p.frontEndKey == "n" || p.frontEndKey == "N")
       return;

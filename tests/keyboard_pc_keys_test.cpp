@@ -104,6 +104,58 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"ShiftAlone", {hb::pc::KeyPlace::leftShift, 0, shift()}, {}}),
     [](const auto &p) { return std::string(p.param.name); });
 
+// Where the host has no full screen of its own (a terminal), its keys are
+// the PC's; every other key means the same as in a window.
+TEST(KeyMapping, WithoutAFullScreenItsKeysAreThePcs) {
+  using hb::pc::FullScreenKeys;
+  const MapCase cases[] = {
+      {"F11", {hb::pc::KeyPlace::f11, 0, none()}, scanKey(133)},
+      {"AltEnter", {hb::pc::KeyPlace::enter, 0, alt()}, key(13)},
+      {"AltKeypadEnter", {hb::pc::KeyPlace::keypadEnter, 0, alt()}, key(13)},
+  };
+  for (const MapCase &c : cases) {
+    EXPECT_EQ(hb::pc::mapPcKey(c.key, FullScreenKeys::pc), c.expected)
+        << c.name;
+    EXPECT_EQ(hb::pc::mapPcKey(c.key, FullScreenKeys::host),
+              hb::pc::KeyAction{Kind::fullScreen})
+        << c.name;
+  }
+  for (int usage = 0; usage < 256; ++usage)
+    for (const hb::pc::KeyModifiers m : {none(), shift(), control(), numLock()})
+      if (usage != static_cast<int>(hb::pc::KeyPlace::f11)) {
+        const hb::pc::KeyDescription k{place(usage), 0, m};
+        EXPECT_EQ(hb::pc::mapPcKey(k, FullScreenKeys::pc),
+                  hb::pc::mapPcKey(k, FullScreenKeys::host))
+            << "place " << usage;
+      }
+}
+
+// Every key press the mapping gives, whatever the place, text and
+// modifiers, is one of the PC's (the terminal's fuzzer holds its decoder to
+// the same); a scan code no key has is not.
+TEST(KeyMapping, GivesOnlyThePcsKeys) {
+  using hb::pc::FullScreenKeys;
+  int keys = 0;
+  for (int usage = 0; usage < 256; ++usage)
+    for (const char32_t text : {U'\0', U'a', U'7', U'é', U'€'})
+      for (const hb::pc::KeyModifiers m :
+           {none(), shift(), control(), alt(), numLock()})
+        for (const FullScreenKeys f :
+             {FullScreenKeys::host, FullScreenKeys::pc})
+          if (const auto a = hb::pc::mapPcKey({place(usage), text, m}, f);
+              a.kind == Kind::key) {
+            ++keys;
+            EXPECT_TRUE(hb::pc::isPcKey(a.key))
+                << "place " << usage << " code " << int(a.key.code) << " scan "
+                << int(a.key.scan);
+          }
+  EXPECT_GT(keys, 1000);
+  for (const KeyPress k : {KeyPress{0, 0}, KeyPress{0, 1}, KeyPress{0, 84},
+                           KeyPress{0, 135}, KeyPress{'a', 30}})
+    EXPECT_FALSE(hb::pc::isPcKey(k))
+        << "code " << int(k.code) << " scan " << int(k.scan);
+}
+
 TEST(KeyPlaceFromCode, NamesOfTheBrowsersKeyboardEventCode) {
   struct Name {
     const char *code;
@@ -224,37 +276,6 @@ TEST(PadButtons, GiveTheKeyboardsCodesForTheSamePurpose) {
     EXPECT_EQ(hb::pc::mapPadButton(c.button, true), c.atAQuestion)
         << "button " << n;
   }
-}
-
-hb::pc::Cells screenWith(int row, int column, std::string_view text) {
-  hb::pc::Cells cells{};
-  for (std::size_t k = 0; k < text.size(); ++k)
-    cells[static_cast<std::size_t>((row - 1) * 80 + column - 1) + k].code =
-        static_cast<std::uint8_t>(text[k]);
-  return cells;
-}
-
-TEST(PadButtons, AQuestionIsAScreenThatShowsYOrN) {
-  const struct {
-    int row, column;
-    std::string_view text;
-    bool asks;
-  } cases[] = {
-      {1, 20, "PLAY AGAIN [y/n]", true},
-      {10, 1, "Do you wish?[Y/N] ", true},
-      {25, 76, "[y/n]", true}, // the last five cells
-      {1, 77, "[y/n", false},  // cut off at the end of the row
-      {1, 20, "score= 30", false},
-      {3, 1, "[y-n]", false},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(hb::pc::asksYesOrNo(screenWith(c.row, c.column, c.text)), c.asks)
-        << c.text;
-  // Not across the end of a row.
-  hb::pc::Cells split = screenWith(1, 78, "[y/");
-  split[80].code = 'n';
-  split[81].code = ']';
-  EXPECT_FALSE(hb::pc::asksYesOrNo(split));
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,22 @@ TEST_F(EndOfGame, OnlyTheFourAnswersEndTheWait) {
   EXPECT_GE(h.console.now(), t0 + 50ms);
   EXPECT_EQ(h.console.readKey(), "y")
       << "the wait took exactly up to its answer";
+}
+
+// The display is told of the question while the line waits for its answer,
+// and of its end once answered: the pads' buttons and the page's answer
+// buttons go by that.
+TEST_F(EndOfGame, TheDisplayIsToldOfTheQuestionWhileItWaits) {
+  std::vector<bool> asked;
+  h.host.onWait = [&](hb::Time) { asked.push_back(h.display.question); };
+  const hb::Time t0 = h.console.now();
+  h.host.typeAt(t0 + 200ms, "x");
+  h.host.typeAt(t0 + 400ms, "n");
+  hb::endOfGame(p);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), false), 0)
+      << "a wait of the line without the question";
+  EXPECT_FALSE(h.display.question) << "still asked once answered";
 }
 
 TEST_F(EndOfGame, KeysTypedDuringPlayAnswerInOrder) {

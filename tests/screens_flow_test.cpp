@@ -139,8 +139,8 @@ TEST(ProgramFlow, TheSecondGameIsTheSameWheneverItIsBegun) {
   EXPECT_EQ(secondGame(47s), at40);
 }
 
-// A gamepad plays the whole program: each button is taken as the key the
-// screen shown at that moment makes of it.
+// A gamepad plays the whole program: each button is taken as the key it
+// is at that moment, a question's answer while the program says it asks one.
 TEST(ProgramFlow, AGamepadPlaysTitleQuestionTwoGamesAndQuits) {
   using hb::pc::PadButton;
   HeadlessConsole h({9, 30, 17, 0});
@@ -165,8 +165,8 @@ TEST(ProgramFlow, AGamepadPlaysTitleQuestionTwoGamesAndQuits) {
     for (Press &press : presses)
       if (!press.done && t >= press.at) {
         press.done = true;
-        const auto event = hb::platform::inputEventFor(hb::pc::mapPadButton(
-            press.button, hb::pc::asksYesOrNo(h.console.cells())));
+        const auto event = hb::platform::inputEventFor(
+            hb::pc::mapPadButton(press.button, h.display.question));
         if (event)
           h.host.at(t, *event);
       }

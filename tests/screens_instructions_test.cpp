@@ -233,8 +233,8 @@ TEST(Instructions, KeysFromTheTitleNeverReachTheQuestion) {
 }
 
 // A watcher is told of the question and of each page once it stands whole
-// on the screen, before its key is read: the page hangs its answer buttons
-// on these.
+// on the screen, before its key is read: the page hangs what a tap does on
+// these.
 TEST(Instructions, TheWatcherIsToldOfTheQuestionAndEachPage) {
   struct Watcher : hb::GameObserver {
     const hb::Console *console = nullptr;
@@ -266,6 +266,26 @@ TEST(Instructions, TheWatcherIsToldOfTheQuestionAndEachPage) {
   ASSERT_EQ(watcher.screens.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(firstDifference(watcher.screens[i], expected[i]), "") << i;
+}
+
+// The display is told of the yes-or-no question exactly while it waits for
+// its key, and of its end before the pages: the pads' buttons and the
+// page's answer buttons go by that.
+TEST(Instructions, TheDisplayIsToldOfTheQuestionWhileItWaits) {
+  FrontEndRun r;
+  int asked = 0, notAsked = 0;
+  r.h.host.onWait = [&](Time) {
+    const bool shown = r.h.rowText(10, 1, 38) == kQuestion;
+    EXPECT_EQ(r.h.display.question, shown) << r.h.rowText(10);
+    ++(r.h.display.question ? asked : notAsked);
+  };
+  r.h.host.typeAt(1s, "y");
+  r.h.host.typeAt(2s, "abc");
+  r.h.host.typeAt(3s, "n");
+  r.run();
+  EXPECT_GT(asked, 0);
+  EXPECT_GT(notAsked, 0);
+  EXPECT_FALSE(r.h.display.question) << "still asked once answered";
 }
 
 } // namespace

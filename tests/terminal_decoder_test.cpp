@@ -128,6 +128,7 @@ const Case kKeysWithoutCharacter[] = {
     {"keypad 0 to 9 and the point", "\x1bOp\x1bOq\x1bOs\x1bOt\x1bOv\x1bOw\x1bOx\x1bOy\x1bOn",
      "s82 s79 s81 s75 s77 s71 s72 s73 s83"},
     {"keypad Enter and operators", "\x1bOM\x1bOj\x1bOk\x1bOm\x1bOo", "c13 c42 c43 c45 c47"},
+    {"keypad comma, equals and tab", "\x1bOl\x1bOX\x1bOI", "c44 c61 c9"},
     {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", "s59 s60 s61 s62"},
     {"F1 to F5, vt220", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", "s59 s60 s61 s62 s63"},
     {"F6 to F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", "s64 s65 s66 s67 s68"},

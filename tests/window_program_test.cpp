@@ -753,4 +753,80 @@ TEST(WindowOnX11, TheSouthButtonsChargeIsShownWithinOneStep) {
   hb::testing::expectChargeWithinOneStep(figure, "in the window under Xvfb");
 }
 
+// In the window on an X server, a pad alone answers the program's
+// questions as the program asks them, whatever else the screen shows: Start
+// ends the title, east answers "n" to the instructions, south at PLAY AGAIN
+// plays again and east there ends the program. Each button is pressed as a
+// question comes and let go at the next step. The window is this process's.
+TEST(WindowOnX11, APadAnswersTheProgramsQuestions) {
+  REQUIRE_X(x);
+  openWindowsOn(x);
+  hb::platform::WindowSession session({false, "", 0x1F});
+  hb::platform::RecordingAudio audio;
+  hb::Console console(session.host(), session.display(), audio);
+  console.openConsole();
+  hb::testing::VirtualPad pad;
+  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
+  console.pauseFor(100ms); // the window takes the pad
+  hb::Pacing pacing;
+  pacing.stepPeriod = 2ms; // a game without a charge is soon over
+  hb::GameContext p(console, pacing);
+  struct Watch final : hb::GameObserver {
+    SDL_Joystick *pad = nullptr;
+    int held = SDL_CONTROLLER_BUTTON_INVALID;
+    int pages = 0, games = 0;
+    bool atTheEnd = false;
+    void press(int button) {
+      let();
+      SDL_JoystickSetVirtualButton(pad, button, SDL_PRESSED);
+      held = button;
+    }
+    void let() {
+      if (held != SDL_CONTROLLER_BUTTON_INVALID)
+        SDL_JoystickSetVirtualButton(pad, held, SDL_RELEASED);
+      held = SDL_CONTROLLER_BUTTON_INVALID;
+    }
+    void instructionsQuestionShown() override {
+      press(SDL_CONTROLLER_BUTTON_B);
+    }
+    void instructionPageShown() override { ++pages; }
+    void stepEnded() override {
+      let();
+      atTheEnd = false;
+    }
+    void endOfGameShown() override {
+      if (atTheEnd)
+        return;
+      atTheEnd = true;
+      press(++games == 1 ? SDL_CONTROLLER_BUTTON_A : SDL_CONTROLLER_BUTTON_B);
+    }
+  } watch;
+  watch.pad = pad.joystick();
+  p.observer = &watch;
+  watch.press(SDL_CONTROLLER_BUTTON_START);
+  // Should a press be lost, the window is closed rather than waited on.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (std::chrono::milliseconds left = 60s; left > 0ms && !done;
+         left -= 100ms)
+      std::this_thread::sleep_for(100ms);
+    if (!done) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  });
+  int status = -1;
+  try {
+    hb::runProgram(p);
+  } catch (const hb::ProgramEnd &end) {
+    status = end.status;
+  }
+  done = true;
+  watchdog.join();
+  EXPECT_EQ(status, 0) << "the program did not end by its answer";
+  EXPECT_EQ(watch.pages, 0) << "east at the question was no \"n\"";
+  EXPECT_EQ(watch.games, 2) << "south at PLAY AGAIN was no \"y\"";
+}
+
 } // namespace

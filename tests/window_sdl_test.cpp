@@ -238,7 +238,8 @@ std::vector<std::string> keysTaken(Console &console) {
 
 // A pad's buttons reach the console as the keyboard's keys for the same
 // purpose, and what the south and east buttons are depends on whether the
-// screen asks yes or no. Plugged in or out mid-game, the game goes on.
+// program asks yes or no (as it tells the console, whatever the screen
+// shows). Plugged in or out mid-game, the game goes on.
 TEST(WindowPads, ButtonsArriveAsTheKeyboardsKeysAndPadsComeAndGo) {
   // Without a window manager the window may have no focus, which SDL
   // otherwise takes to mean the pad's presses are for another program.
@@ -258,10 +259,16 @@ TEST(WindowPads, ButtonsArriveAsTheKeyboardsKeysAndPadsComeAndGo) {
   pad->press(SDL_CONTROLLER_BUTTON_START, c);
   EXPECT_EQ(keysTaken(c), (std::vector<std::string>{kDown, kDown, "\r"}));
 
-  // At a question: south is y, east n; the D-pad's down stays the arrow.
+  // The question's words on the screen alone ask nothing.
   c.moveCursor(1, 20);
   c.writeText("score= 0  high score= 0  PLAY AGAIN [y/n]");
   c.pauseFor(30ms); // shown
+  pad->press(SDL_CONTROLLER_BUTTON_A, c);
+  pad->press(SDL_CONTROLLER_BUTTON_B, c);
+  EXPECT_EQ(keysTaken(c), (std::vector<std::string>{kDown}));
+
+  // At a question: south is y, east n; the D-pad's down stays the arrow.
+  c.setQuestionAsked(true);
   pad->press(SDL_CONTROLLER_BUTTON_A, c);
   pad->press(SDL_CONTROLLER_BUTTON_B, c);
   pad->press(SDL_CONTROLLER_BUTTON_DPAD_DOWN, c);
@@ -288,6 +295,12 @@ TEST(WindowPads, ButtonsArriveAsTheKeyboardsKeysAndPadsComeAndGo) {
   c.pauseFor(30ms);
   pad->press(SDL_CONTROLLER_BUTTON_B, c);
   EXPECT_EQ(keysTaken(c), (std::vector<std::string>{"n"}));
+
+  // Answered: the buttons are play's again.
+  c.setQuestionAsked(false);
+  pad->press(SDL_CONTROLLER_BUTTON_B, c);
+  pad->press(SDL_CONTROLLER_BUTTON_A, c);
+  EXPECT_EQ(keysTaken(c), (std::vector<std::string>{kDown}));
 }
 
 // The whole program in the window at its default pace: the pad's south

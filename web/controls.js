@@ -4,7 +4,9 @@
 // program a key as the keyboard does (the table below says which, at each
 // of the program's prompts), and a gamepad's button goes to the program's
 // own mapping of pad buttons to PC keys, the window's too. The program
-// tells the page its prompt (onPrompt) and its pause (onPaused).
+// tells the page its prompt (onPrompt), a yes-or-no question while it waits
+// for the answer (onQuestion, the console's own word, which the pads'
+// buttons go by too) and its pause (onPaused).
 'use strict';
 
 const HullBreakerControls = (function () {
@@ -20,20 +22,19 @@ const HullBreakerControls = (function () {
     resume: ['Space', ' '],
   };
 
-  // By prompt: what a tap on the picture and the answer buttons send. The
-  // Pause button pauses and goes on again at every prompt; while the game is
-  // paused, a tap goes on.
+  // By prompt: what a tap on the picture sends; at a question, what the
+  // answer buttons send (a tap nothing). The Pause button pauses and goes
+  // on again at every prompt; while the game is paused, a tap goes on.
   const answer = {yes: 'yes', no: 'no'};
   const sends = {
     'title': {tap: 'goOn'},
     'page': {tap: 'goOn'},
-    'instructions-question': answer,
-    'play-again': answer,
     'play': {tap: 'drop'},
   };
 
   let page = null; // {press(code, text), padButton(index)}
   let prompt = 'title';
+  let question = false;
   let paused = false;
   let touch = false;
   const element = (id) => document.getElementById(id);
@@ -55,12 +56,12 @@ const HullBreakerControls = (function () {
       send('resume');
       return;
     }
-    const what = (sends[prompt] || {})[control];
+    const what = (question ? answer : sends[prompt] || {})[control];
     if (what) send(what);
   }
 
   function isQuestion() {
-    return prompt === 'instructions-question' || prompt === 'play-again';
+    return question;
   }
 
   // What the page shows of the controls at this prompt.
@@ -188,7 +189,15 @@ const HullBreakerControls = (function () {
     // 'play', 'play-again'; 'ended' once a run has ended.
     prompt(what) {
       prompt = what;
-      if (what === 'ended') paused = false;
+      if (what === 'ended') {
+        paused = false;
+        question = false;
+      }
+      show();
+    },
+    // A yes-or-no question waits for its answer (true) or no longer.
+    question(asked) {
+      question = asked;
       show();
     },
     paused(on) {

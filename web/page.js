@@ -290,7 +290,8 @@
       createHullBreaker({canvas: canvas, onEnd: onEnd, onFrame: null,
                          onSurround: setSurround,
                          onPrompt: HullBreakerControls.prompt,
-                         onPaused: HullBreakerControls.paused}),
+                         onPaused: HullBreakerControls.paused,
+                         onQuestion: HullBreakerControls.question}),
       fetch('speaker.wasm').then((r) => r.arrayBuffer()),
       fetch('speaker-worklet.js').then((r) => r.text()),
     ]);

@@ -2,6 +2,7 @@
 
 #include "pc/cp437.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace hb::pc {
@@ -122,9 +123,17 @@ std::optional<KeyAction> functionKey(KeyPlace place) {
   const int n = number(place) - number(KeyPlace::f1);
   if (n >= 0 && n < 10)
     return scanPress(static_cast<std::uint8_t>(scan::f1 + n));
+  if (place == KeyPlace::f11)
+    return scanPress(scan::f11);
   if (place == KeyPlace::f12)
     return scanPress(scan::f12);
   return std::nullopt;
+}
+
+bool isFullScreenKey(const KeyDescription &key) {
+  return key.place == KeyPlace::f11 ||
+         (key.modifiers.alt &&
+          (key.place == KeyPlace::enter || key.place == KeyPlace::keypadEnter));
 }
 
 std::optional<KeyAction> editingKey(const KeyDescription &key) {
@@ -249,11 +258,9 @@ std::optional<std::uint8_t> typedCode(char32_t ch) {
   return std::nullopt;
 }
 
-KeyAction mapPcKey(const KeyDescription &key) {
+KeyAction mapPcKey(const KeyDescription &key, FullScreenKeys fullScreen) {
   const KeyModifiers &m = key.modifiers;
-  if (key.place == KeyPlace::f11 ||
-      (m.alt &&
-       (key.place == KeyPlace::enter || key.place == KeyPlace::keypadEnter)))
+  if (fullScreen == FullScreenKeys::host && isFullScreenKey(key))
     return {KeyAction::Kind::fullScreen};
   if (key.place == KeyPlace::pause)
     return {m.control ? KeyAction::Kind::breakKey : KeyAction::Kind::pause};
@@ -299,23 +306,19 @@ std::optional<KeyPress> altKeyFor(char32_t ch) {
   return std::nullopt;
 }
 
-bool asksYesOrNo(const Cells &cells) {
-  constexpr std::string_view kMark = "[y/n]";
-  const auto lower = [](std::uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
-                                : static_cast<char>(c);
-  };
-  for (int row = 0; row < kRows; ++row) {
-    const Cell *line = &cells[static_cast<std::size_t>(row * kColumns)];
-    for (int column = 0; column + static_cast<int>(kMark.size()) <= kColumns;
-         ++column) {
-      std::size_t k = 0;
-      while (k < kMark.size() && lower(line[column + k].code) == kMark[k])
-        ++k;
-      if (k == kMark.size())
-        return true;
-    }
-  }
+bool isPcKey(KeyPress key) {
+  if (key.code != 0)
+    return key.scan == 0;
+  const std::uint8_t s = key.scan;
+  if (s == scan::shiftTab || (s >= scan::f1 && s < scan::f1 + 10) ||
+      s == scan::f11 || s == scan::f12 ||
+      (s >= kAltDigit1Scan && s < kAltDigit1Scan + 10) ||
+      std::find(kLetterScan.begin(), kLetterScan.end(), s) != kLetterScan.end())
+    return true;
+  for (int place = number(KeyPlace::insert); place <= number(KeyPlace::up);
+       ++place)
+    if (s != 0 && navigationScan(static_cast<KeyPlace>(place)) == s)
+      return true;
   return false;
 }
 

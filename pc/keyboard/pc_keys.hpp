@@ -6,7 +6,6 @@
 #pragma once
 
 #include "pc/keyboard/key_press.hpp"
-#include "pc/text_mode/cells.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -74,6 +73,8 @@ enum class KeyPlace : std::uint16_t {
   keypad9 = 97,
   keypad0 = 98,
   keypadPoint = 99,
+  keypadEqual = 103,
+  keypadComma = 133,
   leftControl = 224,
   leftShift = 225,
   leftAlt = 226,
@@ -119,10 +120,20 @@ struct KeyAction {
   friend bool operator==(const KeyAction &, const KeyAction &) = default;
 };
 
+// Whether F11 and Alt+Enter are the host's own full screen (a window, a
+// page) or, where the host has none (a terminal), the PC's F11 and Enter.
+enum class FullScreenKeys { host, pc };
+
 // Letters and other typed characters by their text, so that every layout
 // types what its keys show; the cursor keys, the keypad and the function
 // keys by place. The keypad's 2 is the down arrow whatever Num Lock says.
-KeyAction mapPcKey(const KeyDescription &key);
+KeyAction mapPcKey(const KeyDescription &key,
+                   FullScreenKeys fullScreen = FullScreenKeys::host);
+
+// True for a key press the PC keyboard gives through this mapping: a
+// character code alone, or code 0 with the scan code of a key without a
+// character (scan above) or of Alt with a letter or a digit.
+bool isPcKey(KeyPress key);
 
 // A key-down in a web browser, which has commands of its own on keys: with
 // Meta, with Ctrl (but for Ctrl+C and Ctrl+Break, the break key, and Ctrl+S,
@@ -162,16 +173,13 @@ enum class PadButton {
   other,
 };
 
-// True when the screen asks a question answered yes or no: it shows
-// "[y/n]" (either case) somewhere, as a PC program's question does.
-bool asksYesOrNo(const Cells &cells);
-
 // What a gamepad's button press means to the console, as a key of the PC
 // keyboard would: the south button and the D-pad's down are the down-arrow
 // key (they drop a charge, and go on from the title and the pages); while
-// a yes-or-no question is asked the south button is "y" and the east
-// button "n"; Start is Enter, a key that goes on wherever any key does;
-// back pauses. Every other button means nothing.
+// a yes-or-no question is asked (as the program says, never read off the
+// screen) the south button is "y" and the east button "n"; Start is Enter, a
+// key that goes on wherever any key does; back pauses. Every other button means
+// nothing.
 KeyAction mapPadButton(PadButton button, bool yesOrNoAsked);
 
 } // namespace hb::pc

@@ -62,11 +62,13 @@ public:
   }
   Duration frameInterval() override { return frame; }
   void showPauseMark(bool shown) override { pauseMark = shown; }
+  void questionAsked(bool asked) override { question = asked; }
   Cells last{};
   Cursor cursor{};
   std::uint8_t border = 0;
   long presents = 0;
   bool pauseMark = false;
+  bool question = false; // a yes-or-no question waits for its answer
   Duration frame{0};
 };
 

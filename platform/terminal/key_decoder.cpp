@@ -1,6 +1,7 @@
 #include "platform/terminal/key_decoder.hpp"
 
 #include "pc/cp437.hpp"
+#include "platform/key_events.hpp"
 
 namespace hb::platform {
 
@@ -13,9 +14,6 @@ constexpr int kPauseKeyCode = 57362;
 void key(std::vector<InputEvent> &out, std::uint8_t code) {
   out.push_back({InputEvent::Kind::key, KeyPress{code, 0}, 0});
 }
-void scanKey(std::vector<InputEvent> &out, std::uint8_t scanCode) {
-  out.push_back({InputEvent::Kind::key, KeyPress{0, scanCode}, 0});
-}
 
 // The code page 437 code of a character typed as Unicode, or 0 when the
 // code page has none. Only the codes above ASCII count: the glyphs of the
@@ -25,119 +23,130 @@ std::uint8_t cp437Code(char32_t ch) {
   return code && *code >= 127 ? *code : 0;
 }
 
+// A key the terminal names by a sequence, as the PC key mapping takes it:
+// its place, and for a keypad key that types a character the character.
+// The modifiers a terminal adds to a sequence (a second parameter, rxvt's
+// endings) are left out: a modified key is the plain key, in every terminal
+// alike. A terminal has no full screen of its own, so F11 is the PC's.
+void placeKey(std::vector<InputEvent> &out, pc::KeyPlace place,
+              char32_t text = 0) {
+  if (const auto event = inputEventFor(
+          pc::mapPcKey({place, text, {}}, pc::FullScreenKeys::pc)))
+    out.push_back(*event);
+}
+
+// F1 to F12 by number, and the keypad's digit keys.
+constexpr pc::KeyPlace functionKey(int n) {
+  return static_cast<pc::KeyPlace>(static_cast<int>(pc::KeyPlace::f1) + n - 1);
+}
+constexpr pc::KeyPlace keypadDigit(int n) {
+  return n == 0 ? pc::KeyPlace::keypad0
+                : static_cast<pc::KeyPlace>(
+                      static_cast<int>(pc::KeyPlace::keypad1) + n - 1);
+}
+
 // The keys sent as ESC [ n ~ (also with the rxvt endings ^ @ $).
-std::uint8_t tildeKey(int n) {
+pc::KeyPlace tildeKey(int n) {
+  using pc::KeyPlace;
   switch (n) {
   case 1:
   case 7:
-    return pc::scan::home;
+    return KeyPlace::home;
   case 2:
-    return pc::scan::insert;
+    return KeyPlace::insert;
   case 3:
-    return pc::scan::del;
+    return KeyPlace::del;
   case 4:
   case 8:
-    return pc::scan::end;
+    return KeyPlace::end;
   case 5:
-    return pc::scan::pageUp;
+    return KeyPlace::pageUp;
   case 6:
-    return pc::scan::pageDown;
+    return KeyPlace::pageDown;
   case 11:
   case 12:
   case 13:
   case 14:
   case 15:
-    return static_cast<std::uint8_t>(pc::scan::f1 + (n - 11));
+    return functionKey(n - 10);
   case 17:
   case 18:
   case 19:
   case 20:
   case 21:
-    return static_cast<std::uint8_t>(pc::scan::f1 + 5 + (n - 17));
+    return functionKey(n - 11);
   case 23:
-    return pc::scan::f11;
   case 24:
-    return pc::scan::f12;
+    return functionKey(n - 12);
   default:
-    return 0;
+    return KeyPlace::unknown;
   }
 }
 
-std::uint8_t arrowKey(std::uint8_t final) {
+pc::KeyPlace arrowKey(std::uint8_t final) {
   switch (final) {
   case 'A':
   case 'a':
-    return pc::scan::up;
+    return pc::KeyPlace::up;
   case 'B':
   case 'b':
-    return pc::scan::down;
+    return pc::KeyPlace::down;
   case 'C':
   case 'c':
-    return pc::scan::right;
+    return pc::KeyPlace::right;
   case 'D':
   case 'd':
-    return pc::scan::left;
+    return pc::KeyPlace::left;
   default:
-    return 0;
+    return pc::KeyPlace::unknown;
   }
 }
 
 // The finals that CSI and SS3 sequences share: the arrows (with rxvt's
-// lower-case forms), Home, End and F1 to F4. 0 for any other.
-std::uint8_t cursorKey(std::uint8_t final) {
-  if (const std::uint8_t arrow = arrowKey(final); arrow != 0)
+// lower-case forms), Home, End and F1 to F4; unknown for any other.
+pc::KeyPlace cursorKey(std::uint8_t final) {
+  if (const pc::KeyPlace arrow = arrowKey(final);
+      arrow != pc::KeyPlace::unknown)
     return arrow;
   if (final == 'H')
-    return pc::scan::home;
+    return pc::KeyPlace::home;
   if (final == 'F')
-    return pc::scan::end;
+    return pc::KeyPlace::end;
   if (final >= 'P' && final <= 'S')
-    return static_cast<std::uint8_t>(pc::scan::f1 + (final - 'P'));
-  return 0;
+    return functionKey(1 + (final - 'P'));
+  return pc::KeyPlace::unknown;
 }
 
-// The keypad in application mode (SS3 and a letter), read as the PC's
-// keypad without Num Lock: a scan code, or a character where the key has
-// one. Keypad 5 has neither.
+// The keypad in application mode (SS3 and a letter), by place: the PC key
+// mapping reads it as the PC's keypad without Num Lock.
 struct KeypadKey {
-  std::uint8_t final, code, scan;
+  std::uint8_t final;
+  pc::KeyPlace place;
+  char32_t text = 0;
 };
 constexpr KeypadKey kKeypad[] = {
-    {'w', 0, pc::scan::home},
-    {'q', 0, pc::scan::end},
-    {'p', 0, pc::scan::insert},
-    {'r', 0, pc::scan::down},
-    {'s', 0, pc::scan::pageDown},
-    {'t', 0, pc::scan::left},
-    {'v', 0, pc::scan::right},
-    {'x', 0, pc::scan::up},
-    {'y', 0, pc::scan::pageUp},
-    {'n', 0, pc::scan::del},
-    {'M', 13, 0},
-    {'I', 9, 0},
-    {'j', '*', 0},
-    {'k', '+', 0},
-    {'l', ',', 0},
-    {'m', '-', 0},
-    {'o', '/', 0},
-    {'X', '=', 0},
+    {'p', keypadDigit(0)},
+    {'q', keypadDigit(1)},
+    {'r', keypadDigit(2)},
+    {'s', keypadDigit(3)},
+    {'t', keypadDigit(4)},
+    {'u', keypadDigit(5)},
+    {'v', keypadDigit(6)},
+    {'w', keypadDigit(7)},
+    {'x', keypadDigit(8)},
+    {'y', keypadDigit(9)},
+    {'n', pc::KeyPlace::keypadPoint},
+    {'M', pc::KeyPlace::keypadEnter},
+    {'I', pc::KeyPlace::tab},
+    {'j', pc::KeyPlace::keypadMultiply},
+    {'k', pc::KeyPlace::keypadPlus},
+    {'l', pc::KeyPlace::keypadComma, U','},
+    {'m', pc::KeyPlace::keypadMinus},
+    {'o', pc::KeyPlace::keypadDivide},
+    {'X', pc::KeyPlace::keypadEqual, U'='},
 };
 
 } // namespace
-
-bool isPcKey(KeyPress key) {
-  if (key.code != 0)
-    return key.scan == 0;
-  const std::uint8_t s = key.scan;
-  for (const char32_t ch : U"abcdefghijklmnopqrstuvwxyz0123456789")
-    if (const auto alt = pc::altKeyFor(ch); alt && alt->scan == s)
-      return true;
-  return (s >= pc::scan::f1 && s <= pc::scan::f1 + 9) || s == pc::scan::home ||
-         s == pc::scan::up || s == pc::scan::pageUp || s == pc::scan::left ||
-         s == pc::scan::right || s == pc::scan::end || s == pc::scan::down ||
-         s == pc::scan::pageDown || s == pc::scan::insert ||
-         s == pc::scan::del || s == pc::scan::f11 || s == pc::scan::f12;
-}
 
 void KeyDecoder::feed(const std::uint8_t *bytes, std::size_t count, Time now,
                       std::vector<InputEvent> &out) {
@@ -319,7 +328,7 @@ void KeyDecoder::sequence(std::uint8_t byte, std::vector<InputEvent> &out) {
     // ESC [ [ A to ESC [ [ E: F1 to F5 of the Linux console.
     state_ = State::ground;
     if (byte >= 'A' && byte <= 'E')
-      scanKey(out, static_cast<std::uint8_t>(pc::scan::f1 + (byte - 'A')));
+      placeKey(out, functionKey(1 + (byte - 'A')));
     else if (byte < 0x20 || byte >= 0x7F)
       ground(byte, out);
     return;
@@ -373,8 +382,7 @@ void KeyDecoder::finishCsi(std::uint8_t final, std::vector<InputEvent> &out) {
     return;
   }
   if (final == '~' || final == '^' || final == '@' || final == '$') {
-    if (const std::uint8_t s = tildeKey(parameters_[0]); s != 0)
-      scanKey(out, s);
+    placeKey(out, tildeKey(parameters_[0]));
     return;
   }
   if (final == 'n') {
@@ -386,22 +394,20 @@ void KeyDecoder::finishCsi(std::uint8_t final, std::vector<InputEvent> &out) {
     // The Pause key, where the terminal reports it by its code (kitty's
     // keyboard protocol); other keys reported so are not the PC's.
     if (parameters_[0] == kPauseKeyCode)
-      out.push_back({InputEvent::Kind::pauseKey, {}, 0});
+      placeKey(out, pc::KeyPlace::pause);
     return;
   }
   if (final >= 'a' && final <= 'd') {
     if (parameterCount_ == 0)
-      scanKey(out, arrowKey(final)); // rxvt's Shift with an arrow
+      placeKey(out, arrowKey(final)); // rxvt's Shift with an arrow
     return;
   }
   if (!plainFirstParameter() || parameterCount_ > 2)
     return;
-  // Modified keys (Shift, Ctrl, Alt in the second parameter) are the plain
-  // key: the PC codes the game reads have no modifiers.
-  if (const std::uint8_t s = cursorKey(final); s != 0)
-    scanKey(out, s);
-  else if (final == 'Z')
-    key(out, 9); // Shift-Tab
+  if (final == 'Z')
+    placeKey(out, pc::KeyPlace::tab); // Shift-Tab
+  else
+    placeKey(out, cursorKey(final));
   // Focus reports, kitty keys and the rest are not keys of the PC.
 }
 
@@ -409,19 +415,16 @@ void KeyDecoder::finishSs3(std::uint8_t final, std::vector<InputEvent> &out) {
   state_ = State::ground;
   if (unusual_)
     return;
-  if (const std::uint8_t s = cursorKey(final); s != 0) {
-    scanKey(out, s);
+  if (const pc::KeyPlace place = cursorKey(final);
+      place != pc::KeyPlace::unknown) {
+    placeKey(out, place);
     return;
   }
-  for (const KeypadKey &k : kKeypad) {
-    if (k.final != final)
-      continue;
-    if (k.scan != 0)
-      scanKey(out, k.scan);
-    else
-      key(out, k.code);
-    return;
-  }
+  for (const KeypadKey &k : kKeypad)
+    if (k.final == final) {
+      placeKey(out, k.place, k.text);
+      return;
+    }
 }
 
 void KeyDecoder::utf8(std::uint8_t byte, std::vector<InputEvent> &out) {

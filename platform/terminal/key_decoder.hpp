@@ -1,6 +1,8 @@
-// What the terminal sends, turned into the PC keyboard's key codes. Pure:
-// bytes and the time they were read go in, events come out, so that every
-// byte sequence can be tested and fuzzed without a terminal.
+// What the terminal sends, turned into the keys it names: characters as
+// typed, and for an escape sequence the key's place, which the PC key
+// mapping (pc/keyboard/pc_keys.hpp) gives the codes of. Pure: bytes and the
+// time they were read go in, events come out, so that every byte sequence
+// can be tested and fuzzed without a terminal.
 #pragma once
 
 #include "pc/keyboard/pc_keys.hpp"
@@ -15,10 +17,6 @@
 #include <vector>
 
 namespace hb::platform {
-
-// True for a key this decoder can produce: a character code, or code 0 with
-// one of the scan codes of pc_keys.hpp.
-bool isPcKey(KeyPress key);
 
 class KeyDecoder {
 public:

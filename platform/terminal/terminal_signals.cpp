@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_signals.hpp"
 
 #include "platform/ending_signals.hpp"
+#include "platform/signal_catcher.hpp"
 
 #include <algorithm>
 #include <array>
@@ -40,9 +41,7 @@ constexpr std::array<int, 5> kSessionSignals = {SIGWINCH, SIGHUP, SIGTSTP,
 // the program ends by its own way out, then dies of the same signal.
 const std::vector<int> kCrashSignals = crashSignals();
 
-// What each signal's action was before we caught it.
-std::array<struct sigaction, NSIG> previous{};
-std::array<bool, NSIG> caught{};
+SignalCatcher caught;
 bool installed = false;
 bool crashArmed = false;
 
@@ -178,28 +177,6 @@ void readAwayAnswers() {
 void onSanitizerDeath() { emergencyRestore(); }
 #endif
 
-// A signal that ends the program, unless it was ignored when the program
-// started: whoever started it so meant it to be.
-void catchEnding(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  struct sigaction before {};
-  sigaction(signal, nullptr, &before);
-  if (before.sa_handler == SIG_IGN)
-    return;
-  sigaction(signal, &action, &previous[signal]);
-  caught[signal] = true;
-}
-
-void putBack(int signal) {
-  if (!caught[signal])
-    return;
-  sigaction(signal, &previous[signal], nullptr);
-  caught[signal] = false;
-}
-
 // The pipe's ends above the standard descriptors, whatever was closed: the
 // wait polls the read end, and a standard stream in its place (a regular
 // file polls readable for ever) would make every wait return at once.
@@ -239,16 +216,11 @@ void install() {
   gotStop = 0;
   gotContinue = 0;
   gotTerminate = 0;
-  for (const int signal : kSessionSignals) {
-    struct sigaction action {};
-    action.sa_handler = onSessionSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, &previous[signal]);
-    caught[signal] = true;
-  }
-  for (const int signal : requestsToEnd())
-    catchEnding(signal, onSessionSignal);
+  // The session's own are the terminal's business even if ignored; a
+  // request to end that was ignored stays so.
+  for (const int signal : kSessionSignals)
+    caught.catchEvenIfIgnored(signal, onSessionSignal);
+  caught.catchSignals(requestsToEnd(), onSessionSignal);
   installed = true;
 }
 
@@ -256,9 +228,9 @@ void uninstall() {
   if (!installed)
     return;
   for (const int signal : kSessionSignals)
-    putBack(signal);
+    caught.putBack(signal);
   for (const int signal : requestsToEnd())
-    putBack(signal);
+    caught.putBack(signal);
   for (int &fd : wakePipe) {
     if (fd >= 0)
       close(fd);
@@ -292,8 +264,7 @@ void armCrashRestore(const CrashRestore &restore) {
   crashHeldStderr = restore.heldStderr;
   restoreDone = false;
   if (!crashArmed) {
-    for (const int signal : kCrashSignals)
-      catchEnding(signal, onCrash);
+    caught.catchSignals(kCrashSignals, onCrash);
 #ifdef HB_HAVE_SANITIZER
     __sanitizer_set_death_callback(onSanitizerDeath);
 #endif
@@ -309,7 +280,7 @@ void disarmCrashRestore() {
   if (!crashArmed)
     return;
   for (const int signal : kCrashSignals)
-    putBack(signal);
+    caught.putBack(signal);
 #ifdef HB_HAVE_SANITIZER
   __sanitizer_set_death_callback(nullptr);
 #endif

@@ -204,6 +204,10 @@ mergeInto(LibraryManager.library, {
     if (Module.onPaused) Module.onPaused(!!shown);
   },
 
+  hb_web_question: function(asked) {
+    if (Module.onQuestion) Module.onQuestion(!!asked);
+  },
+
   hb_web_ended__sig: 'vii',
   hb_web_ended: function(status, message) {
     if (Module.onEnd) Module.onEnd(status, UTF8ToString(message));

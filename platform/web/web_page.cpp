@@ -23,6 +23,8 @@ void hb_web_stop_sound();
 void hb_web_surround(int red, int green, int blue);
 // The pause mark came (1) or went (0).
 void hb_web_paused(int shown);
+// A yes-or-no question is asked (1) or no longer (0).
+void hb_web_question(int asked);
 }
 
 namespace hb::platform {
@@ -87,6 +89,11 @@ void WebDisplay::showPauseMark(bool shown) {
   hb_web_paused(shown ? 1 : 0);
 }
 
+void WebDisplay::questionAsked(bool asked) {
+  questionAsked_ = asked;
+  hb_web_question(asked ? 1 : 0);
+}
+
 std::optional<Time> WebDisplay::nextAnimation() {
   if (!blinks_)
     return std::nullopt;
@@ -141,7 +148,7 @@ WebPage::~WebPage() {
 WebPage *WebPage::current() { return currentPage; }
 
 bool WebPage::takePadButton(pc::PadButton button) {
-  return take(pc::mapPadButton(button, pc::asksYesOrNo(display_.cells())));
+  return take(pc::mapPadButton(button, display_.yesOrNoAsked()));
 }
 
 bool WebPage::take(const pc::KeyAction &action) {

@@ -40,6 +40,10 @@ public:
   Duration frameInterval() override { return kFrameInterval; }
   static constexpr Duration kFrameInterval{33'333'333};
   void showPauseMark(bool shown) override;
+  // Told to the page, whose answer buttons show meanwhile; the pads' buttons
+  // answer it too.
+  void questionAsked(bool asked) override;
+  bool yesOrNoAsked() const { return questionAsked_; }
   // The blinking goes on while the cells stand still.
   std::optional<Time> nextAnimation() override;
   void animate(Time now) override;
@@ -54,6 +58,7 @@ private:
   Cells cells_{};
   bool blinks_ = false;
   bool pauseMark_ = false;
+  bool questionAsked_ = false;
   // When the blink phase drawn gives way to the next.
   Time phaseEnds_{};
   // None yet: the first frame sets the page's surround.
@@ -86,7 +91,7 @@ public:
   // the console is handed something, so the page keeps it from the browser.
   bool take(const pc::KeyAction &action);
   // A gamepad's button went down: it means what the PC key mapping says,
-  // with the screen as it stands. True when it means a key.
+  // with the question the program asks. True when it means a key.
   bool takePadButton(pc::PadButton button);
 
 private:

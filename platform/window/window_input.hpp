@@ -30,7 +30,8 @@ struct WindowRequests {
 // A game controller's button by its place on the pad.
 pc::PadButton padButton(SDL_GameControllerButton button);
 
-// What the screen last shown asks, as far as the pads' buttons care.
+// What the program asks, as far as the pads' buttons care: the question
+// the console has told the display of (Display::questionAsked).
 struct PadContext {
   bool yesOrNoAsked = false;
 };

@@ -241,6 +241,7 @@ struct WindowSession::Impl {
       impl_.surfaceStale = true;
     }
     void showPauseMark(bool shown) override;
+    void questionAsked(bool asked) override { impl_.questionAsked = asked; }
     // The blinking goes on while the cells stand still.
     std::optional<Time> nextAnimation() override {
       if (!impl_.blinks || !impl_.presented || impl_.hidden())
@@ -274,7 +275,6 @@ struct WindowSession::Impl {
   void prescale(const WindowLayout &layout, pc::TextScreenImage::Rows rows);
   void show();
   void handle(const WindowRequests &requests);
-  PadContext padContext(std::span<const SDL_Event> events) const;
   bool hidden() const;
   void keepWithinLimit();
 
@@ -304,6 +304,8 @@ struct WindowSession::Impl {
   // wait asks.
   bool blinks = false;
   bool pauseMark = false;
+  // A yes-or-no question waits for its answer: the pads' buttons answer it.
+  bool questionAsked = false;
   pc::BlinkPhase phase{};
   // When that phase gives way to the next.
   Time phaseEnds{};
@@ -432,7 +434,7 @@ void WindowSession::Impl::WindowHost::pollInput(
   WindowRequests requests;
   if (n > 0) {
     const std::span taken(impl_.events.data(), static_cast<std::size_t>(n));
-    translateEvents(taken, events, requests, impl_.padContext(taken));
+    translateEvents(taken, events, requests, PadContext{impl_.questionAsked});
   }
   impl_.handle(requests);
   if (const int signal = impl_.endingSignals.take(); signal != 0)
@@ -465,17 +467,6 @@ void WindowSession::Impl::WindowHost::waitForInput(Time deadline) {
     timeout = std::min(timeout, kPadPollMs);
   pollfd server{impl_.xConnection, POLLIN, 0};
   poll(&server, 1, timeout);
-}
-
-// What the frame last shown asks, read only when a pad's button is among
-// the events: a scan of the screen that the frames themselves never need.
-PadContext
-WindowSession::Impl::padContext(std::span<const SDL_Event> taken) const {
-  const bool padButton =
-      std::any_of(taken.begin(), taken.end(), [](const SDL_Event &event) {
-        return event.type == SDL_CONTROLLERBUTTONDOWN;
-      });
-  return {padButton && presented && pc::asksYesOrNo(cells)};
 }
 
 void WindowSession::Impl::handle(const WindowRequests &requests) {

@@ -1,6 +1,7 @@
 #include "platform/window/window_signals.hpp"
 
 #include "platform/ending_signals.hpp"
+#include "platform/signal_catcher.hpp"
 
 #include <csignal>
 #include <vector>
@@ -18,42 +19,23 @@ std::vector<int> endingSignals() {
 }
 
 const std::vector<int> kEnding = endingSignals();
-std::vector<struct sigaction> previous(kEnding.size());
+SignalCatcher caught;
 volatile std::sig_atomic_t pending = 0;
 
 void onEndingSignal(int signal) { pending = signal; }
 // A write to a pipe nobody reads fails instead, as in the terminal.
 void onBrokenPipe(int) {}
-struct sigaction previousPipe {};
 
 } // namespace
 
 // Without SA_RESTART, so that a wait for the window's events is cut short
-// by the signal rather than sleeping on to its deadline. A signal the
-// program was started with ignored (nohup) stays ignored.
+// by the signal rather than sleeping on to its deadline.
 EndingSignals::EndingSignals() {
-  struct sigaction action {};
-  action.sa_handler = onEndingSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  for (std::size_t i = 0; i < kEnding.size(); ++i) {
-    sigaction(kEnding[i], nullptr, &previous[i]);
-    if (previous[i].sa_handler != SIG_IGN)
-      sigaction(kEnding[i], &action, nullptr);
-  }
-  sigaction(SIGPIPE, nullptr, &previousPipe);
-  if (previousPipe.sa_handler != SIG_IGN) {
-    action.sa_handler = onBrokenPipe;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &action, nullptr);
-  }
+  caught.catchSignals(kEnding, onEndingSignal, 0);
+  caught.catchSignal(SIGPIPE, onBrokenPipe, SA_RESTART);
 }
 
-EndingSignals::~EndingSignals() {
-  for (std::size_t i = 0; i < kEnding.size(); ++i)
-    sigaction(kEnding[i], &previous[i], nullptr);
-  sigaction(SIGPIPE, &previousPipe, nullptr);
-}
+EndingSignals::~EndingSignals() { caught.putBackAll(); }
 
 int EndingSignals::take() {
   const int signal = pending;

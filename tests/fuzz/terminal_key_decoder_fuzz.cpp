@@ -22,7 +22,7 @@ void check(const std::vector<InputEvent> &events, std::size_t bytes) {
   for (const InputEvent &e : events) {
     switch (e.kind) {
     case InputEvent::Kind::key:
-      if (!hb::platform::isPcKey(e.key))
+      if (!hb::pc::isPcKey(e.key))
         std::abort();
       break;
     case InputEvent::Kind::breakKey:

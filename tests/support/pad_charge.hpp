@@ -49,6 +49,7 @@ public:
   void resized() override { inner_.resized(); }
   std::string closedMessage() const override { return inner_.closedMessage(); }
   void showPauseMark(bool shown) override { inner_.showPauseMark(shown); }
+  void questionAsked(bool asked) override { inner_.questionAsked(asked); }
   std::optional<platform::Time> nextAnimation() override {
     return inner_.nextAnimation();
   }
