@@ -9,7 +9,7 @@
 //
 // GOAL is 0.98 unless given; with an ADDRESS (a host's copy of the page,
 // e.g. http://127.0.0.1:8000/games/hull-breaker/) that page is audited.
-import {mkdirSync, mkdtempSync, rmSync, symlinkSync} from 'node:fs';
+import {cpSync, mkdirSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
@@ -30,8 +30,9 @@ let address = process.argv[3];
 let server = null;
 const host = mkdtempSync(join(tmpdir(), 'hb-audit-'));
 if (!address) {
+  // A copy, not a link: the server follows no link out of its folder.
   mkdirSync(join(host, 'games'));
-  symlinkSync(paths().site, join(host, 'games', 'hull-breaker'));
+  cpSync(paths().site, join(host, 'games', 'hull-breaker'), {recursive: true});
   server = await serve(host, 0);
   address = `http://127.0.0.1:${server.address().port}/games/hull-breaker/`;
 }
