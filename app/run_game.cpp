@@ -67,11 +67,12 @@ bool openRecording(Run &run) {
   return true;
 }
 
-// The recorded pace, unless the command line sets its own.
+// The recorded pace and rules, the pace unless the command line sets its
+// own.
 Pacing pacingOf(const Run &run) {
   Pacing pacing;
   if (run.replay)
-    pacing.stepPeriod = run.replay->cursor.header().pace;
+    pacing = replayPacing(run.replay->cursor.header());
   if (run.options.pace)
     pacing.stepPeriod = *run.options.pace;
   return pacing;

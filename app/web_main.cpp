@@ -57,9 +57,7 @@ hb::ProgramEnd runGame(const hb::Options &options) {
   using namespace hb;
   platform::WebPage page;
   PageRun run(page.host(), kVersion);
-  Pacing pacing;
-  if (const auto pace = run.pace())
-    pacing.stepPeriod = *pace;
+  Pacing pacing = run.recordedPacing();
   if (options.pace)
     pacing.stepPeriod = *options.pace;
   PromptsForThePage prompts;

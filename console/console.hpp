@@ -122,6 +122,12 @@ public:
   // The same wait, cut short as soon as a key, the break key or a press for
   // the trap is waiting.
   void waitForInputUntil(Time deadline);
+  // The wait between two steps of the game. On the PC the step's own
+  // actions filled that time, with a delivery point before each; here a
+  // press the trap takes meanwhile is served as it comes, and the wait goes
+  // on to the deadline, each part of it an input point of its own so that
+  // a replay hands every press back where it was served.
+  void waitServingTrap(Time deadline, Show show = Show::latest);
   void pauseFor(Duration duration, Show show = Show::latest);
   Time now();
   // Take the screen as it stands as the frame that waits with Show::staged
@@ -176,7 +182,9 @@ private:
   bool addressable(int row, int column) const;
 
   void reachInputPoint();
-  void wait(Time deadline, Show show, bool untilInput);
+  // What, besides the deadline, ends a wait.
+  enum class Until { deadline, input, trapPress };
+  void wait(Time deadline, Show show, Until until);
   void silenceSpeaker();
   bool inputWaiting() const;
   void pumpInput();

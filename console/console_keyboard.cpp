@@ -12,7 +12,7 @@ std::string Console::readKey() {
     // A poll that finds nothing right after another one is a poll loop:
     // wait a moment for a key instead of spinning a core.
     if (!waitedSinceEmptyRead_)
-      wait(now() + kIdlePoll, Show::latest, true);
+      wait(now() + kIdlePoll, Show::latest, Until::input);
     waitedSinceEmptyRead_ = false;
     if (keyQueue_.empty() && !breakFlag_)
       return {};

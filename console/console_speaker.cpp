@@ -67,7 +67,7 @@ void Console::tone(int frequency, double durationTicks, Location where) {
   audio_.play(segment);
   if (start > now()) {
     waitingTone_ = segment;
-    wait(start, Show::latest, false);
+    wait(start, Show::latest, Until::deadline);
     waitingTone_.reset();
   } else {
     // Input is taken here even without a wait, so that what a tone takes

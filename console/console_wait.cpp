@@ -43,12 +43,22 @@ void Console::pauseFor(Duration duration, Show show) {
 
 void Console::waitUntil(Time deadline, Show show) {
   reachInputPoint();
-  wait(deadline, show, false);
+  wait(deadline, show, Until::deadline);
 }
 
 void Console::waitForInputUntil(Time deadline) {
   reachInputPoint();
-  wait(deadline, Show::latest, true);
+  wait(deadline, Show::latest, Until::input);
+}
+
+void Console::waitServingTrap(Time deadline, Show show) {
+  for (;;) {
+    reachInputPoint();
+    wait(deadline, show, Until::trapPress);
+    if (!trapDue_)
+      return;
+    runTrapHandler();
+  }
 }
 
 // Each readKey, tone and wait the program calls is one input point, however
@@ -60,14 +70,15 @@ bool Console::inputWaiting() const {
   return !keyQueue_.empty() || breakFlag_ || trapDue_;
 }
 
-void Console::wait(Time deadline, Show show, bool untilInput) {
+void Console::wait(Time deadline, Show show, Until until) {
   waitedSinceEmptyRead_ = true;
   for (;;) {
     pumpInput();
     holdWhileUnusable();
     presentIfDue(show);
     const Time t = now();
-    if (t >= deadline || (untilInput && inputWaiting()))
+    if (t >= deadline || (until == Until::input && inputWaiting()) ||
+        (until == Until::trapPress && trapDue_))
       return;
     Time wake = deadline;
     if (frameVersion(show) != presentedVersion_)

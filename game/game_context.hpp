@@ -21,6 +21,11 @@ struct Pacing {
   Duration pauseUnit = std::chrono::microseconds(500);
   // How long a frame drawn without a pause stays up (bonus sign, blast).
   Duration frameHold = std::chrono::milliseconds(40);
+  // Whether a press that comes between two destroyer steps is served then,
+  // as the step's own delivery points on the PC would, so that quick
+  // presses and key repeats each drop a charge. Runs recorded before it was
+  // (replays of format 1) are played as they were: served at the step.
+  bool pressesServedBetweenSteps = true;
 };
 
 // Watches a game from outside: soak tests and recorders hang here. The game

@@ -14,7 +14,7 @@ namespace {
 // again from the moment it ended, with a whole period before the next step,
 // instead of racing through the steps it held up. While waiting, the
 // terminal keeps showing the step as it stood after its submarine phase,
-// destroyer and all.
+// destroyer and all, and a press is served as it comes.
 class StepBeat {
 public:
   explicit StepBeat(GameContext &p) : p_(p) {}
@@ -28,7 +28,10 @@ public:
     }
     if (c.now() > due_)
       due_ = c.now() + p_.pacing.stepPeriod;
-    c.waitUntil(due_, Show::staged);
+    if (p_.pacing.pressesServedBetweenSteps)
+      c.waitServingTrap(due_, Show::staged);
+    else
+      c.waitUntil(due_, Show::staged);
     due_ += p_.pacing.stepPeriod;
   }
 

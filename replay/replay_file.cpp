@@ -158,7 +158,7 @@ public:
     if (text_.size() > kReplayMaxBytes)
       throw Bad{1, "the file is larger than any replay (16 MB)"};
     Replay replay;
-    readMagic();
+    replay.formatVersion = readMagic();
     replay.programVersion = readProgram();
     replay.pace = readPace();
     replay.seed = readSeed();
@@ -227,7 +227,7 @@ private:
                                " line: it is cut short"};
   }
 
-  void readMagic() {
+  int readMagic() {
     if (!text_.starts_with(kReplayMagic))
       throw Bad{1, "not a HULL BREAKER replay (it does not begin with \"" +
                        std::string(kReplayMagic) + "\")"};
@@ -238,10 +238,13 @@ private:
     const auto version = number(fields_[2], 1'000'000);
     if (!version)
       throw Bad{line_, "the format version is not a number"};
-    if (*version != kReplayFormatVersion)
+    if (*version < kOldestReplayFormatVersion ||
+        *version > kReplayFormatVersion)
       throw Bad{line_, "replay format version " + std::to_string(*version) +
-                           "; this program reads version " +
+                           "; this program reads versions " +
+                           std::to_string(kOldestReplayFormatVersion) + " to " +
                            std::to_string(kReplayFormatVersion)};
+    return static_cast<int>(*version);
   }
 
   std::string readProgram() {
@@ -510,11 +513,11 @@ std::string describeEntry(const ReplayEntry &entry) {
 }
 
 std::string replayHeader(const std::string &programVersion, Duration pace,
-                         const std::optional<WallTime> &seed) {
-  return std::string(kReplayMagic) + " " +
-         std::to_string(kReplayFormatVersion) + "\nprogram " + programVersion +
-         "\npace " + std::to_string(pace.count()) + "ns\nseed " +
-         seedText(seed) + "\n";
+                         const std::optional<WallTime> &seed,
+                         int formatVersion) {
+  return std::string(kReplayMagic) + " " + std::to_string(formatVersion) +
+         "\nprogram " + programVersion + "\npace " +
+         std::to_string(pace.count()) + "ns\nseed " + seedText(seed) + "\n";
 }
 
 std::string replayLine(const ReplayEntry &entry) {
@@ -522,8 +525,8 @@ std::string replayLine(const ReplayEntry &entry) {
 }
 
 std::string writeReplay(const Replay &replay) {
-  std::string out =
-      replayHeader(replay.programVersion, replay.pace, replay.seed);
+  std::string out = replayHeader(replay.programVersion, replay.pace,
+                                 replay.seed, replay.formatVersion);
   for (const ReplayEntry &entry : replay.entries)
     out += replayLine(entry);
   return out;

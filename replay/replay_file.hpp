@@ -36,7 +36,12 @@
 
 namespace hb {
 
-inline constexpr int kReplayFormatVersion = 1;
+// The format version new recordings are written in. Version 2: a press
+// that comes while the game waits between two destroyer steps is served
+// then, at an input point of its own; version 1's runs served it at the
+// next step, and are played that way still.
+inline constexpr int kReplayFormatVersion = 2;
+inline constexpr int kOldestReplayFormatVersion = 1;
 inline constexpr std::string_view kReplayMagic = "hull-breaker replay";
 // Files beyond this are not replays; the parser will not read them.
 inline constexpr std::size_t kReplayMaxBytes = 16 << 20;
@@ -83,6 +88,7 @@ struct ReplayEntry {
 };
 
 struct Replay {
+  int formatVersion = kReplayFormatVersion;
   std::string programVersion;
   platform::Duration pace{};
   std::optional<platform::WallTime>
@@ -95,7 +101,8 @@ std::string writeReplay(const Replay &replay);
 // (its point, what it holds, the line end).
 std::string replayHeader(const std::string &programVersion,
                          platform::Duration pace,
-                         const std::optional<platform::WallTime> &seed);
+                         const std::optional<platform::WallTime> &seed,
+                         int formatVersion = kReplayFormatVersion);
 std::string replayLine(const ReplayEntry &entry);
 // The input points a replay may name go up to this.
 inline constexpr std::uint64_t kReplayMaxPoint = 1'000'000'000'000'000;

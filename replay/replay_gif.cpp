@@ -286,7 +286,7 @@ std::string momentText(const RunMoment &m) {
 }
 
 GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
-                     Duration replayPace, const GifRequest &request) {
+                     const Replay &header, const GifRequest &request) {
   GifResult result;
   TempFile temp;
   result.error = openTemp(request, temp);
@@ -301,8 +301,7 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
   PointWatch host(player, span);
   GifDisplay display(headless, span, request.fourByThree);
   platform::SilentAudio audio;
-  Pacing pacing;
-  pacing.stepPeriod = replayPace;
+  Pacing pacing = replayPacing(header);
   if (request.pace)
     pacing.stepPeriod = *request.pace;
   ProgramRun run(host, display, audio, pacing, &player);
@@ -338,13 +337,13 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
 GifResult writeReplayGif(const Replay &replay, const GifRequest &request) {
   platform::HeadlessHost headless;
   ReplayHost player(headless, replay, false);
-  return writeGifOn(headless, player, replay.pace, request);
+  return writeGifOn(headless, player, replay, request);
 }
 
 GifResult writeReplayGif(ReplayCursor &replay, const GifRequest &request) {
   platform::HeadlessHost headless;
   ReplayHost player(headless, replay, false);
-  return writeGifOn(headless, player, replay.header().pace, request);
+  return writeGifOn(headless, player, replay.header(), request);
 }
 
 } // namespace hb

@@ -74,8 +74,13 @@ void RecordingHost::note(const ReplayEntry &entry) {
 }
 
 Replay RecordingHost::finish(const RunEnd &end, std::string programVersion,
-                             Duration pace) const {
-  Replay replay{std::move(programVersion), pace, seed_, entries_};
+                             Duration pace, int formatVersion) const {
+  Replay replay;
+  replay.formatVersion = formatVersion;
+  replay.programVersion = std::move(programVersion);
+  replay.pace = pace;
+  replay.seed = seed_;
+  replay.entries = entries_;
   replay.entries.push_back({point_, end, 0});
   return replay;
 }

@@ -49,9 +49,11 @@ public:
 
   // Whether the wrapped host said the terminal went away.
   bool handedClosed() const { return handedClosed_; }
-  // The run as recorded so far, closed by its end.
+  // The run as recorded so far, closed by its end, in the format whose
+  // rules it was played by.
   Replay finish(const RunEnd &end, std::string programVersion,
-                platform::Duration pace) const;
+                platform::Duration pace,
+                int formatVersion = kReplayFormatVersion) const;
   std::uint64_t point() const { return point_; }
 
 private:

@@ -133,18 +133,23 @@ void giveUpWhenNoEntryComes(platform::HeadlessHost &headless,
   };
 }
 
+Pacing replayPacing(const Replay &header) {
+  Pacing pacing;
+  pacing.stepPeriod = header.pace;
+  pacing.pressesServedBetweenSteps = header.formatVersion >= 2;
+  return pacing;
+}
+
 // -- The headless check -------------------------------------------------------
 
 namespace {
 
 std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
-                    Duration pace, std::vector<std::string> &gameLines) {
+                    const Pacing &pacing, std::vector<std::string> &gameLines) {
   giveUpWhenNoEntryComes(headless, host);
   // A check shows nothing and sounds nothing.
   platform::UnseenDisplay display;
   platform::SilentAudio audio;
-  Pacing pacing;
-  pacing.stepPeriod = pace;
   ProgramRun run(host, display, audio, pacing, &host);
   CheckpointTaker &taker = *run.checkpoints();
   int games = 0;
@@ -171,14 +176,14 @@ std::string checkReplay(const Replay &replay,
                         std::vector<std::string> &gameLines) {
   platform::HeadlessHost headless;
   ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replay.pace, gameLines);
+  return checkOn(headless, host, replayPacing(replay), gameLines);
 }
 
 std::string checkReplay(ReplayCursor &replay,
                         std::vector<std::string> &gameLines) {
   platform::HeadlessHost headless;
   ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replay.header().pace, gameLines);
+  return checkOn(headless, host, replayPacing(replay.header()), gameLines);
 }
 
 // The row the screens differ on, as the replay shows it, its characters

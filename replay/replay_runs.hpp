@@ -34,6 +34,10 @@ private:
   bool inGame_ = false;
 };
 
+// The pace a recorded run is played at, and the rules of its format's
+// version: whether a press between two steps is served then.
+Pacing replayPacing(const Replay &header);
+
 // How the program's end reads in a replay; `terminalClosed` is whether the
 // host said the terminal went away.
 RunEnd runEndOf(const ProgramEnd &end, bool terminalClosed);

@@ -70,10 +70,8 @@ CheckpointSink &PageRun::sink() {
   return player_ ? static_cast<CheckpointSink &>(*player_) : *recorder_;
 }
 
-std::optional<platform::Duration> PageRun::pace() const {
-  if (watched_)
-    return watched_->pace;
-  return std::nullopt;
+Pacing PageRun::recordedPacing() const {
+  return watched_ ? replayPacing(*watched_) : Pacing{};
 }
 
 ProgramEnd PageRun::play(platform::Display &display, platform::Audio &audio,

@@ -51,8 +51,9 @@ public:
   PageRun(const PageRun &) = delete;
   PageRun &operator=(const PageRun &) = delete;
 
-  // The watched replay's pace, or none for a game of the player's.
-  std::optional<platform::Duration> pace() const;
+  // The watched replay's pace and rules, or the defaults for a game of the
+  // player's.
+  Pacing recordedPacing() const;
   // Runs the program to its end on the page's display and audio, its
   // checkpoints taken and `prompts` told what the game does, and says how
   // it ended as the page is to report it. The run (or the replay it shows)

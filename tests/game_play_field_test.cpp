@@ -11,6 +11,14 @@ using hb::pcText;
 using hb::testing::Game;
 using hb::testing::rowText;
 
+// Keeps the submarines away from the destroyer's first columns, so that no
+// charge dropped there hits one in the steps a test plays.
+void clearColumn40(Game &t) {
+  t.placeSub(1, 12, 1);
+  for (int k = 2; k <= 4; ++k)
+    t.placeSub(k, 5 * k, 41);
+}
+
 constexpr int kBlueOnBlue = 0x11, kBrownOnBlue = 0x16, kWhiteOnBlue = 0x17;
 
 TEST(SetUpGame, ClearsTheSeaDrawsTheWaterlineAndArmsTheTrap) {
@@ -239,6 +247,51 @@ TEST(RunPasses, ALongStepRestartsTheBeat) {
     }
   }
   EXPECT_GT(t.g.score, 0);
+}
+
+// Presses that come while the game waits between two steps, as the PC's
+// own step would have served them: quick presses and a held key's repeats
+// each drop a charge while a slot is free (the rest go to the key queue
+// once the trap is off). A run of the first replay format serves them at
+// the next step instead, where the presses of one wait drop one charge.
+TEST(RunPasses, PressesBetweenTwoStepsEachDropAChargeWhileASlotIsFree) {
+  const struct {
+    const char *what;
+    bool servedBetweenSteps;
+    int presses, apartMs, charges;
+    std::size_t queued;
+  } cases[] = {
+      {"four quick presses", true, 4, 30, 4, 0},
+      {"a key held, repeating", true, 10, 33, 4, 6},
+      {"two presses in one wait", true, 2, 40, 2, 0},
+      {"four quick presses in one wait, served at the step", false, 4, 30, 1,
+       0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    Game t;
+    t.p.pacing.pressesServedBetweenSteps = k.servedBetweenSteps;
+    setUpGame(t.p);
+    clearColumn40(t);
+    // The presses come during the waits that follow the first step.
+    const hb::Time first = t.c.now() + std::chrono::milliseconds(5);
+    for (int n = 0; n < k.presses; ++n)
+      t.h.host.pressAt(first + std::chrono::milliseconds(n * k.apartMs),
+                       hb::platform::kDownArrow);
+    const hb::Time done =
+        first + std::chrono::milliseconds(k.presses * k.apartMs + 250);
+    t.h.host.onWait = [&](hb::Time now) {
+      if (now > done)
+        throw std::runtime_error("enough");
+    };
+    EXPECT_THROW(runPasses(t.p), std::runtime_error);
+    int falling = 0;
+    for (int j = 1; j <= 4; ++j)
+      falling += t.g.chargeRow[j] > 1;
+    EXPECT_EQ(falling, k.charges);
+    EXPECT_EQ(t.g.freeCharges, 4 - k.charges);
+    EXPECT_EQ(t.c.queuedKeys(), k.queued);
+  }
 }
 
 TEST(SetUpGame, TrailToggleAndADriftUnderWayCarryIntoTheNextGame) {

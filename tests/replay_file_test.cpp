@@ -40,6 +40,7 @@ TEST(ReplayFile, EveryKindOfEntryReadsBackAsWritten) {
   const auto parsed = parseReplay(text);
   ASSERT_EQ(parsed.error, "");
   const hb::Replay &r = *parsed.replay;
+  EXPECT_EQ(r.formatVersion, 1);
   EXPECT_EQ(r.programVersion, "1.2.0");
   EXPECT_EQ(r.pace, hb::platform::Duration{109'850'664});
   ASSERT_TRUE(r.seed);
@@ -144,8 +145,10 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
       {"\x7f"
        "ELF\x02\x01",
        "line 1: not a HULL BREAKER replay"},
-      {"hull-breaker replay 2\n", "line 1: replay format version 2; this "
-                                  "program reads version 1"},
+      {"hull-breaker replay 3\n", "line 1: replay format version 3; this "
+                                  "program reads versions 1 to 2"},
+      {"hull-breaker replay 0\n", "line 1: replay format version 0; this "
+                                  "program reads versions 1 to 2"},
       {"hull-breaker replay one\n", "line 1: the format version is not"},
       {"hull-breaker replay 1", "line 1: the line is cut short"},
       {"hull-breaker replay 1\n", "line 2: the file stops before its program "

@@ -147,8 +147,7 @@ HeadlessRun playHeadless(const Replay &replay) {
   Presents display(headless);
   platform::RecordingAudio audio;
   Console console(host, display, audio);
-  Pacing pacing;
-  pacing.stepPeriod = replay.pace;
+  Pacing pacing = replayPacing(replay);
   GameContext program(console, pacing);
   CheckpointTaker taker(program, host);
   program.observer = &taker;

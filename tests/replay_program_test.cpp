@@ -316,7 +316,7 @@ TEST(ProgramReplay, AfterSigkillTheRunSoFarStaysBesideTheTarget) {
   EXPECT_NE(access(file.c_str(), F_OK), 0);
   const std::string partial =
       readFile(file + ".partial-" + std::to_string(pid));
-  EXPECT_TRUE(partial.starts_with("hull-breaker replay 1\n")) << partial;
+  EXPECT_TRUE(partial.starts_with("hull-breaker replay 2\n")) << partial;
   EXPECT_NE(partial.find(" key down\n"), std::string::npos) << partial;
 }
 

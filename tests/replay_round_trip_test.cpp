@@ -83,6 +83,12 @@ situations() {
            [](const RunFacts &, const Replay &r) {
              EXPECT_EQ(endOf(r).kind, RunEnd::Kind::breakKey);
            }},
+          {"quick-presses",
+           [](const RunFacts &f, const Replay &r) {
+             EXPECT_EQ(r.formatVersion, 2);
+             EXPECT_GE(f.mostDropsInOneGap, 2) << "no two drops between steps";
+             EXPECT_GT(f.scores.at(0), 0);
+           }},
           {"double-break",
            [](const RunFacts &f, const Replay &r) {
              // Ended in play, with no hit to take the first break.

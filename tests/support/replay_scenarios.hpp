@@ -45,6 +45,10 @@ struct Scenario {
   // suspend, and the Pause key, with a "z" three seconds later that ends
   // the pause.
   int interruptAfterStep = 0;
+  // The replay format whose rules the game is played by: the kept replays
+  // of format 1 were recorded before a press between two steps was served
+  // there, and are made again as they were.
+  int formatVersion = 1;
 };
 
 // What a run held.
@@ -57,6 +61,7 @@ struct RunFacts {
   bool lateDrift = false;    // a submarine drifted in pass 5 or later
   std::vector<int> scores;   // each game's, at its end-of-game line
   int answersAtQuestion = 0; // answers typed while the question stood
+  int mostDropsInOneGap = 0; // charges dropped between two steps
 };
 
 struct Recording {
@@ -171,6 +176,7 @@ inline Recording record(const Scenario &s) {
   Console console(recorder, display, audio);
   Pacing pacing;
   pacing.stepPeriod = s.pace;
+  pacing.pressesServedBetweenSteps = s.formatVersion >= 2;
   GameContext p(console, pacing);
   detail::Watcher watcher(p, recorder);
   p.observer = &watcher;
@@ -180,7 +186,7 @@ inline Recording record(const Scenario &s) {
   std::size_t game = 0;
   bool typedAhead = false;
   long lastSteps = 0, stepTones = 0;
-  int lastFree = 4;
+  int lastFree = 4, dropsInGap = 0;
   std::uint64_t lastPoint = 0;
   headless.onWait = [&](Time t) {
     // Once a wait: the host calls this at every turn of the wait's loop.
@@ -205,8 +211,12 @@ inline Recording record(const Scenario &s) {
     if (betweenSteps) {
       lastSteps = watcher.steps;
       stepTones = audio.tones;
+      dropsInGap = 0;
     } else if (audio.tones > stepTones && g.freeCharges < lastFree) {
       ++watcher.facts.servedInEffect;
+    } else if (g.freeCharges < lastFree) {
+      watcher.facts.mostDropsInOneGap =
+          std::max(watcher.facts.mostDropsInOneGap, ++dropsInGap);
     }
     lastFree = g.freeCharges;
     if (s.typeAnswersAhead && !typedAhead && game + 1 < s.games.size() &&
@@ -242,9 +252,9 @@ inline Recording record(const Scenario &s) {
   } catch (const ProgramEnd &e) {
     end = e;
   }
-  return {
-      recorder.finish(runEndOf(end, recorder.handedClosed()), kVersion, s.pace),
-      watcher.facts};
+  return {recorder.finish(runEndOf(end, recorder.handedClosed()), kVersion,
+                          s.pace, s.formatVersion),
+          watcher.facts};
 }
 
 // The scripted games the kept replays and the round-trip tests play; the
@@ -286,6 +296,17 @@ inline std::vector<Scenario> scenarios() {
        false,
        40,
        std::chrono::milliseconds(300)},
+      // A press at every wait, served as it comes: the slots fill between
+      // two steps.
+      {"quick-presses",
+       {11, 20, 5, 0},
+       twoTicks,
+       {Aim::everyWait},
+       false,
+       0,
+       Duration{0},
+       0,
+       2},
   };
 }
 
