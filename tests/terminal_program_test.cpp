@@ -1,6 +1,8 @@
 // The real program in a real terminal (a tmux pane): what the player sees,
 // and the terminal given back as it was however the program ends.
 #include "platform/terminal/terminal_render.hpp"
+#include "tests/support/press_points.hpp"
+#include "tests/support/shell_helpers.hpp"
 #include "tests/support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
@@ -271,6 +273,39 @@ TEST(ProgramInTerminal, TheKeypadsTwoDropsAChargeAndTheKeypadIsGivenBack) {
   pane.keys("C-c C-c");
   EXPECT_EQ(pane.status(), 0);
   pane.expectRestored();
+}
+
+// Down pressed four times 30 ms apart, and held with the key repeating
+// every 33 ms: each press is served as it comes, at an input point of its
+// own, though the four come within about one destroyer step (110 ms);
+// waiting for the step, they would share one or two. The run checks as
+// recorded.
+TEST(ProgramInTerminal, QuickPressesAndAHeldKeysRepeatsEachDropACharge) {
+  REQUIRE_TMUX();
+  for (const auto &[presses, apart] :
+       {std::pair{4, 30ms}, std::pair{10, 33ms}}) {
+    SCOPED_TRACE(std::to_string(presses) + " presses");
+    hb::testing::TempDir d("quick");
+    const std::string replay = d.path + "/run.replay";
+    Pane pane(80, 25, kColourTerm, "--mute --record " + quote(replay));
+    startPlaying(pane);
+    ASSERT_TRUE(pane.waitFor([](const Screen &s) {
+      return !s.empty() && s[0].find(" 1  0") != std::string::npos;
+    }));
+    for (int n = 0; n < presses; ++n) {
+      pane.keys("Down");
+      std::this_thread::sleep_for(apart);
+    }
+    std::this_thread::sleep_for(300ms);
+    pane.keys("C-c C-c");
+    EXPECT_EQ(pane.status(), 0);
+    const std::string text = readFile(replay);
+    ASSERT_GE(hb::testing::downPressPoints(text).size(), 4u) << text;
+    EXPECT_EQ(hb::testing::pointsOfFirstPresses(text, 4), 4u) << text;
+    EXPECT_EQ(run(quote(HB_BINARY) + " --replay " + quote(replay) +
+                  " --check > /dev/null 2>&1; echo $?"),
+              "0\n");
+  }
 }
 
 TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
