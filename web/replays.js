@@ -232,6 +232,8 @@
 
   // The check of a replay inside the page, as --check gives it natively:
   // {status, lines} (status 0: as recorded, 1: parted, 2: not a replay).
+  // The run the page shows, as "Save replay" would save it.
+  page.replayText = () => (page.program() ? callForText('hb_web_replay') : '');
   page.check = (text) => {
     const [status, ...lines] = callForText('hb_web_check', text)
         .split('\n').filter((line) => line !== '');

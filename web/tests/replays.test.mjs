@@ -328,3 +328,36 @@ describe('what the replay controls say', () => {
     }
   });
 });
+
+describe('quick presses in the page', () => {
+  test('four presses 30 ms apart, and a held key repeating every 33 ms, are each served as they come', async () => {
+    for (const [presses, apartMs] of [[4, 30], [10, 33]]) {
+      const {page, seen} = await newPage(`${origin}/`);
+      try {
+        await page.keyboard.press('KeyX');
+        await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)), 'the question');
+        await page.keyboard.press('KeyN');
+        await waitForScreen(page, (rows) => /^\s*1\s+0\s*$/.test(rows[0].slice(69)), 'play');
+        for (let n = 0; n < presses; ++n) {
+          await page.keyboard.press('ArrowDown');
+          await sleep(apartMs);
+        }
+        await sleep(300);
+        const text = await page.evaluate(() => window.hullBreakerPage.replayText());
+        // Each press at an input point of its own, though the first four
+        // come within about one destroyer step: waiting for the step, they
+        // would share one or two.
+        const points = [...text.matchAll(/^(\d+) key down$/gm)].map((m) => Number(m[1]));
+        assert.ok(points.length >= 4, text);
+        assert.equal(new Set(points.slice(0, 4)).size, 4, `${presses} presses: ${points}`);
+        const file = join(work, `quick-${presses}.replay`);
+        writeFileSync(file, text);
+        const check = native('--replay', file, '--check');
+        assert.equal(check.status, 0, check.err);
+        assert.deepEqual(seen.errors, []);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
