@@ -2,6 +2,7 @@
 // the version, a link, a check, a GIF or a run of the game.
 #include "app/options.hpp"
 #include "app/run_game.hpp"
+#include "platform/ending_signals.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_runs.hpp"
@@ -105,8 +106,12 @@ int writeGifOfReplay(const Options &options) {
   request.to = options.to;
   request.pace = options.pace;
   const GifResult result = writeReplayGif(replay->cursor, request);
-  if (result.error.empty())
+  if (result.error.empty()) {
+    if (!result.crash.empty())
+      std::cerr << "hull-breaker: " << replayName(options.replay) << ": "
+                << result.crash << '\n';
     return 0;
+  }
   std::cerr << "hull-breaker: "
             << (result.diverged ? replayName(options.replay) + ": " : "")
             << result.error << '\n';
@@ -117,6 +122,7 @@ int writeGifOfReplay(const Options &options) {
 
 int main(int argc, char **argv) {
   openStandardDescriptors();
+  hb::platform::ignoreFileSizeLimitSignal();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const char *noColor = std::getenv("NO_COLOR");
   const auto parsed =

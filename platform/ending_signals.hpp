@@ -28,10 +28,17 @@ inline std::vector<int> requestsToEnd() {
 
 // The signals that end the process with a core dump: a fault, or a limit
 // the process ran into. They are crashes: whatever must be saved is saved
-// in the handler, with async-signal-safe calls only.
+// in the handler, with async-signal-safe calls only. SIGXFSZ is not among
+// them: the program ignores it (ignoreFileSizeLimitSignal), so that a write
+// past the file size limit fails with EFBIG and is reported as any failed
+// write is.
 inline std::vector<int> crashSignals() {
-  return {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE, SIGILL,
-          SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
+  return {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU};
 }
+
+// A file written past the process's size limit (ulimit -f): the write
+// fails with EFBIG, where the signal would end the program with a file
+// half-written and no word said.
+inline void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 } // namespace hb::platform

@@ -314,6 +314,8 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
     }
     // At the program's end, or where the recorded run crashed: the replay
     // went as recorded up to there.
+    if (ending.crash)
+      result.crash = crashLine(*ending.crash);
     span.runEnded(headless.now() + kEndHold);
   } catch (const SpanEnded &) {
   }

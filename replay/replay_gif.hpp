@@ -25,6 +25,9 @@ struct GifRequest {
 struct GifResult {
   std::string error;     // one line; empty when the file was written
   bool diverged = false; // the error is where the replay parted
+  // Where the recorded run crashed, when it did: the GIF shows it up to
+  // there.
+  std::string crash;
   long frames = 0;
   std::chrono::nanoseconds shown{0}; // the animation's length
 };

@@ -277,6 +277,11 @@ TEST(ReplayGif, ACrashedRunIsDrawnUpToItsCrash) {
   const GifResult result =
       writeReplayGif(crashed, toFile(d.path + "/crashed.gif"));
   ASSERT_EQ(result.error, "");
+  // It says where the run crashed, as the check does.
+  std::vector<std::string> lines;
+  EXPECT_EQ(checkReplay(crashed, lines), "");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(result.crash, lines.back());
   const GifFile gif = readGif(d.path + "/crashed.gif");
   EXPECT_NEAR(gif.length, centis(run.end + 2s), 1);
   expectShows(d.path + "/crashed.gif", looksAt(run, {}, run.end, 400, 3));

@@ -340,6 +340,33 @@ TEST(ProgramReplay, ARecordingThatCannotBeWrittenKeepsTheOldFile) {
   EXPECT_EQ(run("ls -A " + quote(d.path)), "run.replay\n");
 }
 
+// The file size limit (ulimit -f) reached, at the start or in the middle of
+// the run: the program does not die of SIGXFSZ with a torn file and no
+// word, but says so, keeps the old file and leaves nothing beside it.
+TEST(ProgramReplay, AFileSizeLimitIsAFailedWriteNotADeath) {
+  REQUIRE_TMUX();
+  for (const int bytes : {40, 1000}) {
+    SCOPED_TRACE(bytes);
+    TempDir d;
+    const std::string file = d.path + "/run.replay";
+    const std::string good = readFile(kKept + "scoreless.replay");
+    writeFile(file, good);
+    Pane pane(80, 25, kColourTerm,
+              "--mute --pace 10 --force --record " + quote(file), "",
+              "prlimit --fsize=" + std::to_string(bytes) + " --");
+    startRecordedGame(pane);
+    // Enough entries to pass the limit.
+    for (int n = 0; n < 150; ++n)
+      pane.keys("x");
+    pane.keys("C-c C-c");
+    EXPECT_EQ(pane.status(), 1);
+    EXPECT_TRUE(pane.waitForText("could not write the replay file '" + file));
+    EXPECT_TRUE(pane.waitForText("File too large"));
+    EXPECT_EQ(readFile(file), good);
+    EXPECT_EQ(run("ls -A " + quote(d.path)), "run.replay\n");
+  }
+}
+
 // Two runs recording to one file at once: each writes its own partial
 // file and the one that ends last takes the name whole; never a mixture.
 TEST(ProgramReplay, TwoRunsRecordingToOneFileDoNotMix) {
