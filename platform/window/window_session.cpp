@@ -1,10 +1,10 @@
 #include "platform/window/window.hpp"
 
+#include "pc/text_mode/screen_layout.hpp"
+#include "pc/text_mode/sharp_scaler.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "pc/timer/local_time.hpp"
 #include "platform/window/window_input.hpp"
-#include "platform/window/window_layout.hpp"
-#include "platform/window/window_scaler.hpp"
 #include "platform/window/window_signals.hpp"
 #include "platform/window/window_x11.hpp"
 
@@ -271,7 +271,7 @@ struct WindowSession::Impl {
   void uploadRows(pc::TextScreenImage::Rows rows);
   void drawOnSurface(pc::TextScreenImage::Rows rows);
   void compose();
-  void prescale(const WindowLayout &layout, pc::TextScreenImage::Rows rows);
+  void prescale(const pc::ScreenLayout &layout, pc::TextScreenImage::Rows rows);
   void show();
   void handle(const WindowRequests &requests);
   PadContext padContext(std::span<const SDL_Event> events) const;
@@ -317,8 +317,8 @@ struct WindowSession::Impl {
   // layout and scaler of the window's size, what the window last showed
   // whole, and whether it must be drawn whole again.
   bool onSurface = false;
-  WindowLayout surfaceLayout;
-  std::optional<PictureScaler> scaler;
+  pc::ScreenLayout surfaceLayout;
+  std::optional<pc::SharpScaler> scaler;
   struct Drawn {
     SDL_Surface *surface = nullptr;
     int width = 0, height = 0;
@@ -339,8 +339,8 @@ WindowSession::Impl::~Impl() = default;
 void WindowSession::Impl::openWindow() {
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const WindowSize size =
-      defaultWindowSize(usable.w, usable.h, options.squarePixels);
+  const pc::WindowSize size =
+      pc::defaultWindowSize(usable.w, usable.h, options.squarePixels);
   windowHandle.reset(SDL_CreateWindow(
       "HULL BREAKER", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
       size.width, size.height,
@@ -576,12 +576,13 @@ void WindowSession::Impl::drawOnSurface(pc::TextScreenImage::Rows rows) {
   auto *pixels = static_cast<std::uint32_t *>(surface->pixels);
   const int pitch = surface->pitch / 4;
   if (whole) {
-    surfaceLayout = layoutWindow(surface->w, surface->h, options.squarePixels);
+    surfaceLayout =
+        pc::layoutScreen(surface->w, surface->h, options.squarePixels);
     scaler.emplace(surfaceLayout);
     const pc::Rgb surround = pc::kPcPalette[border];
     const Uint32 colour = SDL_MapRGB(surface->format, surround.red,
                                      surround.green, surround.blue);
-    const PixelRect &p = surfaceLayout.screen;
+    const pc::PixelRect &p = surfaceLayout.screen;
     const SDL_Rect bars[] = {
         {0, 0, surface->w, p.y},
         {0, p.y + p.height, surface->w, surface->h - p.y - p.height},
@@ -606,7 +607,7 @@ void WindowSession::Impl::drawOnSurface(pc::TextScreenImage::Rows rows) {
     int last = row;
     while (last < rows.last && image.redrawn(last + 1))
       ++last;
-    const PictureScaler::Span span = scaler->rowsFor(
+    const pc::SharpScaler::Span span = scaler->rowsFor(
         (row - 1) * pc::kCellHeight, last * pc::kCellHeight - 1);
     scaler->draw(image.pixels(), pixels, pitch, span);
     if (span.end > span.begin)
@@ -643,7 +644,8 @@ void WindowSession::Impl::compose() {
   SDL_RenderSetViewport(renderer, nullptr);
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer, &width, &height);
-  WindowLayout layout = layoutWindow(width, height, options.squarePixels);
+  pc::ScreenLayout layout =
+      pc::layoutScreen(width, height, options.squarePixels);
   const pc::Rgb surround = pc::kPcPalette[border];
   SDL_SetRenderDrawColor(renderer, surround.red, surround.green, surround.blue,
                          255);
@@ -681,7 +683,7 @@ void WindowSession::Impl::compose() {
 
 // The picture at whole multiples, by nearest neighbour, into a texture that
 // keeps it: only the rows that changed are drawn again.
-void WindowSession::Impl::prescale(const WindowLayout &layout,
+void WindowSession::Impl::prescale(const pc::ScreenLayout &layout,
                                    pc::TextScreenImage::Rows rows) {
   const int width = pc::kScreenWidth * layout.prescaleX;
   const int height = pc::kScreenHeight * layout.prescaleY;

@@ -1,7 +1,8 @@
-// The 720 x 400 picture scaled to where it goes in a window, drawn by the
-// CPU a band of rows at a time: each pixel of the window is made from the
-// picture alone, the same whether the whole picture is drawn or only the
-// rows that changed, so the window can be brought up to date in part.
+// The 720 x 400 picture scaled to where it goes in an output (a window's
+// pixels, a canvas), drawn by the CPU a band of rows at a time: each pixel
+// of the output is made from the picture alone, the same whether the whole
+// picture is drawn or only the rows that changed, so the output can be
+// brought up to date in part.
 //
 // Sharp scaling, as the layout says: as if enlarged by nearest neighbour
 // to the whole multiples, then stretched linearly the rest of the way, so
@@ -9,18 +10,18 @@
 // Pixels are 32-bit words of four 8-bit channels in any order.
 #pragma once
 
-#include "platform/window/window_layout.hpp"
+#include "pc/text_mode/screen_layout.hpp"
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace hb::platform {
+namespace hb::pc {
 
-class PictureScaler {
+class SharpScaler {
 public:
-  explicit PictureScaler(const WindowLayout &layout);
+  explicit SharpScaler(const ScreenLayout &layout);
 
   // The rows of the scaled picture (0 = its top) that the picture's pixel
   // rows first..last (inclusive, 0-based) take part in, as [begin, end).
@@ -29,9 +30,9 @@ public:
   };
   Span rowsFor(int first, int last) const;
 
-  // Draw rows [begin, end) of the scaled picture into `window` (a surface
-  // of `pitch` pixels a row), at the layout's place.
-  void draw(std::span<const std::uint32_t> picture, std::uint32_t *window,
+  // Draw rows [begin, end) of the scaled picture into `output` (of `pitch`
+  // pixels a row), at the layout's place.
+  void draw(std::span<const std::uint32_t> picture, std::uint32_t *output,
             int pitch, Span rows);
 
 private:
@@ -45,7 +46,7 @@ private:
   void blendRow(std::span<const std::uint32_t> picture, int row,
                 std::vector<std::uint32_t> &out) const;
 
-  WindowLayout layout_;
+  ScreenLayout layout_;
   std::vector<Tap> columns_, rows_;
   // The last two picture rows blended across, kept for the next row.
   std::array<std::vector<std::uint32_t>, 2> lines_;
@@ -54,4 +55,4 @@ private:
   bool sameWidth_ = false;
 };
 
-} // namespace hb::platform
+} // namespace hb::pc
