@@ -53,11 +53,17 @@ void blendLines(const std::uint32_t *a, const std::uint32_t *b,
 // The centre of each target pixel, in the pixels of the picture enlarged by
 // `multiple`, as a linear stretch places it; the enlarged pixel is the
 // picture's pixel it repeats.
-std::vector<SharpScaler::Tap> SharpScaler::taps(int from, int to,
-                                                int multiple) {
+std::vector<SharpScaler::Tap> SharpScaler::taps(int from, int to, int multiple,
+                                                Stretch stretch) {
   std::vector<Tap> taps(static_cast<std::size_t>(std::max(to, 0)));
   const int enlarged = from * multiple;
   for (int x = 0; x < to; ++x) {
+    if (stretch == Stretch::nearest) {
+      // The pixel whose span holds the target pixel's leading edge.
+      const int nearest = static_cast<int>(std::int64_t{x} * from / to);
+      taps[static_cast<std::size_t>(x)] = {nearest, nearest, 0};
+      continue;
+    }
     const double u = (x + 0.5) * enlarged / to - 0.5;
     const double u0 = std::floor(u);
     const int a = std::clamp(static_cast<int>(u0), 0, enlarged - 1);
@@ -76,10 +82,11 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int from, int to,
   return taps;
 }
 
-SharpScaler::SharpScaler(const ScreenLayout &layout)
-    : layout_(layout),
-      columns_(taps(kScreenWidth, layout.screen.width, layout.prescaleX)),
-      rows_(taps(kScreenHeight, layout.screen.height, layout.prescaleY)),
+SharpScaler::SharpScaler(const ScreenLayout &layout, Stretch stretch)
+    : layout_(layout), columns_(taps(kScreenWidth, layout.screen.width,
+                                     layout.prescaleX, stretch)),
+      rows_(
+          taps(kScreenHeight, layout.screen.height, layout.prescaleY, stretch)),
       // The picture's own width: its rows are taken as they are.
       sameWidth_(layout.screen.width == kScreenWidth) {}
 

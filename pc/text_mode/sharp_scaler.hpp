@@ -19,9 +19,15 @@
 
 namespace hb::pc {
 
+// How the picture goes the rest of the way from the whole multiples:
+// smoothly, or by nearest neighbour alone, for pixels that are a palette's
+// indices and cannot be blended (a GIF's).
+enum class Stretch { smooth, nearest };
+
 class SharpScaler {
 public:
-  explicit SharpScaler(const ScreenLayout &layout);
+  explicit SharpScaler(const ScreenLayout &layout,
+                       Stretch stretch = Stretch::smooth);
 
   // The rows of the scaled picture (0 = its top) that the picture's pixel
   // rows first..last (inclusive, 0-based) take part in, as [begin, end).
@@ -42,7 +48,7 @@ private:
     int first = 0, second = 0;
     std::uint32_t weight = 0;
   };
-  static std::vector<Tap> taps(int from, int to, int multiple);
+  static std::vector<Tap> taps(int from, int to, int multiple, Stretch stretch);
   void blendRow(std::span<const std::uint32_t> picture, int row,
                 std::vector<std::uint32_t> &out) const;
 
