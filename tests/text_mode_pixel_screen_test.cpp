@@ -79,16 +79,14 @@ TEST_P(Scaled, UpToDateInPartAsIfDrawnWhole) {
   screen.scaleTo(c.layout, c.stretch);
   screen.show(before, Cursor{});
   screen.update(Time{0});
-  const std::vector<PixelScreen::Band> first =
-      screen.draw(out.pixels.data(), c.width);
+  const PixelScreen::Bands first = screen.draw(out.pixels.data(), c.width);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0],
             (PixelScreen::Band{c.layout.screen.y, c.layout.screen.height}));
   const Output old = out;
   screen.show(after, Cursor{});
   screen.update(Time{0});
-  const std::vector<PixelScreen::Band> bands =
-      screen.draw(out.pixels.data(), c.width);
+  const PixelScreen::Bands bands = screen.draw(out.pixels.data(), c.width);
 
   const Output fresh =
       drawnAtOnce(after, c.layout, c.stretch, c.width, c.height);

@@ -12,8 +12,9 @@ ScreenLayout fillingLayout(int width, int height) {
           {0, 0, width, height}};
 }
 
-PixelScreen::PixelScreen(const PixelPalette &palette)
-    : image_(palette), layout_(fillingLayout(kScreenWidth, kScreenHeight)) {}
+PixelScreen::PixelScreen(const PixelPalette &palette) : image_(palette) {
+  scaleTo(fillingLayout(kScreenWidth, kScreenHeight));
+}
 
 void PixelScreen::show(const Cells &cells, const Cursor &cursor) {
   cells_ = cells;
@@ -49,15 +50,27 @@ void PixelScreen::scaleTo(const ScreenLayout &layout, Stretch stretch) {
   wholeOutput_ = true;
 }
 
-std::vector<PixelScreen::Band> PixelScreen::draw(std::uint32_t *output,
-                                                 int pitch) {
+void PixelScreen::Bands::add(Band band) {
+  if (count_ > 0) {
+    Band &last = items_[count_ - 1];
+    if (last.top + last.height >= band.top) {
+      last.height = std::max(last.height, band.top + band.height - last.top);
+      return;
+    }
+  }
+  if (count_ < items_.size())
+    items_[count_++] = band;
+}
+
+PixelScreen::Bands PixelScreen::draw(std::uint32_t *output,
+                                     int pitch) noexcept {
+  Bands bands;
   if (!scaler_)
-    scaleTo(layout_);
-  std::vector<Band> bands;
+    return bands;
   const int top = layout_.screen.y;
   if (wholeOutput_) {
     scaler_->draw(image_.pixels(), output, pitch, {0, layout_.screen.height});
-    bands.push_back({top, layout_.screen.height});
+    bands.add({top, layout_.screen.height});
     wholeOutput_ = false;
     unscaled_.fill(false);
     return bands;
@@ -68,16 +81,13 @@ std::vector<PixelScreen::Band> PixelScreen::draw(std::uint32_t *output,
     int last = row;
     while (last < kRows && unscaled_[static_cast<std::size_t>(last)])
       ++last;
+    // Runs a cell row apart may share an output row when shrunk: the
+    // bands join.
     const SharpScaler::Span span =
         scaler_->rowsFor((row - 1) * kCellHeight, last * kCellHeight - 1);
     if (span.end > span.begin) {
       scaler_->draw(image_.pixels(), output, pitch, span);
-      // Runs of rows a cell row apart may share an output row when shrunk.
-      if (!bands.empty() &&
-          bands.back().top + bands.back().height >= top + span.begin)
-        bands.back().height = top + span.end - bands.back().top;
-      else
-        bands.push_back({top + span.begin, span.end - span.begin});
+      bands.add({top + span.begin, span.end - span.begin});
     }
     row = last;
   }

@@ -14,10 +14,10 @@
 #include "pc/timer/time.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace hb::pc {
 
@@ -66,10 +66,26 @@ public:
     int top = 0, height = 0;
     friend bool operator==(const Band &, const Band &) = default;
   };
+  // The bands of one draw, top first: no more than the cell rows, kept
+  // without an allocation, as a draw comes with every frame.
+  class Bands {
+  public:
+    const Band *begin() const { return items_.data(); }
+    const Band *end() const { return items_.data() + count_; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const Band &operator[](std::size_t i) const { return items_[i]; }
+    // A band below the last; one that meets or overlaps it joins it.
+    void add(Band band);
+
+  private:
+    std::array<Band, kRows> items_{};
+    std::size_t count_ = 0;
+  };
   // Scale what the updates drew since the last draw into `output` (`pitch`
   // pixels a row) at the layout's place, each run of rows on its own; the
-  // output's rows drawn, in its own rows, top first.
-  std::vector<Band> draw(std::uint32_t *output, int pitch);
+  // output's rows drawn, in its own rows.
+  Bands draw(std::uint32_t *output, int pitch) noexcept;
 
 private:
   TextScreenImage image_;

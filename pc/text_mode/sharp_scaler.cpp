@@ -88,9 +88,12 @@ SharpScaler::SharpScaler(const ScreenLayout &layout, Stretch stretch)
       rows_(
           taps(kScreenHeight, layout.screen.height, layout.prescaleY, stretch)),
       // The picture's own width: its rows are taken as they are.
-      sameWidth_(layout.screen.width == kScreenWidth) {}
+      sameWidth_(layout.screen.width == kScreenWidth) {
+  for (std::vector<std::uint32_t> &line : lines_)
+    line.resize(columns_.size());
+}
 
-SharpScaler::Span SharpScaler::rowsFor(int first, int last) const {
+SharpScaler::Span SharpScaler::rowsFor(int first, int last) const noexcept {
   Span span{static_cast<int>(rows_.size()), 0};
   // The taps rise with the row, so the rows that touch the range are one
   // run.
@@ -109,8 +112,7 @@ SharpScaler::Span SharpScaler::rowsFor(int first, int last) const {
 }
 
 void SharpScaler::blendRow(std::span<const std::uint32_t> picture, int row,
-                           std::vector<std::uint32_t> &out) const {
-  out.resize(columns_.size());
+                           std::uint32_t *out) const noexcept {
   const std::uint32_t *source =
       picture.data() + static_cast<std::size_t>(row) * kScreenWidth;
   for (std::size_t x = 0; x < columns_.size(); ++x) {
@@ -120,7 +122,7 @@ void SharpScaler::blendRow(std::span<const std::uint32_t> picture, int row,
 }
 
 void SharpScaler::draw(std::span<const std::uint32_t> picture,
-                       std::uint32_t *output, int pitch, Span rows) {
+                       std::uint32_t *output, int pitch, Span rows) noexcept {
   // Kept lines may be of an older picture.
   lineRows_ = {-1, -1};
   // The slot holding picture row `row` blended across, filled if need be
@@ -135,7 +137,7 @@ void SharpScaler::draw(std::span<const std::uint32_t> picture,
       linePixels_[slot] =
           picture.data() + static_cast<std::size_t>(row) * kScreenWidth;
     else {
-      blendRow(picture, row, lines_[slot]);
+      blendRow(picture, row, lines_[slot].data());
       linePixels_[slot] = lines_[slot].data();
     }
     return slot;

@@ -34,12 +34,12 @@ public:
   struct Span {
     int begin = 0, end = 0;
   };
-  Span rowsFor(int first, int last) const;
+  Span rowsFor(int first, int last) const noexcept;
 
   // Draw rows [begin, end) of the scaled picture into `output` (of `pitch`
   // pixels a row), at the layout's place.
   void draw(std::span<const std::uint32_t> picture, std::uint32_t *output,
-            int pitch, Span rows);
+            int pitch, Span rows) noexcept;
 
 private:
   // For each pixel of the scaled picture along one direction: the two
@@ -50,7 +50,7 @@ private:
   };
   static std::vector<Tap> taps(int from, int to, int multiple, Stretch stretch);
   void blendRow(std::span<const std::uint32_t> picture, int row,
-                std::vector<std::uint32_t> &out) const;
+                std::uint32_t *out) const noexcept;
 
   ScreenLayout layout_;
   std::vector<Tap> columns_, rows_;

@@ -75,11 +75,10 @@ WebCanvas &WebCanvas::page() {
   return canvas;
 }
 
+// The pixel screen fills an output of its own size from the start.
 WebCanvas::WebCanvas()
     : screen_(pc::rgbaBytesPalette()),
-      pixels_(static_cast<std::size_t>(width_) * height_) {
-  screen_.scaleTo(pc::fillingLayout(width_, height_));
-}
+      pixels_(static_cast<std::size_t>(width_) * height_) {}
 
 void WebCanvas::resize(int width, int height) {
   if (width < 1 || height < 1 || (width == width_ && height == height_))

@@ -57,29 +57,38 @@ WindowHandle openWindow(const WindowOptions &options) {
 // by the CPU: then the CPU draws straight into the window's own pixels, not
 // through a GL texture that the CPU would draw as well, or through SDL's
 // software renderer for a window of a depth other than 4 bytes a pixel.
-std::unique_ptr<WindowDrawing> chooseDrawing(SDL_Window *window,
-                                             bool squarePixels, bool &onCpu) {
+struct ChosenDrawing {
+  std::unique_ptr<WindowDrawing> drawing;
+  // Drawn by the CPU, without a graphics device.
+  bool byTheCpu = false;
+  // Drawn into the window's own pixels, without a renderer.
+  bool onSurface = false;
+};
+
+ChosenDrawing chooseDrawing(SDL_Window *window, bool squarePixels) {
   Renderer renderer;
   if (graphicsDeviceMayExist())
     renderer.reset(SDL_CreateRenderer(
         window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
   if (renderer && drawsOnTheCpu(renderer.get()))
     renderer.reset();
-  onCpu = !renderer;
-  if (onCpu) {
+  const bool byTheCpu = !renderer;
+  if (byTheCpu) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetWindowMaximumSize(window, kCpuWindowWidth, kCpuWindowHeight);
     if (SDL_Surface *surface = SDL_GetWindowSurface(window);
         surface != nullptr && surface->format->BytesPerPixel == 4)
-      return std::make_unique<WindowSurfaceDrawing>(window, *surface->format,
-                                                    squarePixels);
+      return {std::make_unique<WindowSurfaceDrawing>(window, *surface->format,
+                                                     squarePixels),
+              true, true};
     renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
   }
   if (!renderer)
     throw WindowError(std::string("cannot draw in a window: ") +
                       SDL_GetError());
-  return std::make_unique<WindowRendererDrawing>(std::move(renderer),
-                                                 squarePixels);
+  return {std::make_unique<WindowRendererDrawing>(std::move(renderer),
+                                                  squarePixels),
+          byTheCpu, false};
 }
 
 Duration refreshInterval(SDL_Window *window) {
@@ -111,20 +120,17 @@ struct WindowSession::Impl {
       [this](const WindowRequests &r) { handle(r); }};
   WindowHandle windowHandle;
   SDL_Window *window;
-  // Drawn by the CPU, without a graphics device.
-  bool drawnByTheCpu = false;
-  std::unique_ptr<WindowDrawing> drawing;
-  // Drawn into the window's own pixels, without a renderer.
-  bool onSurface;
+  ChosenDrawing chosen;
+  WindowDrawing &drawing;
   WindowDisplay display;
 };
 
 WindowSession::Impl::Impl(const WindowOptions &opts)
     : options(opts), windowHandle(openWindow(options)),
       window(windowHandle.get()),
-      drawing(chooseDrawing(window, options.squarePixels, drawnByTheCpu)),
-      onSurface(dynamic_cast<WindowSurfaceDrawing *>(drawing.get()) != nullptr),
-      display(host, window, *drawing, refreshInterval(window)) {
+      chosen(chooseDrawing(window, options.squarePixels)),
+      drawing(*chosen.drawing),
+      display(host, window, drawing, refreshInterval(window)) {
   host.watchConnection(x11Connection(window));
   setIcon();
   // The first picture: the console's screen as it opens, all blank.
@@ -167,9 +173,9 @@ void WindowSession::Impl::handle(const WindowRequests &requests) {
     SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   if (requests.resetTextures)
-    drawing->resetTextures();
+    drawing.resetTextures();
   if (requests.redraw || requests.toggleFullScreen)
-    drawing->redrawWhole();
+    drawing.redrawWhole();
   if (requests.redraw)
     keepWithinLimit();
   if ((requests.redraw || requests.toggleFullScreen ||
@@ -182,7 +188,7 @@ void WindowSession::Impl::handle(const WindowRequests &requests) {
 // window made larger than a 4K screen is brought back to that size (full
 // screen it is the screen's size, which is there anyway).
 void WindowSession::Impl::keepWithinLimit() {
-  if (!drawnByTheCpu ||
+  if (!chosen.byTheCpu ||
       (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0)
     return;
   int width = 0, height = 0;
@@ -201,14 +207,14 @@ Host &WindowSession::host() { return impl_->host; }
 Display &WindowSession::display() { return impl_->display; }
 
 WindowSession::Picture WindowSession::readBack() {
-  if (impl_->onSurface) {
+  if (impl_->chosen.onSurface) {
     // What the window shows, as it is now.
     SDL_PumpEvents();
     if (!impl_->display.presented())
-      impl_->drawing->redrawWhole();
+      impl_->drawing.redrawWhole();
     impl_->display.refresh();
   }
-  return impl_->drawing->readBack();
+  return impl_->drawing.readBack();
 }
 
 void WindowSession::resize(int width, int height) {
