@@ -113,10 +113,8 @@ public:
   GifDisplay(platform::Host &clock, Span &span, bool fourByThree)
       : clock_(clock), span_(span),
         height_(fourByThree ? kFourByThreeHeight : pc::kScreenHeight),
-        scaled_(static_cast<std::size_t>(pc::kScreenWidth) * height_),
-        picture_(scaled_.size()) {
-    screen_.scaleTo(pc::fillingLayout(pc::kScreenWidth, height_),
-                    pc::Stretch::nearest);
+        picture_(static_cast<std::size_t>(pc::kScreenWidth) * height_) {
+    screen_.fillOwnOutput(pc::kScreenWidth, height_, pc::Stretch::nearest);
   }
 
   void present(const platform::Frame &frame) override {
@@ -139,9 +137,9 @@ public:
 private:
   void draw(Time now) {
     screen_.update(now);
-    for (const pc::PixelScreen::Band &band :
-         screen_.draw(scaled_.data(), pc::kScreenWidth)) {
-      const auto from = scaled_.begin() + band.top * pc::kScreenWidth;
+    const auto scaled = screen_.output();
+    for (const pc::PixelScreen::Band &band : screen_.draw()) {
+      const auto from = scaled.begin() + band.top * pc::kScreenWidth;
       std::copy(from, from + band.height * pc::kScreenWidth,
                 picture_.begin() + band.top * pc::kScreenWidth);
     }
@@ -151,10 +149,9 @@ private:
   platform::Host &clock_;
   Span &span_;
   int height_;
-  pc::PixelScreen screen_{indexPalette()};
-  // The scaled picture, a palette index in each word, and the same as the
+  // Its output a palette index in each word, and picture_ the same as the
   // GIF's bytes.
-  std::vector<std::uint32_t> scaled_;
+  pc::PixelScreen screen_{indexPalette()};
   std::vector<std::uint8_t> picture_;
 };
 

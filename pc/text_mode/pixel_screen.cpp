@@ -50,6 +50,13 @@ void PixelScreen::scaleTo(const ScreenLayout &layout, Stretch stretch) {
   wholeOutput_ = true;
 }
 
+void PixelScreen::fillOwnOutput(int width, int height, Stretch stretch) {
+  scaleTo(fillingLayout(width, height), stretch);
+  // Drawn whole before it is read: its old pixels do not matter.
+  own_.resize(static_cast<std::size_t>(layout_.screen.width) *
+              static_cast<std::size_t>(layout_.screen.height));
+}
+
 void PixelScreen::Bands::add(Band band) {
   if (count_ > 0) {
     Band &last = items_[count_ - 1];

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace hb::pc {
 
@@ -87,6 +88,14 @@ public:
   // output's rows drawn, in its own rows.
   Bands draw(std::uint32_t *output, int pitch) noexcept;
 
+  // An output of the screen's own, width x height pixels, which the
+  // picture fills (fillingLayout), for a display that hands its rows on
+  // (a canvas, a GIF); drawn whole at the next draw.
+  void fillOwnOutput(int width, int height, Stretch stretch = Stretch::smooth);
+  // Draw into that output.
+  Bands draw() noexcept { return draw(own_.data(), layout_.screen.width); }
+  std::span<const std::uint32_t> output() const { return own_; }
+
 private:
   TextScreenImage image_;
   Cells cells_{};
@@ -100,6 +109,7 @@ private:
   // The cell rows drawn by updates and not yet scaled into the output.
   std::array<bool, kRows> unscaled_{};
   bool wholeOutput_ = true;
+  std::vector<std::uint32_t> own_;
 };
 
 } // namespace hb::pc

@@ -73,7 +73,7 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int from, int to, int multiple,
     tap.second = b / multiple;
     tap.weight = tap.first == tap.second
                      ? 0
-                     : static_cast<std::uint32_t>(std::lround((u - u0) * 256));
+                     : static_cast<std::uint32_t>((u - u0) * 256 + 0.5);
     if (tap.weight >= 256) {
       tap.first = tap.second;
       tap.weight = 0;

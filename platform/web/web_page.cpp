@@ -75,18 +75,16 @@ WebCanvas &WebCanvas::page() {
   return canvas;
 }
 
-// The pixel screen fills an output of its own size from the start.
-WebCanvas::WebCanvas()
-    : screen_(pc::rgbaBytesPalette()),
-      pixels_(static_cast<std::size_t>(width_) * height_) {}
+WebCanvas::WebCanvas() : screen_(pc::rgbaBytesPalette()) {
+  screen_.fillOwnOutput(width_, height_);
+}
 
 void WebCanvas::resize(int width, int height) {
   if (width < 1 || height < 1 || (width == width_ && height == height_))
     return;
   width_ = width;
   height_ = height;
-  pixels_.assign(static_cast<std::size_t>(width) * height, 0);
-  screen_.scaleTo(pc::fillingLayout(width, height));
+  screen_.fillOwnOutput(width, height);
   hand();
 }
 
@@ -97,9 +95,9 @@ void WebCanvas::draw(Time now) {
 
 // Each run of rows on its own.
 void WebCanvas::hand() {
-  for (const pc::PixelScreen::Band &band : screen_.draw(pixels_.data(), width_))
-    hb_web_show(screen_.picture().data(), pixels_.data(), width_, height_,
-                band.top, band.height);
+  for (const pc::PixelScreen::Band &band : screen_.draw())
+    hb_web_show(screen_.picture().data(), screen_.output().data(), width_,
+                height_, band.top, band.height);
 }
 
 WebDisplay::WebDisplay() : canvas_(WebCanvas::page()) {

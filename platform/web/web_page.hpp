@@ -52,7 +52,6 @@ private:
 
   pc::PixelScreen screen_;
   int width_ = pc::kScreenWidth, height_ = pc::kScreenHeight;
-  std::vector<std::uint32_t> pixels_;
 };
 
 class WebDisplay final : public Display {
