@@ -41,11 +41,6 @@ mergeInto(LibraryManager.library, {
           return;
         canvas.width = width;
         canvas.height = height;
-        // Opaque and desynchronized: the browser neither blends the canvas
-        // with the page nor keeps it in step with the page's own frames,
-        // which halves what a frame of it costs.
-        hbScreen.view =
-            canvas.getContext('2d', {alpha: false, desynchronized: true});
         Module._hb_web_canvas(width, height);
       };
       // The size in the screen's pixels is the box's size times the pixel
@@ -75,6 +70,9 @@ mergeInto(LibraryManager.library, {
   hb_web_show: function(picture, pixels, width, height, firstLine, lineCount) {
     var s = hbScreen;
     if (!s.view) {
+      // Opaque and desynchronized: the browser neither blends the canvas
+      // with the page nor keeps it in step with the page's own frames,
+      // which halves what a frame of it costs.
       s.view = Module.canvas.getContext('2d', {alpha: false, desynchronized: true});
       // The screen as the program drew it, before scaling: 720 x 400
       // pixels, read cell by cell by whoever wants the screen's text.
