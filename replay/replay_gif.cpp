@@ -1,7 +1,7 @@
 #include "replay/replay_gif.hpp"
 
 #include "console/console.hpp"
-#include "pc/text_mode/text_renderer.hpp"
+#include "pc/text_mode/pixel_screen.hpp"
 #include "platform/ending_signals.hpp"
 #include "platform/forwarding_host.hpp"
 #include "platform/headless/headless.hpp"
@@ -109,71 +109,53 @@ private:
 };
 
 // The screen as the window draws it, at the host's time, into the GIF's
-// pictures.
+// pictures: the palette's indices, at 720 x 400 or stretched to 4:3 by
+// nearest neighbour (indices do not blend).
 class GifDisplay final : public platform::Display {
 public:
   GifDisplay(platform::Host &clock, Span &span, bool fourByThree)
       : clock_(clock), span_(span),
         height_(fourByThree ? kFourByThreeHeight : pc::kScreenHeight),
-        picture_(static_cast<std::size_t>(pc::kScreenWidth) * height_) {}
+        picture_(static_cast<std::size_t>(pc::kScreenWidth) * height_) {
+    screen_.fillOwnOutput(pc::kScreenWidth, height_, pc::Stretch::nearest);
+  }
 
   void present(const platform::Frame &frame) override {
-    cells_ = frame.cells;
-    cursor_ = frame.cursor;
-    blinks_ = pc::screenBlinks(cells_, cursor_);
+    screen_.show(frame.cells, frame.cursor);
     draw(clock_.now());
   }
   Duration frameInterval() override { return kFrame; }
   void showPauseMark(bool shown) override {
-    pauseMark_ = shown;
+    screen_.showPauseMark(shown);
     draw(clock_.now());
   }
   std::optional<Time> nextAnimation() override {
-    if (!blinks_)
-      return std::nullopt;
-    return pc::nextBlinkChange(drawnAt_);
+    return screen_.nextAnimation();
   }
   void animate(Time now) override {
-    if (blinks_ && pc::blinkPhaseAt(now) != pc::blinkPhaseAt(drawnAt_))
+    if (screen_.blinkChangedBy(now))
       draw(now);
   }
 
 private:
   void draw(Time now) {
-    drawnAt_ = now;
-    const auto rows =
-        image_.update(pauseMark_ ? pc::withPauseMark(cells_) : cells_, cursor_,
-                      pc::blinkPhaseAt(now));
-    if (!rows.empty())
-      copyRows((rows.first - 1) * pc::kCellHeight, rows.last * pc::kCellHeight);
-    span_.show(picture_, now);
-  }
-  // The image's pixel rows [first, last) into the picture, stretched to
-  // its height.
-  void copyRows(int first, int last) {
-    const auto pixels = image_.pixels();
-    const int from = first * height_ / pc::kScreenHeight;
-    for (int y = from; y < height_; ++y) {
-      const int source = y * pc::kScreenHeight / height_;
-      if (source >= last)
-        break;
-      if (source < first)
-        continue;
-      const auto in = pixels.begin() + source * pc::kScreenWidth;
-      std::copy(in, in + pc::kScreenWidth,
-                picture_.begin() + y * pc::kScreenWidth);
+    screen_.update(now);
+    const auto scaled = screen_.output();
+    for (const pc::PixelScreen::Band &band : screen_.draw()) {
+      const auto from = scaled.begin() + band.top * pc::kScreenWidth;
+      std::copy(from, from + band.height * pc::kScreenWidth,
+                picture_.begin() + band.top * pc::kScreenWidth);
     }
+    span_.show(picture_, now);
   }
 
   platform::Host &clock_;
   Span &span_;
   int height_;
-  pc::TextScreenImage image_{indexPalette()};
+  // Its output a palette index in each word, and picture_ the same as the
+  // GIF's bytes.
+  pc::PixelScreen screen_{indexPalette()};
   std::vector<std::uint8_t> picture_;
-  platform::Cells cells_{};
-  platform::Cursor cursor_{};
-  bool blinks_ = false, pauseMark_ = false;
-  Time drawnAt_{};
 };
 
 // The replay's host, with the input points told to the span.

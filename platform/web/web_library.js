@@ -1,6 +1,7 @@
 // The browser's side of the web platform (web_page.cpp), linked into the
 // program's JavaScript. It talks to the page through what the page puts on
-// the module: `canvas` (the screen, of any size), `speaker` (an object with
+// the module: `canvas` (the screen, of any size, drawn here at its size in
+// the screen's pixels), `speaker` (an object with
 // tone/silence/stop, or null while there is no sound), the callbacks
 // `onFrame`, `onSurround` (the border's colour), `onPrompt` (what the
 // program waits for from the player), `onPaused` and `onEnd`, and `wake`
@@ -22,116 +23,25 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // The picture is kept at its own 720 x 400 pixels in a canvas of its own
-  // (`Module.picture`); the page's canvas (`Module.canvas`) shows it at the
-  // canvas's size in the screen's own pixels, sharp at every size: as if
-  // enlarged by nearest neighbour to the largest whole multiple that fits
-  // (in each direction), then smoothly (bilinear) the rest of the way, so
-  // that every stroke has one width and only the edges between pixels are
-  // blended. Drawn here, line by line, for the lines that changed: the
-  // browser's own smooth drawing of a canvas costs several times as much.
+  // The program draws the page's canvas (`Module.canvas`) itself, at the
+  // canvas's size in the screen's own pixels, sharp: here its lines that
+  // changed are put on the canvas as they are, and the canvas is told its
+  // size whenever its box changes.
   $hbScreen: {
-    image: null,
-    picture: null,
+    image: null, // the program's pixels of the canvas, as an ImageData
     view: null,
-    pixels: 0, // where the program's pixels are
-    shown: null, // the page's canvas's pixels
-    wide: null, // the picture's lines at the canvas's width
-    // For each of the canvas's columns (and lines), the picture's two
-    // columns (lines) it lies between and the second's weight, 0 to 256.
-    columns: null,
-    lines: null,
-    // Where the canvas's pixel `i` of `count` falls in the picture's
-    // `size` pixels enlarged `k` times: [first, second, weight] for each.
-    samples: function(count, size, k) {
-      var table = new Int32Array(count * 3);
-      for (var i = 0; i < count; ++i) {
-        var u = (i + 0.5) * size * k / count - 0.5;
-        var at = Math.floor(u);
-        var first = Math.min(Math.max(at, 0), size * k - 1);
-        var second = Math.min(Math.max(at + 1, 0), size * k - 1);
-        table[3 * i] = Math.floor(first / k);
-        table[3 * i + 1] = Math.floor(second / k);
-        table[3 * i + 2] = table[3 * i] === table[3 * i + 1] ?
-            0 : Math.round((u - at) * 256);
-      }
-      return table;
-    },
-    // Shows the picture's lines [firstLine, firstLine + lineCount) again,
-    // from the program's pixels at `pixels`: each changed line stretched to
-    // the canvas's width (kept in `wide`), then the canvas's lines that
-    // sample them, each a copy of one such line or a blend of two.
-    show: function(pixels, firstLine, lineCount) {
-      var s = hbScreen;
-      var shown = s.shown;
-      if (!shown) return;
-      var width = shown.width, height = shown.height;
-      var from = new Uint32Array(HEAPU8.buffer, pixels, 720 * 400);
-      var wide = s.wide;
-      var columns = s.columns, lines = s.lines;
-      var last = firstLine + lineCount;
-      var x, p, q, w, v;
-      for (var line = firstLine; line < last; ++line) {
-        var row = line * 720, out = line * width;
-        for (x = 0; x < width; ++x) {
-          p = from[row + columns[3 * x]];
-          w = columns[3 * x + 2];
-          if (w !== 0 && (q = from[row + columns[3 * x + 1]]) !== p) {
-            v = 256 - w;
-            p = (((((p & 0xff00ff) * v + (q & 0xff00ff) * w) >>> 8) &
-                  0xff00ff) |
-                 (((((p >>> 8) & 0xff00ff) * v + ((q >>> 8) & 0xff00ff) * w) >>>
-                   8) & 0xff00ff) << 8) >>> 0;
-          }
-          wide[out + x] = p;
-        }
-      }
-      var to = new Uint32Array(shown.data.buffer);
-      var top = 0;
-      while (top < height && lines[3 * top + 1] < firstLine) ++top;
-      var bottom = top;
-      for (; bottom < height && lines[3 * bottom] < last; ++bottom) {
-        var a = lines[3 * bottom] * width, b = lines[3 * bottom + 1] * width;
-        var wy = lines[3 * bottom + 2], at = bottom * width;
-        if (wy === 0) {
-          to.set(wide.subarray(a, a + width), at);
-          continue;
-        }
-        var vy = 256 - wy;
-        for (x = 0; x < width; ++x) {
-          p = wide[a + x];
-          q = wide[b + x];
-          to[at + x] = p === q ? p :
-              (((((p & 0xff00ff) * vy + (q & 0xff00ff) * wy) >>> 8) &
-                0xff00ff) |
-               (((((p >>> 8) & 0xff00ff) * vy + ((q >>> 8) & 0xff00ff) * wy) >>>
-                 8) & 0xff00ff) << 8) >>> 0;
-        }
-      }
-      if (bottom > top)
-        s.view.putImageData(shown, 0, 0, 0, top, width, bottom - top);
-    },
+    picture: 0, // where the program's 720 x 400 picture is
     // The page's canvas takes the size it is shown at in the screen's own
-    // pixels, whenever that changes.
+    // pixels, whenever that changes, and the program draws it at that size.
     watch: function() {
       var canvas = Module.canvas;
       var resize = function(width, height) {
         if (width < 1 || height < 1 ||
-            (hbScreen.shown && width === canvas.width &&
-             height === canvas.height))
+            (width === canvas.width && height === canvas.height))
           return;
         canvas.width = width;
         canvas.height = height;
-        var s = hbScreen;
-        s.shown = new ImageData(width, height);
-        s.wide = new Uint32Array(400 * width);
-        s.columns = s.samples(width, 720, Math.max(1, Math.floor(width / 720)));
-        s.lines = s.samples(height, 400, Math.max(1, Math.floor(height / 400)));
-        // Opaque and desynchronized: the browser neither blends the canvas
-        // with the page nor keeps it in step with the page's own frames,
-        // which halves what a frame of it costs.
-        s.view = canvas.getContext('2d', {alpha: false, desynchronized: true});
-        if (s.pixels) s.show(s.pixels, 0, 400);
+        Module._hb_web_canvas(width, height);
       };
       // The size in the screen's pixels is the box's size times the pixel
       // ratio, which the browser rounds to whole pixels its own way: its
@@ -157,27 +67,36 @@ mergeInto(LibraryManager.library, {
     },
   },
   hb_web_show__deps: ['$hbScreen'],
-  hb_web_show: function(pixels, firstLine, lineCount) {
-    var width = 720, height = 400;
-    if (!hbScreen.picture) {
-      var picture = Module.picture = document.createElement('canvas');
-      picture.width = width;
-      picture.height = height;
-      hbScreen.picture = picture;
-      hbScreen.watch();
+  hb_web_show: function(picture, pixels, width, height, firstLine, lineCount) {
+    var s = hbScreen;
+    if (!s.view) {
+      // Opaque and desynchronized: the browser neither blends the canvas
+      // with the page nor keeps it in step with the page's own frames,
+      // which halves what a frame of it costs.
+      s.view = Module.canvas.getContext('2d', {alpha: false, desynchronized: true});
+      // The screen as the program drew it, before scaling: 720 x 400
+      // pixels, read cell by cell by whoever wants the screen's text.
+      Module.screenPicture = function() {
+        return new ImageData(new Uint8ClampedArray(
+            HEAPU8.buffer.slice(s.picture, s.picture + 720 * 400 * 4)), 720, 400);
+      };
+      s.watch();
     }
-    // The image views the program's memory; memory does not grow, but the
-    // view is made again should its buffer ever change.
-    if (!hbScreen.image || hbScreen.image.data.buffer !== HEAPU8.buffer ||
-        hbScreen.image.data.byteOffset !== pixels) {
-      hbScreen.image = new ImageData(
+    s.picture = picture;
+    // The image views the program's memory, made again when the pixels
+    // move or the memory grows.
+    var image = s.image;
+    if (!image || image.data.buffer !== HEAPU8.buffer ||
+        image.data.byteOffset !== pixels || image.width !== width ||
+        image.height !== height) {
+      image = s.image = new ImageData(
           new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
           width, height);
     }
-    hbScreen.picture.getContext('2d', {alpha: false})
-        .putImageData(hbScreen.image, 0, 0, 0, firstLine, width, lineCount);
-    hbScreen.pixels = pixels;
-    hbScreen.show(pixels, firstLine, lineCount);
+    // A canvas resized by the page since the program drew at that size
+    // gets the program's next drawing instead.
+    if (width === Module.canvas.width && height === Module.canvas.height)
+      s.view.putImageData(image, 0, 0, 0, firstLine, width, lineCount);
     if (Module.onFrame) Module.onFrame();
   },
 

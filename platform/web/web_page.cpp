@@ -13,9 +13,11 @@
 extern "C" {
 // Sleep up to `milliseconds`, yielding to the browser; a key cuts it short.
 void hb_web_wait(double milliseconds);
-// Copy the image's pixel lines [firstLine, firstLine + lineCount) to the
-// canvas.
-void hb_web_show(const std::uint32_t *pixels, int firstLine, int lineCount);
+// Hand lines [firstLine, firstLine + lineCount) of the canvas's pixels
+// (width x height) to the canvas; `picture` is the screen's own 720 x 400
+// picture they are scaled from, for whoever reads the screen.
+void hb_web_show(const std::uint32_t *picture, const std::uint32_t *pixels,
+                 int width, int height, int firstLine, int lineCount);
 void hb_web_tone(double startNs, double endNs, double frequencyHz);
 void hb_web_silence(double atNs);
 void hb_web_stop_sound();
@@ -70,7 +72,42 @@ void WebHost::waitForInput(Time deadline) {
 // -- Display
 // -------------------------------------------------------------------
 
-WebDisplay::WebDisplay() : image_(pc::rgbaBytesPalette()) {}
+WebCanvas &WebCanvas::page() {
+  static WebCanvas canvas;
+  return canvas;
+}
+
+WebCanvas::WebCanvas() : screen_(pc::rgbaBytesPalette()) {
+  screen_.fillOwnOutput(width_, height_);
+}
+
+void WebCanvas::resize(int width, int height) {
+  if (width < 1 || height < 1 || (width == width_ && height == height_))
+    return;
+  width_ = width;
+  height_ = height;
+  screen_.fillOwnOutput(width, height);
+  hand();
+}
+
+void WebCanvas::draw(Time now) {
+  screen_.update(now);
+  hand();
+}
+
+// Each run of rows on its own.
+void WebCanvas::hand() {
+  for (const pc::PixelScreen::Band &band : screen_.draw())
+    hb_web_show(screen_.picture().data(), screen_.output().data(), width_,
+                height_, band.top, band.height);
+}
+
+WebDisplay::WebDisplay() : canvas_(WebCanvas::page()) {
+  // A run's first frame is drawn whole, whatever the last run left.
+  canvas_.screen().showPauseMark(false);
+  canvas_.screen().invalidate();
+  canvas_.screen().redrawOutput();
+}
 
 void WebDisplay::present(const Frame &frame) {
   if (const int border = frame.border & 15; border != border_) {
@@ -79,13 +116,14 @@ void WebDisplay::present(const Frame &frame) {
     hb_web_surround(surround.red, surround.green, surround.blue);
   }
   cells_ = frame.cells;
-  blinks_ = pc::screenBlinks(cells_, Cursor{});
-  draw(pageTime());
+  // The page shows no cursor.
+  canvas_.screen().show(cells_, Cursor{});
+  canvas_.draw(pageTime());
 }
 
 void WebDisplay::showPauseMark(bool shown) {
-  pauseMark_ = shown;
-  draw(pageTime());
+  canvas_.screen().showPauseMark(shown);
+  canvas_.draw(pageTime());
   hb_web_paused(shown ? 1 : 0);
 }
 
@@ -95,32 +133,12 @@ void WebDisplay::questionAsked(bool asked) {
 }
 
 std::optional<Time> WebDisplay::nextAnimation() {
-  if (!blinks_)
-    return std::nullopt;
-  return phaseEnds_;
+  return canvas_.screen().nextAnimation();
 }
 
 void WebDisplay::animate(Time now) {
-  if (blinks_)
-    draw(now);
-}
-
-// Only the rows that changed go to the canvas, each run of them on its own.
-void WebDisplay::draw(Time now) {
-  const pc::BlinkPhase phase = pc::blinkPhaseAt(now);
-  phaseEnds_ = pc::nextBlinkChange(now);
-  const pc::TextScreenImage::Rows rows = image_.update(
-      pauseMark_ ? pc::withPauseMark(cells_) : cells_, Cursor{}, phase);
-  for (int row = rows.first; row <= rows.last; ++row) {
-    if (!image_.redrawn(row))
-      continue;
-    int last = row;
-    while (last < rows.last && image_.redrawn(last + 1))
-      ++last;
-    hb_web_show(image_.pixels().data(), (row - 1) * pc::kCellHeight,
-                (last - row + 1) * pc::kCellHeight);
-    row = last;
-  }
+  if (canvas_.screen().blinkChangedBy(now))
+    canvas_.draw(now);
 }
 
 // -- Audio
@@ -188,6 +206,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int hb_web_key(const char *code, int text,
     return 2;
   WebPage *page = WebPage::current();
   return page != nullptr && page->take(action) ? 1 : 0;
+}
+
+// The page's canvas has width x height pixels now (its box in the screen's
+// own pixels): the program draws it at that size.
+extern "C" EMSCRIPTEN_KEEPALIVE void hb_web_canvas(int width, int height) {
+  hb::platform::WebCanvas::page().resize(width, height);
 }
 
 // A gamepad's button went down: `button` is its number in the Gamepad API's

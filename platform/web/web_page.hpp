@@ -1,15 +1,16 @@
 // The browser tab as the console's platform: the page's keyboard events as
-// input, a 720 x 400 canvas as the display, the page's audio worklet as the
+// input, the page's canvas as the display, the page's audio worklet as the
 // speaker, and the page's clock. Waits yield to the browser (the program is
 // built with Asyncify), so that events, frames and sound go on while the
 // game waits.
 #pragma once
 
-#include "pc/text_mode/text_renderer.hpp"
+#include "pc/text_mode/pixel_screen.hpp"
 #include "platform/key_events.hpp"
 #include "platform/platform.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -28,6 +29,29 @@ public:
 
 private:
   WebPage &page_;
+};
+
+// The page's canvas as the program draws it: the pixel screen scaled to the
+// canvas's size in the screen's own pixels, which the page tells (the
+// canvas is laid out at 4:3). It outlives a run, so that the canvas is
+// drawn again at a new size between runs too.
+class WebCanvas {
+public:
+  static WebCanvas &page();
+  // The canvas now has width x height pixels: all of it is drawn again.
+  void resize(int width, int height);
+  // Bring the picture up to the blink phase at `now` and hand the page
+  // the canvas's rows that changed.
+  void draw(Time now);
+  pc::PixelScreen &screen() { return screen_; }
+
+private:
+  WebCanvas();
+  // The rows drawn since the last call, to the page.
+  void hand();
+
+  pc::PixelScreen screen_;
+  int width_ = pc::kScreenWidth, height_ = pc::kScreenHeight;
 };
 
 class WebDisplay final : public Display {
@@ -51,16 +75,9 @@ public:
   const Cells &cells() const { return cells_; }
 
 private:
-  // Draw what changed, in the blink phase at `now`.
-  void draw(Time now);
-
-  pc::TextScreenImage image_;
+  WebCanvas &canvas_;
   Cells cells_{};
-  bool blinks_ = false;
-  bool pauseMark_ = false;
   bool questionAsked_ = false;
-  // When the blink phase drawn gives way to the next.
-  Time phaseEnds_{};
   // None yet: the first frame sets the page's surround.
   int border_ = -1;
 };

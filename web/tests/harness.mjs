@@ -161,23 +161,31 @@ export function makeScreenReader(font) {
 }
 
 // Hooks put into the page before its own script: each picture the program
-// puts on its 720 x 400 canvas (window.__hb.picture; the page's canvas shows
-// it at the page's size) is counted (the first kept whole), each tone it sends
-// to the speaker is kept, each key-down and the page's gain nodes are kept,
-// and a watcher may read the screen at every frame.
+// puts on the page's canvas is counted (the first kept whole), the screen
+// is read from the program's own 720 x 400 picture (window.__hb.picture, a
+// canvas made of it when asked for), each tone it sends to the speaker is
+// kept, each key-down and the page's gain nodes are kept, and a watcher may
+// read the screen at every frame.
 export async function instrument(page, font) {
   await page.evaluateOnNewDocument(`(() => {
     const reader = (${makeScreenReader.toString()})(new Uint8Array(${JSON.stringify(Array.from(font))}));
     const hb = window.__hb = {reader, frames: 0, firstFrame: null, firstFrameAt: 0,
                               tones: [], watch: null, keys: [], gains: []};
+    const program = () => window.hullBreakerPage && window.hullBreakerPage.program();
+    Object.defineProperty(hb, 'picture', {get() {
+      const canvas = document.createElement('canvas');
+      canvas.width = 720;
+      canvas.height = 400;
+      canvas.getContext('2d').putImageData(program().screenPicture(), 0, 0);
+      return canvas;
+    }});
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (...args) {
       put.apply(this, args);
-      if (this.canvas.id === 'screen') return; // the picture shown at the page's size
-      hb.picture = this.canvas;
+      if (this.canvas.id !== 'screen') return;
       hb.frames += 1;
       if (!hb.firstFrame || hb.watch) {
-        const data = this.getImageData(0, 0, 720, 400).data;
+        const data = program().screenPicture().data;
         if (!hb.firstFrame) {
           hb.firstFrame = data;
           hb.firstFrameAt = performance.now();

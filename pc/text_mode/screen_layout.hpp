@@ -1,5 +1,6 @@
-// Where the 720 x 400 picture goes in a window, and how it is scaled. Pure,
-// so that the arithmetic is tested without a window.
+// Where the 720 x 400 picture goes in an output of pixels (a window, a
+// canvas), and how it is scaled. Pure, so that the arithmetic is tested
+// without a window.
 //
 // The PC showed its 720 x 400 pixels on a 4:3 monitor, each pixel 1.35
 // times as tall as wide. By default the picture is shown at that shape,
@@ -7,27 +8,27 @@
 // that fits (in each direction), then stretched smoothly the rest of the
 // way, so that only the edges between pixels are blended. With square
 // pixels it is shown at the largest whole multiple, unstretched. Either way
-// it is centred and the rest of the window is the border colour.
+// it is centred and the rest of the output is the border colour.
 #pragma once
 
-namespace hb::platform {
+namespace hb::pc {
 
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
   friend bool operator==(const PixelRect &, const PixelRect &) = default;
 };
 
-struct WindowLayout {
+struct ScreenLayout {
   // The whole multiples the picture is first enlarged by.
   int prescaleX = 1, prescaleY = 1;
-  // Where the picture ends up, in the window's pixels.
+  // Where the picture ends up, in the output's pixels.
   PixelRect screen;
-  friend bool operator==(const WindowLayout &, const WindowLayout &) = default;
+  friend bool operator==(const ScreenLayout &, const ScreenLayout &) = default;
 };
 
-// The layout in a window (or full screen) of outputWidth x outputHeight
-// pixels.
-WindowLayout layoutWindow(int outputWidth, int outputHeight, bool squarePixels);
+// The layout in an output (a window, full screen) of outputWidth x
+// outputHeight pixels.
+ScreenLayout layoutScreen(int outputWidth, int outputHeight, bool squarePixels);
 
 struct WindowSize {
   int width = 0, height = 0;
@@ -40,4 +41,4 @@ struct WindowSize {
 WindowSize defaultWindowSize(int usableWidth, int usableHeight,
                              bool squarePixels);
 
-} // namespace hb::platform
+} // namespace hb::pc

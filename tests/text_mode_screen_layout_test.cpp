@@ -1,24 +1,24 @@
-// Where the picture goes in a window of any size, and how it is scaled.
-#include "platform/window/window_layout.hpp"
+// Where the picture goes in an output of any size, and how it is scaled.
+#include "pc/text_mode/screen_layout.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace hb::platform;
+using namespace hb::pc;
 
 struct LayoutCase {
   const char *name;
   int width, height;
   bool square;
-  WindowLayout expected;
+  ScreenLayout expected;
 };
 
 class Layout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Layout, CentredAtTheRightScale) {
   const LayoutCase &c = GetParam();
-  EXPECT_EQ(layoutWindow(c.width, c.height, c.square), c.expected);
+  EXPECT_EQ(layoutScreen(c.width, c.height, c.square), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

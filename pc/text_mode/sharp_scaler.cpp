@@ -1,4 +1,4 @@
-#include "platform/window/window_scaler.hpp"
+#include "pc/text_mode/sharp_scaler.hpp"
 
 #include "pc/text_mode/text_renderer.hpp"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace hb::platform {
+namespace hb::pc {
 
 namespace {
 
@@ -53,11 +53,17 @@ void blendLines(const std::uint32_t *a, const std::uint32_t *b,
 // The centre of each target pixel, in the pixels of the picture enlarged by
 // `multiple`, as a linear stretch places it; the enlarged pixel is the
 // picture's pixel it repeats.
-std::vector<PictureScaler::Tap> PictureScaler::taps(int from, int to,
-                                                    int multiple) {
+std::vector<SharpScaler::Tap> SharpScaler::taps(int from, int to, int multiple,
+                                                Stretch stretch) {
   std::vector<Tap> taps(static_cast<std::size_t>(std::max(to, 0)));
   const int enlarged = from * multiple;
   for (int x = 0; x < to; ++x) {
+    if (stretch == Stretch::nearest) {
+      // The pixel whose span holds the target pixel's leading edge.
+      const int nearest = static_cast<int>(std::int64_t{x} * from / to);
+      taps[static_cast<std::size_t>(x)] = {nearest, nearest, 0};
+      continue;
+    }
     const double u = (x + 0.5) * enlarged / to - 0.5;
     const double u0 = std::floor(u);
     const int a = std::clamp(static_cast<int>(u0), 0, enlarged - 1);
@@ -67,7 +73,7 @@ std::vector<PictureScaler::Tap> PictureScaler::taps(int from, int to,
     tap.second = b / multiple;
     tap.weight = tap.first == tap.second
                      ? 0
-                     : static_cast<std::uint32_t>(std::lround((u - u0) * 256));
+                     : static_cast<std::uint32_t>((u - u0) * 256 + 0.5);
     if (tap.weight >= 256) {
       tap.first = tap.second;
       tap.weight = 0;
@@ -76,14 +82,18 @@ std::vector<PictureScaler::Tap> PictureScaler::taps(int from, int to,
   return taps;
 }
 
-PictureScaler::PictureScaler(const WindowLayout &layout)
-    : layout_(layout),
-      columns_(taps(pc::kScreenWidth, layout.screen.width, layout.prescaleX)),
-      rows_(taps(pc::kScreenHeight, layout.screen.height, layout.prescaleY)),
+SharpScaler::SharpScaler(const ScreenLayout &layout, Stretch stretch)
+    : layout_(layout), columns_(taps(kScreenWidth, layout.screen.width,
+                                     layout.prescaleX, stretch)),
+      rows_(
+          taps(kScreenHeight, layout.screen.height, layout.prescaleY, stretch)),
       // The picture's own width: its rows are taken as they are.
-      sameWidth_(layout.screen.width == pc::kScreenWidth) {}
+      sameWidth_(layout.screen.width == kScreenWidth) {
+  for (std::vector<std::uint32_t> &line : lines_)
+    line.resize(columns_.size());
+}
 
-PictureScaler::Span PictureScaler::rowsFor(int first, int last) const {
+SharpScaler::Span SharpScaler::rowsFor(int first, int last) const noexcept {
   Span span{static_cast<int>(rows_.size()), 0};
   // The taps rise with the row, so the rows that touch the range are one
   // run.
@@ -101,19 +111,18 @@ PictureScaler::Span PictureScaler::rowsFor(int first, int last) const {
   return span;
 }
 
-void PictureScaler::blendRow(std::span<const std::uint32_t> picture, int row,
-                             std::vector<std::uint32_t> &out) const {
-  out.resize(columns_.size());
+void SharpScaler::blendRow(std::span<const std::uint32_t> picture, int row,
+                           std::uint32_t *out) const noexcept {
   const std::uint32_t *source =
-      picture.data() + static_cast<std::size_t>(row) * pc::kScreenWidth;
+      picture.data() + static_cast<std::size_t>(row) * kScreenWidth;
   for (std::size_t x = 0; x < columns_.size(); ++x) {
     const Tap &t = columns_[x];
     out[x] = blend(source[t.first], source[t.second], t.weight);
   }
 }
 
-void PictureScaler::draw(std::span<const std::uint32_t> picture,
-                         std::uint32_t *window, int pitch, Span rows) {
+void SharpScaler::draw(std::span<const std::uint32_t> picture,
+                       std::uint32_t *output, int pitch, Span rows) noexcept {
   // Kept lines may be of an older picture.
   lineRows_ = {-1, -1};
   // The slot holding picture row `row` blended across, filled if need be
@@ -126,9 +135,9 @@ void PictureScaler::draw(std::span<const std::uint32_t> picture,
     lineRows_[slot] = row;
     if (sameWidth_)
       linePixels_[slot] =
-          picture.data() + static_cast<std::size_t>(row) * pc::kScreenWidth;
+          picture.data() + static_cast<std::size_t>(row) * kScreenWidth;
     else {
-      blendRow(picture, row, lines_[slot]);
+      blendRow(picture, row, lines_[slot].data());
       linePixels_[slot] = lines_[slot].data();
     }
     return slot;
@@ -137,7 +146,7 @@ void PictureScaler::draw(std::span<const std::uint32_t> picture,
   for (int y = std::max(rows.begin, 0);
        y < std::min(rows.end, static_cast<int>(rows_.size())); ++y) {
     const Tap &t = rows_[static_cast<std::size_t>(y)];
-    std::uint32_t *out = window +
+    std::uint32_t *out = output +
                          static_cast<std::size_t>(layout_.screen.y + y) *
                              static_cast<std::size_t>(pitch) +
                          layout_.screen.x;
@@ -152,4 +161,4 @@ void PictureScaler::draw(std::span<const std::uint32_t> picture,
   }
 }
 
-} // namespace hb::platform
+} // namespace hb::pc

@@ -1,0 +1,221 @@
+// The pixel screen the window, the page and the GIF draw through: the
+// picture kept up to date in part equals the picture drawn whole, at every
+// scale; the bands it reports hold every output row that changed; sharp
+// scaling blends only at the edges between pixels, and a nearest stretch
+// not at all; the pause mark and the blinking.
+#include "pc/text_mode/pixel_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hb::pc;
+using std::chrono::milliseconds;
+
+const PixelPalette kArgb = argbPalette();
+
+struct Output {
+  int width, height;
+  std::vector<std::uint32_t> pixels;
+  Output(int w, int h)
+      : width(w), height(h),
+        pixels(static_cast<std::size_t>(w) * h, 0xDEADBEEFu) {}
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * width + x];
+  }
+};
+
+Cells patterned(int seed) {
+  Cells cells{};
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    cells[i] = Cell{static_cast<std::uint8_t>((i * 7 + seed) % 256),
+                    static_cast<std::uint8_t>((i / 3 + seed) % 128)};
+  return cells;
+}
+
+// The output of a pixel screen that has drawn nothing before `cells`.
+Output drawnAtOnce(const Cells &cells, const ScreenLayout &layout,
+                   Stretch stretch, int width, int height) {
+  Output out(width, height);
+  PixelScreen screen(kArgb);
+  screen.scaleTo(layout, stretch);
+  screen.show(cells, Cursor{});
+  screen.update(Time{0});
+  screen.draw(out.pixels.data(), width);
+  return out;
+}
+
+struct ScaleCase {
+  const char *name;
+  int width, height;
+  ScreenLayout layout;
+  Stretch stretch;
+};
+
+class Scaled : public ::testing::TestWithParam<ScaleCase> {};
+
+// Cells changed in a few rows after a first frame: the output brought up
+// to date in the bands reported equals the output drawn whole from the new
+// cells, and every output row that differs from the first frame's lies in
+// a band.
+TEST_P(Scaled, UpToDateInPartAsIfDrawnWhole) {
+  const ScaleCase &c = GetParam();
+  const Cells before = patterned(1);
+  Cells after = before;
+  for (const int row : {1, 2, 13, 25})
+    for (int column = 5; column <= 40; ++column)
+      after[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
+          Cell{'#', 0x4E};
+
+  Output out(c.width, c.height);
+  PixelScreen screen(kArgb);
+  screen.scaleTo(c.layout, c.stretch);
+  screen.show(before, Cursor{});
+  screen.update(Time{0});
+  const PixelScreen::Bands first = screen.draw(out.pixels.data(), c.width);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0],
+            (PixelScreen::Band{c.layout.screen.y, c.layout.screen.height}));
+  const Output old = out;
+  screen.show(after, Cursor{});
+  screen.update(Time{0});
+  const PixelScreen::Bands bands = screen.draw(out.pixels.data(), c.width);
+
+  const Output fresh =
+      drawnAtOnce(after, c.layout, c.stretch, c.width, c.height);
+  EXPECT_EQ(out.pixels, fresh.pixels);
+  std::set<int> inBands;
+  for (const PixelScreen::Band &band : bands)
+    for (int y = band.top; y < band.top + band.height; ++y)
+      inBands.insert(y);
+  int changed = 0;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x)
+      if (old.at(x, y) != out.at(x, y)) {
+        ++changed;
+        ASSERT_TRUE(inBands.count(y)) << "row " << y << " changed unreported";
+        break;
+      }
+  EXPECT_GT(changed, 0);
+  // Rows 3 to 12 and 14 to 24 stood still: well under the whole output.
+  EXPECT_LT(static_cast<int>(inBands.size()), c.layout.screen.height / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Scaled,
+    ::testing::Values(
+        ScaleCase{"Itself", 720, 400, fillingLayout(720, 400), Stretch::smooth},
+        ScaleCase{"Canvas1024x768", 1024, 768, fillingLayout(1024, 768),
+                  Stretch::smooth},
+        ScaleCase{"Phone1170x877", 1170, 877, fillingLayout(1170, 877),
+                  Stretch::smooth},
+        ScaleCase{"WindowFullHd", 1920, 1080, layoutScreen(1920, 1080, false),
+                  Stretch::smooth},
+        ScaleCase{"Shrunk", 360, 270, fillingLayout(360, 270), Stretch::smooth},
+        ScaleCase{"GifFourByThree", 720, 540, fillingLayout(720, 540),
+                  Stretch::nearest}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+// At whole multiples every output pixel is the picture's pixel it covers;
+// at 4:3 of 720 x 400 each pixel is a blend of the two rows it lies
+// between, no other colour, and the nearest stretch repeats whole rows.
+TEST(PixelScreen, SharpAtWholeMultiplesAndNoThirdColour) {
+  const Cells cells = patterned(3);
+  PixelScreen picture(kArgb);
+  picture.show(cells, Cursor{});
+  picture.update(Time{0});
+  const auto source = picture.picture();
+  const auto pictureAt = [&](int x, int y) {
+    return source[static_cast<std::size_t>(y) * kScreenWidth + x];
+  };
+
+  const Output twice =
+      drawnAtOnce(cells, fillingLayout(1440, 800), Stretch::smooth, 1440, 800);
+  for (int y = 0; y < 800; ++y)
+    for (int x = 0; x < 1440; ++x)
+      ASSERT_EQ(twice.at(x, y), pictureAt(x / 2, y / 2)) << x << "," << y;
+
+  const Output smooth =
+      drawnAtOnce(cells, fillingLayout(720, 540), Stretch::smooth, 720, 540);
+  const Output nearest =
+      drawnAtOnce(cells, fillingLayout(720, 540), Stretch::nearest, 720, 540);
+  const auto between = [](std::uint32_t v, std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      const auto c = (v >> shift) & 255, p = (a >> shift) & 255,
+                 q = (b >> shift) & 255;
+      if (c < std::min(p, q) || c > std::max(p, q))
+        return false;
+    }
+    return true;
+  };
+  for (int y = 0; y < 540; ++y) {
+    // The picture's two rows the output row's centre lies between.
+    const int above =
+        std::max(0, static_cast<int>((y + 0.5) * 400 / 540 - 0.5));
+    const int below = std::min(399, above + 1);
+    for (int x = 0; x < 720; ++x) {
+      ASSERT_EQ(nearest.at(x, y), pictureAt(x, y * 400 / 540)) << x << "," << y;
+      ASSERT_TRUE(
+          between(smooth.at(x, y), pictureAt(x, above), pictureAt(x, below)))
+          << x << "," << y;
+    }
+  }
+}
+
+// The mark shows over the bottom row's middle and goes again; the cells
+// under it come back.
+TEST(PixelScreen, PauseMarkOverTheCellsAndGone) {
+  Cells cells{};
+  cells.fill(Cell{32, 0x17});
+  PixelScreen screen(kArgb);
+  screen.show(cells, Cursor{});
+  screen.update(Time{0});
+  const std::vector<std::uint32_t> plain(screen.picture().begin(),
+                                         screen.picture().end());
+  screen.showPauseMark(true);
+  const TextScreenImage::Rows rows = screen.update(Time{0});
+  EXPECT_EQ(rows.first, kRows);
+  EXPECT_EQ(rows.last, kRows);
+  std::vector<std::uint32_t> marked(kScreenPixels);
+  renderScreen(marked, withPauseMark(cells), Cursor{}, BlinkPhase{}, kArgb);
+  EXPECT_TRUE(
+      std::equal(marked.begin(), marked.end(), screen.picture().begin()));
+  screen.showPauseMark(false);
+  screen.update(Time{0});
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), screen.picture().begin()));
+}
+
+// Nothing blinks: no animation. A blinking cell: the next change is the
+// phase's end, and the picture changes by itself only once it has come.
+TEST(PixelScreen, AnimatesOnlyWhatBlinks) {
+  Cells cells{};
+  cells.fill(Cell{'A', 0x07});
+  PixelScreen screen(kArgb);
+  screen.show(cells, Cursor{});
+  screen.update(Time{0});
+  EXPECT_FALSE(screen.nextAnimation());
+  EXPECT_FALSE(screen.blinkChangedBy(milliseconds(5000)));
+
+  cells[0].attribute = 0x87;
+  screen.show(cells, Cursor{});
+  screen.update(milliseconds(10));
+  ASSERT_TRUE(screen.nextAnimation());
+  const Time change = *screen.nextAnimation();
+  EXPECT_EQ(change, nextBlinkChange(milliseconds(10)));
+  EXPECT_FALSE(screen.blinkChangedBy(change - milliseconds(1)));
+  // The cursor's phase changes first; the text's after two of its halves.
+  const Time textHides = milliseconds(1000 * kTextBlinkFrames / 70 + 1);
+  EXPECT_TRUE(screen.blinkChangedBy(textHides));
+  const TextScreenImage::Rows rows = screen.update(textHides);
+  EXPECT_EQ(rows.first, 1);
+  EXPECT_EQ(rows.last, 1) << "only the blinking cell's row";
+}
+
+} // namespace
