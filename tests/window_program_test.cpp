@@ -8,6 +8,7 @@
 #include "platform/headless/headless.hpp"
 #include "platform/window/window.hpp"
 #include "tests/support/pad_charge.hpp"
+#include "tests/support/press_points.hpp"
 #include "tests/support/shell_helpers.hpp"
 #include "tests/support/virtual_pad.hpp"
 
@@ -428,6 +429,39 @@ TEST(ProgramInWindow, ARunEndedByASignalOrByClosingTheWindowIsRecorded) {
          at = text.find(" closed\n", at + 1))
       ++closes;
     EXPECT_EQ(closes, way.name == std::string("closed") ? 2u : 0u) << text;
+    EXPECT_EQ(checkStatus(file.path), 0) << text;
+  }
+}
+
+// Down pressed four times 30 ms apart, and held with the key repeating
+// every 33 ms (xdotool's delay between keys): each press is served as it
+// comes, at an input point of its own, though the four come within about
+// one destroyer step; waiting for the step, they would share one or two.
+TEST(ProgramInWindow, QuickPressesAndAHeldKeysRepeatsEachDropACharge) {
+  REQUIRE_X(x);
+  for (const auto &[presses, apartMs] : {std::pair{4, 30}, std::pair{10, 33}}) {
+    SCOPED_TRACE(std::to_string(presses) + " presses");
+    TempReplay file;
+    {
+      WindowRun game(x, "--record " + file.path);
+      ASSERT_TRUE(game.opened()) << game.errors();
+      ASSERT_TRUE(game.waitForText(kTitlePrompt));
+      game.keys("x");
+      ASSERT_TRUE(game.waitForText(kQuestion));
+      game.keys("n");
+      ASSERT_TRUE(game.waitForText(kDestroyer, 10s));
+      std::string downs;
+      for (int n = 0; n < presses; ++n)
+        downs += " Down";
+      game.xdotool("key --delay " + std::to_string(apartMs) + " --window " +
+                   game.window() + downs);
+      std::this_thread::sleep_for(300ms);
+      kill(game.pid(), SIGTERM);
+      EXPECT_EQ(game.status(), 128 + SIGTERM) << game.errors();
+    }
+    const std::string text = readFile(file.path);
+    ASSERT_GE(hb::testing::downPressPoints(text).size(), 4u) << text;
+    EXPECT_EQ(hb::testing::pointsOfFirstPresses(text, 4), 4u) << text;
     EXPECT_EQ(checkStatus(file.path), 0) << text;
   }
 }
