@@ -149,11 +149,13 @@ TEST(ProgramInTerminal, SigtermAtTitleInPlayInHitEffectAndAtTheEndQuestion) {
 
 // Every signal whose default action ends the process, with a core dump or
 // without: the terminal is given back, and the exit status names the signal.
+// (All but SIGXFSZ, which the program ignores, so that a write past the
+// file size limit fails and is reported instead.)
 TEST(ProgramInTerminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
   REQUIRE_TMUX();
-  for (const int signal : {SIGSEGV, SIGABRT, SIGQUIT, SIGXCPU, SIGXFSZ, SIGSYS,
-                           SIGTRAP, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
-                           SIGPROF, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
+  for (const int signal :
+       {SIGSEGV, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP, SIGALRM, SIGUSR1,
+        SIGUSR2, SIGVTALRM, SIGPROF, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(signal);
     Pane pane(80, 25, kColourTerm);
     ASSERT_TRUE(pane.waitForText(kTitlePrompt));
