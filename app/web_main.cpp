@@ -14,8 +14,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" void hb_web_ended(int status, const char *message);
@@ -43,12 +43,17 @@ private:
   const char *told_ = nullptr;
 };
 
+// The page's arguments, one a line. (No string stream: the page's program
+// takes in no stream and none of the locale's machinery that one brings.)
 std::vector<std::string> words(const char *text) {
   std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string word; std::getline(in, word, '\n');)
-    if (!word.empty())
-      result.push_back(word);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    if (end > 0)
+      result.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
   return result;
 }
 
