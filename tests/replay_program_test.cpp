@@ -320,42 +320,26 @@ TEST(ProgramReplay, AfterSigkillTheRunSoFarStaysBesideTheTarget) {
   EXPECT_NE(partial.find(" key down\n"), std::string::npos) << partial;
 }
 
-// The disk is full (here: a file size limit of 0) while the game goes on:
-// the end says so, the status is not 0, and the good replay that was there
-// is kept.
+// The disk is full (here: a file size limit) while the game goes on: the
+// end says so, the status is not 0, and the good replay that was there is
+// kept, with nothing left beside it. The limit is reached at the start or
+// in the middle of the run, with SIGXFSZ ignored by the caller or not: the
+// program ignores it itself, so that it never dies of it with a torn file
+// and no word.
 TEST(ProgramReplay, ARecordingThatCannotBeWrittenKeepsTheOldFile) {
   REQUIRE_TMUX();
-  TempDir d;
-  const std::string file = d.path + "/run.replay";
-  const std::string good = readFile(kKept + "scoreless.replay");
-  writeFile(file, good);
-  Pane pane(80, 25, kColourTerm,
-            "--mute --pace 10 --force --record " + quote(file), "",
-            "sh -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$@\"' sh");
-  startRecordedGame(pane);
-  pane.keys("C-c C-c");
-  EXPECT_EQ(pane.status(), 1);
-  EXPECT_TRUE(pane.waitForText("could not write the replay file '" + file));
-  EXPECT_EQ(readFile(file), good);
-  EXPECT_EQ(run("ls -A " + quote(d.path)), "run.replay\n");
-}
-
-// The file size limit (ulimit -f) reached, at the start or in the middle of
-// the run: the program does not die of SIGXFSZ with a torn file and no
-// word, but says so, keeps the old file and leaves nothing beside it.
-TEST(ProgramReplay, AFileSizeLimitIsAFailedWriteNotADeath) {
-  REQUIRE_TMUX();
-  for (const int bytes : {40, 1000}) {
-    SCOPED_TRACE(bytes);
+  for (const std::string limit :
+       {"sh -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$@\"' sh",
+        "prlimit --fsize=40 --", "prlimit --fsize=1000 --"}) {
+    SCOPED_TRACE(limit);
     TempDir d;
     const std::string file = d.path + "/run.replay";
     const std::string good = readFile(kKept + "scoreless.replay");
     writeFile(file, good);
     Pane pane(80, 25, kColourTerm,
-              "--mute --pace 10 --force --record " + quote(file), "",
-              "prlimit --fsize=" + std::to_string(bytes) + " --");
+              "--mute --pace 10 --force --record " + quote(file), "", limit);
     startRecordedGame(pane);
-    // Enough entries to pass the limit.
+    // Enough entries to pass the larger limit.
     for (int n = 0; n < 150; ++n)
       pane.keys("x");
     pane.keys("C-c C-c");
