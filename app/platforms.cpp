@@ -10,11 +10,11 @@
 #endif
 
 #if HB_WITH_TERMINAL
-#include "platform/terminal/terminal.hpp"
+#include "platform/terminal/terminal_session.hpp"
 #endif
 #if HB_WITH_WINDOW
 #include "app/icon.hpp"
-#include "platform/window/window.hpp"
+#include "platform/window/window_session.hpp"
 #endif
 
 #include <iterator>

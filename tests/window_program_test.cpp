@@ -6,7 +6,7 @@
 #include "pc/text_mode/pc_font.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/window/window.hpp"
+#include "platform/window/window_session.hpp"
 #include "tests/support/pad_charge.hpp"
 #include "tests/support/press_points.hpp"
 #include "tests/support/shell_helpers.hpp"

@@ -5,7 +5,7 @@
 #include "pc/cp437.hpp"
 #include "pc/text_mode/text_renderer.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/window/window.hpp"
+#include "platform/window/window_session.hpp"
 #include "screens/top_level.hpp"
 #include "tests/support/pad_charge.hpp"
 #include "tests/support/virtual_pad.hpp"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "pc/timer/frame_pacer.hpp"
-#include "platform/terminal/terminal.hpp"
+#include "platform/terminal/terminal_session.hpp"
 
 #include <chrono>
 #include <cstdio>

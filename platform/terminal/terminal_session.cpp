@@ -1,7 +1,7 @@
 // The whole terminal platform: the terminal taken, its keys and its
 // drawing, over one frame pacer.
+#include "platform/terminal/terminal_session.hpp"
 #include "platform/terminal/taken_terminal.hpp"
-#include "platform/terminal/terminal.hpp"
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/terminal/terminal_host.hpp"
 

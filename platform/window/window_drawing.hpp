@@ -6,7 +6,7 @@
 #pragma once
 
 #include "pc/text_mode/pixel_screen.hpp"
-#include "platform/window/window.hpp"
+#include "platform/window/window_session.hpp"
 
 #include <cstdint>
 

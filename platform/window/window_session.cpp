@@ -1,4 +1,4 @@
-#include "platform/window/window.hpp"
+#include "platform/window/window_session.hpp"
 
 #include "pc/keyboard/pc_keys.hpp"
 #include "pc/text_mode/screen_layout.hpp"

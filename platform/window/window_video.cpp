@@ -1,6 +1,6 @@
 #include "platform/window/window_video.hpp"
 
-#include "platform/window/window.hpp"
+#include "platform/window/window_session.hpp"
 
 #include <cstdlib>
 #include <filesystem>
