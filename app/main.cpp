@@ -64,9 +64,12 @@ int checkReplayFile(const Options &options) {
     return 2;
   }
   const std::string divergence = checkReplay(replay->cursor, games);
+  std::string lines;
   for (const std::string &line : games)
-    std::cout << line << '\n';
-  std::cout.flush();
+    lines += line + '\n';
+  // A result that cannot be written is no result: said, and status 1.
+  if (printText(lines) != 0)
+    return 1;
   if (divergence.empty())
     return 0;
   std::cerr << "hull-breaker: " << replayName(options.replay) << ": "

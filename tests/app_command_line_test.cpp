@@ -26,10 +26,17 @@ TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
 }
 
 // Output that cannot be written (closed, or a full disk) is reported on
-// stderr, with a failing status.
+// stderr, with a failing status: the help, the version, and a check's
+// result, which is no result unless it is read.
 TEST(ProgramOptions, AFailedWriteOfHelpOrVersionIsReported) {
-  for (const char *command : {"--version >&-", "--help >&-",
-                              "--version >/dev/full", "--help >/dev/full"}) {
+  const std::string check =
+      "--replay " +
+      hb::testing::quote(HB_TEST_SOURCE_DIR "/data/replays/break.replay") +
+      " --check";
+  for (const std::string &command :
+       {std::string("--version >&-"), std::string("--help >&-"),
+        std::string("--version >/dev/full"), std::string("--help >/dev/full"),
+        check + " >&-", check + " >/dev/full"}) {
     SCOPED_TRACE(command);
     hb::testing::TempDir d("options");
     const int raw = std::system((hb::testing::quote(HB_BINARY) + " " + command +
