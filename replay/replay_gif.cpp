@@ -218,13 +218,22 @@ std::string folderOf(const std::string &path) {
 }
 
 std::string openTemp(const GifRequest &request, TempFile &temp) {
+  const std::string cannot =
+      "cannot write the GIF file '" + request.path + "': ";
   struct stat st {};
   if (::stat(request.path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode))
-      return "cannot write the GIF file '" + request.path + "': it is a folder";
+      return cannot + "it is a folder";
+    // Never a device or a FIFO replaced by a regular file, even with
+    // --force: only a file is a GIF's place.
+    if (!S_ISREG(st.st_mode))
+      return cannot + "not a regular file";
     if (!request.force)
       return "the GIF file '" + request.path +
              "' exists; give --force to overwrite it";
+  } else if (::lstat(request.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link to nothing, refused now rather than once the GIF is drawn.
+    return cannot + "it is a link to nothing that can be written";
   }
   std::string pattern = folderOf(request.path) + ".hull-breaker-gif-XXXXXX";
   temp.fd = ::mkstemp(pattern.data());

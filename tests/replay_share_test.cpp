@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -76,6 +79,11 @@ TEST(ProgramShare, BadFilesAndLinksAreOneLine) {
 // --gif: an existing file is kept without --force and replaced with it;
 // bad arguments, a folder that cannot be written and a span past the run
 // are one line each, and leave nothing behind.
+mode_t fileMode(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
 TEST(ProgramShare, GifFilesAndTheirErrors) {
   TempDir d;
   const std::string replay = quote(kKept + "scoreless.replay");
@@ -94,11 +102,19 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
   const auto toGif = [&](const std::string &name) {
     return "--replay " + replay + " --gif " + quote(d.path + name);
   };
+  // Places that are no file: refused before drawing, --force or not.
+  const std::string fifo = d.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere/x.gif", (d.path + "/dangling").c_str()), 0);
   struct Case {
     std::string arguments, says;
   } cases[] = {
       {toGif("/no/such/x.gif"), "cannot write the GIF file"},
       {toGif(""), "it is a folder"},
+      {toGif("/fifo") + " --force", "not a regular file"},
+      {"--replay " + replay + " --gif /dev/null --force", "not a regular file"},
+      {toGif("/dangling"), "a link to nothing"},
+      {toGif("/dangling") + " --force", "a link to nothing"},
       {toGif("/late.gif") + " --from 100000s", "ends before --from"},
       {"--gif " + quote(d.path + "/a.gif"), "goes with '--replay FILE'"},
       {toGif("/a.gif") + " --gif-scale 2", "takes 1:1"},
@@ -113,8 +129,11 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
     EXPECT_TRUE(o.err.starts_with("hull-breaker: ")) << o.err;
     expectOneErrorLine(o, c.says);
   }
-  // Only the file that was asked for, and nothing half-written beside it.
-  EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)), "game.gif\n");
+  // Only the files that were there, and nothing half-written beside them.
+  EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)),
+            "dangling\nfifo\ngame.gif\n");
+  EXPECT_TRUE(S_ISFIFO(fileMode(fifo)));
+  EXPECT_TRUE(S_ISCHR(fileMode("/dev/null")));
 }
 
 // A replay that parts from its game is refused before anything is drawn,
