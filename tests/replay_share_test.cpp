@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <cctype>
 #include <chrono>
@@ -105,6 +108,12 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
   // Places that are no file: refused before drawing, --force or not.
   const std::string fifo = d.path + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A device of the folder's own (never one the machine uses, which a
+  // fault here would replace): one like /dev/null, where root may make it.
+  const std::string device = d.path + "/device";
+  const bool haveDevice =
+      geteuid() == 0 &&
+      mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
   ASSERT_EQ(symlink("nowhere/x.gif", (d.path + "/dangling").c_str()), 0);
   struct Case {
     std::string arguments, says;
@@ -112,7 +121,6 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
       {toGif("/no/such/x.gif"), "cannot write the GIF file"},
       {toGif(""), "it is a folder"},
       {toGif("/fifo") + " --force", "not a regular file"},
-      {"--replay " + replay + " --gif /dev/null --force", "not a regular file"},
       {toGif("/dangling"), "a link to nothing"},
       {toGif("/dangling") + " --force", "a link to nothing"},
       {toGif("/late.gif") + " --from 100000s", "ends before --from"},
@@ -123,7 +131,10 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
       {toGif("/a.gif") + " --from 1.5x", "invalid moment '1.5x'"},
       {"--replay " + replay + " --from 3", "go with '--gif FILE'"},
   };
-  for (const Case &c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (haveDevice)
+    all.push_back({toGif("/device") + " --force", "not a regular file"});
+  for (const Case &c : all) {
     SCOPED_TRACE(c.arguments);
     const Outcome o = runProgram(c.arguments);
     EXPECT_TRUE(o.err.starts_with("hull-breaker: ")) << o.err;
@@ -131,9 +142,12 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
   }
   // Only the files that were there, and nothing half-written beside them.
   EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)),
-            "dangling\nfifo\ngame.gif\n");
+            std::string("dangling\n") + (haveDevice ? "device\n" : "") +
+                "fifo\ngame.gif\n");
   EXPECT_TRUE(S_ISFIFO(fileMode(fifo)));
-  EXPECT_TRUE(S_ISCHR(fileMode("/dev/null")));
+  if (haveDevice) {
+    EXPECT_TRUE(S_ISCHR(fileMode(device)));
+  }
 }
 
 // A replay that parts from its game is refused before anything is drawn,
