@@ -319,6 +319,12 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
         "cannot write the GIF file '" + request.path + "': " + gif.error();
     return result;
   }
+  // A span the run shows no picture in (--to 0) makes no GIF, rather than
+  // a file of a header alone.
+  if (gif.framesWritten() == 0) {
+    result.error = "the span asked for holds no picture of the run";
+    return result;
+  }
   result.error = putInPlace(request, temp);
   result.frames = gif.framesWritten();
   result.shown = span.ended();

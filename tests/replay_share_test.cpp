@@ -124,6 +124,8 @@ TEST(ProgramShare, GifFilesAndTheirErrors) {
       {toGif("/dangling"), "a link to nothing"},
       {toGif("/dangling") + " --force", "a link to nothing"},
       {toGif("/late.gif") + " --from 100000s", "ends before --from"},
+      {toGif("/empty.gif") + " --to 0", "holds no picture"},
+      {toGif("/empty.gif") + " --from 0 --to 1", "holds no picture"},
       {"--gif " + quote(d.path + "/a.gif"), "goes with '--replay FILE'"},
       {toGif("/a.gif") + " --gif-scale 2", "takes 1:1"},
       {toGif("/a.gif") + " --from 3s --to 2s", "'--to' must come after"},
