@@ -187,8 +187,8 @@ extern "C" void removeTempAndEnd(int signal) {
 }
 
 // The file beside its target, renamed over it once complete; until then,
-// the signals that ask the program to end remove it (those ignored when the
-// program began stay ignored).
+// the signals that ask the program to end, and the crashes, remove it
+// (those ignored when the program began stay ignored).
 struct TempFile {
   std::string path;
   int fd = -1;
@@ -202,6 +202,8 @@ struct TempFile {
     gTempNamed = 1;
     std::vector<int> ending = platform::requestsToEnd();
     ending.push_back(SIGHUP);
+    for (const int crash : platform::crashSignals())
+      ending.push_back(crash);
     caught.catchSignals(ending, removeTempAndEnd, 0);
   }
   ~TempFile() {

@@ -183,40 +183,46 @@ TEST(ProgramShare, AGifOfAReplayThatPartsFromItsGameIsRefusedAtOnce) {
 // A signal that ends the program while it draws takes the unfinished file
 // with it, and the program ends by that signal.
 TEST(ProgramShare, AGifBrokenOffBySigtermLeavesNothingBehind) {
-  TempDir d;
-  const std::string gif = d.path + "/game.gif";
-  bool caughtDrawing = false;
-  for (int attempt = 0; attempt < 5 && !caughtDrawing; ++attempt) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      execl(HB_BINARY, HB_BINARY, "--replay",
-            (kKept + "bonus-passes-and-drift.replay").c_str(), "--gif",
-            gif.c_str(), "--gif-scale", "4:3", "--force",
-            static_cast<char *>(nullptr));
-      _exit(127);
+  // An ending signal, and crashes: each takes the unfinished file with it
+  // and ends the program by that signal.
+  for (const int signal : {SIGTERM, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(signal);
+    TempDir d;
+    const std::string gif = d.path + "/game.gif";
+    bool caughtDrawing = false;
+    for (int attempt = 0; attempt < 5 && !caughtDrawing; ++attempt) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        execl(HB_BINARY, HB_BINARY, "--replay",
+              (kKept + "bonus-passes-and-drift.replay").c_str(), "--gif",
+              gif.c_str(), "--gif-scale", "4:3", "--force",
+              static_cast<char *>(nullptr));
+        _exit(127);
+      }
+      // As soon as the unfinished file stands beside the target.
+      for (int wait = 0; wait < 5000 && !caughtDrawing; ++wait) {
+        caughtDrawing = hb::testing::run("ls -A " + quote(d.path))
+                            .find(".hull-breaker-gif") != std::string::npos;
+        if (!caughtDrawing)
+          usleep(200);
+      }
+      if (caughtDrawing)
+        kill(pid, signal);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (caughtDrawing && WIFEXITED(status)) // it finished first after all
+        caughtDrawing = false;
+      if (caughtDrawing) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "status " << status;
+      }
+      std::remove(gif.c_str());
     }
-    // As soon as the unfinished file stands beside the target.
-    for (int wait = 0; wait < 5000 && !caughtDrawing; ++wait) {
-      caughtDrawing = hb::testing::run("ls -A " + quote(d.path))
-                          .find(".hull-breaker-gif") != std::string::npos;
-      if (!caughtDrawing)
-        usleep(200);
-    }
-    if (caughtDrawing)
-      kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (caughtDrawing && WIFEXITED(status)) // it finished first after all
-      caughtDrawing = false;
-    if (caughtDrawing) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
-          << "status " << status;
-    }
-    std::remove(gif.c_str());
+    ASSERT_TRUE(caughtDrawing) << "the program never caught drawing";
+    EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path) + " | grep -v '^core'"),
+              "");
   }
-  ASSERT_TRUE(caughtDrawing) << "the program never caught drawing";
-  EXPECT_EQ(hb::testing::run("ls -A " + quote(d.path)), "");
 }
 
 } // namespace
