@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
       hb::parseOptions(args, noColor != nullptr && noColor[0] != '\0');
   if (!parsed.error.empty()) {
     std::cerr << "hull-breaker: " << parsed.error << '\n'
-              << (parsed.showUsage ? hb::usageText() : "");
+              << (parsed.suggestHelp ? "Try 'hull-breaker --help'.\n" : "");
     return 2;
   }
   if (parsed.options.help)

@@ -91,7 +91,7 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
     const std::string &arg = args[i];
     if (optionsEnded) {
       result.error = "unexpected argument '" + arg + "'";
-      result.showUsage = true;
+      result.suggestHelp = true;
       return result;
     }
     if (arg == "--") {
@@ -169,9 +169,15 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
       o.force = true;
     } else if (arg == "--check") {
       o.check = true;
+    } else if (!arg.starts_with("-")) {
+      // A file named alone: most likely a replay to show.
+      result.error = "unexpected argument '" + arg +
+                     "' (did you mean --replay " + arg + "?)";
+      result.suggestHelp = true;
+      return result;
     } else {
       result.error = "unknown option '" + arg + "'";
-      result.showUsage = true;
+      result.suggestHelp = true;
       return result;
     }
   }

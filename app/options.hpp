@@ -35,9 +35,10 @@ struct Options {
 struct OptionsResult {
   Options options;
   std::string error; // empty when the command line is good
-  // An option or argument the program does not take: the usage follows the
-  // error. A bad value or combination is the error's one line alone.
-  bool showUsage = false;
+  // An option or argument the program does not take: a line pointing to
+  // --help follows the error. A bad value or combination is the error's
+  // one line alone.
+  bool suggestHelp = false;
 };
 
 // `noColor` is whether NO_COLOR is set in the environment.

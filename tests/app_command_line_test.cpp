@@ -50,14 +50,25 @@ TEST(ProgramOptions, AFailedWriteOfHelpOrVersionIsReported) {
   }
 }
 
-TEST(ProgramOptions, AnUnknownOptionIsOneLineAndTheUsageOnStderrWithStatus2) {
-  for (const char *bad : {"--bogus", "extra", "-- --mute"}) {
-    const Outcome o = runProgram(bad);
-    EXPECT_EQ(o.status, 2) << bad;
-    EXPECT_TRUE(o.out.empty()) << bad;
-    const std::string first = o.err.substr(0, o.err.find('\n'));
-    EXPECT_EQ(first.rfind("hull-breaker: ", 0), 0u) << o.err;
-    EXPECT_NE(o.err.find("Usage: hull-breaker"), std::string::npos) << bad;
+// Two lines that fit any screen, rather than the whole usage pushing the
+// error out of sight: what is wrong, and where to read more. A file named
+// alone is most likely a replay, and the line says so.
+TEST(ProgramOptions, AnUnknownOptionIsOneLineAndAPointerToTheHelpWithStatus2) {
+  const struct {
+    const char *bad, *says;
+  } cases[] = {
+      {"--bogus", "unknown option '--bogus'"},
+      {"game.replay", "unexpected argument 'game.replay' (did you mean "
+                      "--replay game.replay?)"},
+      {"-- --mute", "unexpected argument '--mute'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bad);
+    const Outcome o = runProgram(c.bad);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(o.err, std::string("hull-breaker: ") + c.says +
+                         "\nTry 'hull-breaker --help'.\n");
   }
 }
 
