@@ -69,6 +69,48 @@ std::string gifOptionsError(const Options &o) {
   return {};
 }
 
+// The options that say how a game is shown and heard, as given on the
+// command line (--mono by NO_COLOR alone is not one).
+struct ShowingOptions {
+  bool mono = false, mute = false, window = false, terminal = false,
+       squarePixels = false, pace = false;
+};
+
+// One rule for them all: they go with a game played or a replay shown,
+// which has a screen and a sound, and not with a check, a link or a GIF;
+// the pace goes with everything that plays a run (a check and a GIF
+// too), the square pixels with the window, the monochrome with the
+// terminal.
+std::string showingOptionsError(const Options &o, const ShowingOptions &s) {
+  const char *alone = o.check            ? "--check"
+                      : !o.share.empty() ? "--share"
+                      : !o.gif.empty()   ? "--gif"
+                                         : nullptr;
+  const struct {
+    bool given;
+    const char *name;
+  } shown[] = {{s.window, "--window"},
+               {s.terminal, "--terminal"},
+               {s.squarePixels, "--square-pixels"},
+               {s.mono, "--mono"},
+               {s.mute, "--mute"}};
+  if (alone != nullptr)
+    for (const auto &option : shown)
+      if (option.given)
+        return std::string("option '") + option.name +
+               "' goes with a game or a replay shown, not with '" + alone + "'";
+  if (s.pace && !o.share.empty())
+    return "option '--pace' goes with a game, a replay, '--check' or "
+           "'--gif', not with '--share'";
+  if (s.squarePixels && s.terminal)
+    return "option '--square-pixels' is the window's: it goes with "
+           "'--window', not '--terminal'";
+  if (s.mono && s.window)
+    return "option '--mono' is the terminal's: it goes with '--terminal', "
+           "not '--window'";
+  return {};
+}
+
 std::string replayOptionsError(const Options &o) {
   if (!o.record.empty() && !o.replay.empty())
     return "give either '--record' or '--replay', not both";
@@ -87,6 +129,7 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
   Options &o = result.options;
   o.mono = noColor;
   bool optionsEnded = false; // after "--" every argument is an operand
+  ShowingOptions showing;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
     if (optionsEnded) {
@@ -101,10 +144,11 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg == "--mono") {
-      o.mono = true;
+      o.mono = showing.mono = true;
     } else if (arg == "--mute") {
-      o.mute = true;
+      o.mute = showing.mute = true;
     } else if (arg == "--window" || arg == "--terminal") {
+      (arg == "--window" ? showing.window : showing.terminal) = true;
       const auto output = arg == "--window" ? Options::Output::window
                                             : Options::Output::terminal;
       if (o.output != Options::Output::automatic && o.output != output) {
@@ -113,8 +157,9 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
       }
       o.output = output;
     } else if (arg == "--square-pixels") {
-      o.squarePixels = true;
+      o.squarePixels = showing.squarePixels = true;
     } else if (arg == "--pace" || arg.starts_with("--pace=")) {
+      showing.pace = true;
       std::string value;
       if (arg == "--pace") {
         if (i + 1 == args.size()) {
@@ -182,6 +227,8 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
     }
   }
   result.error = replayOptionsError(o);
+  if (result.error.empty())
+    result.error = showingOptionsError(o, showing);
   return result;
 }
 
@@ -204,8 +251,8 @@ std::string usageText() {
          "Options:\n"
          "  --pace MS   milliseconds between two destroyer steps, 10 to 1000\n"
          "              (default two PC clock ticks, 109.85 ms)\n"
-         "  --mono      monochrome rendering (also when NO_COLOR is set and\n"
-         "              not empty)\n"
+         "  --mono      the terminal's monochrome rendering (also when\n"
+         "              NO_COLOR is set and not empty)\n"
          "  --mute      no sound\n"
          "  --record FILE\n"
          "              write a replay of the run to FILE (as it goes, to\n"

@@ -86,6 +86,19 @@ TEST(ProgramOptions, ABadValueOrCombinationIsOneLineWithStatus2) {
       {"--check", "goes with '--replay FILE'"},
       {"--replay x --gif y.gif --from 1.5x", "invalid moment '1.5x'"},
       {"--replay x --gif y.gif --from 9 --to 3", "'--to' must come after"},
+      // One rule for how a game is shown and heard: not with a check, a
+      // link or a GIF; the square pixels the window's, monochrome the
+      // terminal's; no pace for a link.
+      {"--replay x --check --window", "'--window' goes with a game or a "
+                                      "replay shown, not with '--check'"},
+      {"--replay x --check --square-pixels", "not with '--check'"},
+      {"--share x --mute", "'--mute' goes with a game or a replay shown, "
+                           "not with '--share'"},
+      {"--replay x --gif y.gif --terminal", "not with '--gif'"},
+      {"--share x --pace 50", "'--pace' goes with a game, a replay, "
+                              "'--check' or '--gif', not with '--share'"},
+      {"--terminal --square-pixels", "'--square-pixels' is the window's"},
+      {"--window --mono", "'--mono' is the terminal's"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -97,6 +97,22 @@ TEST(Options, RejectedWithAOneLineReason) {
   }
 }
 
+// What goes together is taken: a check and a GIF at a pace of their own,
+// a replay shown in the window, NO_COLOR with a check (it asks for no
+// option).
+TEST(Options, TheShowingOptionsWithWhatShowsAGame) {
+  for (const std::vector<std::string> &args : {
+           std::vector<std::string>{"--replay", "r", "--check", "--pace", "50"},
+           {"--replay", "r", "--gif", "g.gif", "--pace", "50"},
+           {"--replay", "r", "--window", "--square-pixels", "--mute"},
+           {"--terminal", "--mono", "--pace", "20"},
+       }) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    EXPECT_EQ(parseOptions(args, false).error, "");
+  }
+  EXPECT_EQ(parseOptions({"--replay", "r", "--check"}, true).error, "");
+}
+
 TEST(Options, RecordAndReplayTakeTheirFileAndTheirCompanions) {
   const auto record =
       parseOptions({"--record", "run.replay", "--force"}, false);
