@@ -310,6 +310,23 @@ TEST(ProgramInTerminal, QuickPressesAndAHeldKeysRepeatsEachDropACharge) {
   }
 }
 
+#ifdef HB_SHOW_KEYS
+// The tool for keyboard reports says of the keypad's 2 what the game
+// receives (the down arrow, scan 80), as it sets the keypad as the game
+// does; the main keyboard's 2 stays a 2.
+TEST(ShowKeys, TheTerminalsKeypadAsTheGameHasIt) {
+  REQUIRE_TMUX();
+  Pane pane(80, 25, kColourTerm, "", std::string(HB_SHOW_KEYS) + " --terminal");
+  ASSERT_TRUE(pane.waitForText("Press keys", 10s));
+  pane.keys("KP2");
+  EXPECT_TRUE(pane.waitForText("a key without a character, scan 80", 5s))
+      << "the keypad's 2 did not come as the down arrow";
+  pane.keys("2");
+  EXPECT_TRUE(pane.waitForText("the character '2'", 5s));
+  pane.keys("C-c C-c");
+}
+#endif
+
 TEST(ProgramInTerminal, HangupEndsTheProgramPromptly) {
   REQUIRE_TMUX();
   auto pane = std::make_unique<Pane>(80, 25, kColourTerm);

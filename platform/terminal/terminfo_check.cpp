@@ -13,6 +13,15 @@ std::string terminfoString(const char *name) {
   return value;
 }
 
+std::string terminfoStringOf(const char *term, const char *name) {
+  int found = 0;
+  if (term == nullptr || setupterm(term, 1, &found) != OK)
+    return {};
+  const std::string value = terminfoString(name);
+  del_curterm(cur_term);
+  return value;
+}
+
 namespace {
 // Whether terminfo has the type and says it takes colours by their value.
 bool takesDirectColour(const std::string &type) {

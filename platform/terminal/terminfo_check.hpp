@@ -17,8 +17,11 @@ std::string terminfoProblem(const char *term);
 // becomes xterm-direct) if terminfo has one; otherwise empty.
 std::string directColourType(const char *term, const char *colorterm);
 
-// The string capability `name` of the terminal set up now (by curses or by
-// terminfoProblem), or empty when it has none.
+// The string capability `name` of the terminal set up now (by curses), or
+// empty when it has none.
 std::string terminfoString(const char *name);
+// The same of the terminal type `term`, with none set up: empty when the
+// type or the capability is unknown.
+std::string terminfoStringOf(const char *term, const char *name);
 
 } // namespace hb::platform

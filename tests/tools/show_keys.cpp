@@ -13,6 +13,7 @@
 #include "pc/cp437.hpp"
 #include "platform/key_events.hpp"
 #include "platform/terminal/key_decoder.hpp"
+#include "platform/terminal/terminfo_check.hpp"
 #include "platform/window/window_input.hpp"
 
 #include <SDL.h>
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -130,6 +132,12 @@ int terminal() {
   termios raw = saved;
   cfmakeraw(&raw);
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  // The keypad in application mode, as the game sets it, so that its keys
+  // arrive as the game receives them (the keypad's 2 as ESC O r, not "2").
+  const char *term = std::getenv("TERM");
+  const std::string keypadOn = terminfoStringOf(term, "smkx");
+  const std::string keypadOff = terminfoStringOf(term, "rmkx");
+  std::fputs(keypadOn.c_str(), stdout);
   std::printf("Press keys; Ctrl-C twice ends.\r\n");
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
@@ -169,6 +177,8 @@ int terminal() {
     }
     std::fflush(stdout);
   }
+  std::fputs(keypadOff.c_str(), stdout);
+  std::fflush(stdout);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return 0;
 }
