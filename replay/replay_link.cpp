@@ -112,8 +112,11 @@ std::optional<std::string> rawInflate(std::string_view data) {
 } // namespace
 
 std::string replayLink(const Replay &replay) {
-  const std::string text = replayLinkText(replay);
-  return std::string(kReplayFragment) + toBase64Url(rawDeflate(text));
+  return replayLinkOfText(replayLinkText(replay));
+}
+
+std::string replayLinkOfText(std::string_view linkText) {
+  return std::string(kReplayFragment) + toBase64Url(rawDeflate(linkText));
 }
 
 bool isReplayLink(std::string_view argument) {

@@ -17,6 +17,8 @@ inline constexpr std::string_view kReplayFragment = "#replay=";
 // The fragment for a replay: "#replay=" and the replay's link text
 // (replay_link_text.hpp), raw-deflate compressed, in base64url.
 std::string replayLink(const Replay &replay);
+// The fragment for a replay's link text, as replayLinkText gives it.
+std::string replayLinkOfText(std::string_view linkText);
 
 // Whether a --replay argument is a link (an address, or the fragment
 // alone) rather than a file name.

@@ -74,6 +74,25 @@ std::string replayLinkText(Replay replay) {
   return relativePoints(writeReplay(replay));
 }
 
+std::string replayLinkText(ReplayCursor &replay) {
+  const Replay &header = replay.header();
+  std::string text = replayHeader(header.programVersion, header.pace,
+                                  header.seed, header.formatVersion);
+  // Each line made relative as it is written, with no absolute copy of the
+  // whole text between.
+  std::uint64_t last = 0;
+  for (; const ReplayEntry *at = replay.peek(); replay.advance()) {
+    ReplayEntry entry = *at;
+    if (auto *c = std::get_if<Checkpoint>(&entry.what))
+      c->rowsKnown = false;
+    const std::string line = replayLine(entry);
+    text += "+" + std::to_string(entry.point - last);
+    text.append(line, line.find(' '));
+    last = entry.point;
+  }
+  return text;
+}
+
 std::string expandLinkText(std::string_view text) {
   return absolutePoints(text);
 }

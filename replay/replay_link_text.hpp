@@ -14,6 +14,9 @@ namespace hb {
 // checkpoints without their row digests (a check of it still compares
 // every screen's digest).
 std::string replayLinkText(Replay replay);
+// The same, an entry at a time from a replay's text, so that a long replay
+// is never held whole as entries.
+std::string replayLinkText(ReplayCursor &replay);
 // That text with every input point as the replay file gives it.
 std::string expandLinkText(std::string_view text);
 

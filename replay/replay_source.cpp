@@ -1,6 +1,7 @@
 #include "replay/replay_source.hpp"
 
 #include "replay/replay_link.hpp"
+#include "replay/replay_link_text.hpp"
 #include "replay/replay_runs.hpp"
 
 namespace hb {
@@ -46,11 +47,21 @@ std::unique_ptr<OpenReplay> openReplayText(const std::string &argument,
 
 ShareResult shareReplayFile(const std::string &path) {
   ShareResult result;
-  // Written again from what was read: a file that does not read as a
-  // replay makes no link, and the link holds the replay as the program
-  // writes it.
-  if (const auto replay = readReplayFile(path, result.error))
-    result.link = replayLink(*replay);
+  // Written again from what was read, an entry at a time: a file that does
+  // not read as a replay makes no link, and the link holds the replay as
+  // the program writes it.
+  const auto replay = openReplayText(path, result.error);
+  if (!replay)
+    return result;
+  const std::string text = replayLinkText(replay->cursor);
+  // A link that --replay would refuse is not made.
+  if (text.size() > kReplayMaxBytes) {
+    result.error = path + ": the replay is too long for a link (" +
+                   std::to_string(text.size()) + " bytes of link text, at " +
+                   "most " + std::to_string(kReplayMaxBytes) + ")";
+    return result;
+  }
+  result.link = replayLinkOfText(text);
   return result;
 }
 

@@ -1,6 +1,7 @@
 // Recording and replaying with the real program: a game recorded in a real
 // terminal (a tmux pane) shows again as it was seen and checks headless;
 // replay files that cannot be written or read are one line and status 2.
+#include "replay/replay_file.hpp"
 #include "tests/support/program_run.hpp"
 #include "tests/support/tmux_pane.hpp"
 
@@ -466,6 +467,7 @@ TEST(ProgramReplay, ALongReplayAsALinkOrAGifTakesLittleMoreRoomThanItsText) {
     std::vector<std::string> large, small;
   };
   const std::vector<Way> ways{
+      {"a link made", {"--share", big}, {"--share", shortFile}},
       {"a link checked",
        {"--replay", withoutNewline(bigLink.out), "--check"},
        {"--replay", withoutNewline(shortLink.out), "--check"}},
@@ -482,6 +484,25 @@ TEST(ProgramReplay, ALongReplayAsALinkOrAGifTakesLittleMoreRoomThanItsText) {
         << " KB for a short one";
   }
   EXPECT_GT(readFile(gif).size(), 0u) << "no GIF was written";
+}
+
+// A file within the largest replay whose link would hold more than that
+// (every entry at one input point, each "+0" a byte longer than its "0"):
+// --share refuses it in one line, rather than print a link that --replay
+// refuses.
+TEST(ProgramReplay, ALinkTooLongForReplayIsNotMade) {
+  TempDir d;
+  const std::string crafted = d.path + "/crafted.replay";
+  std::string text = "hull-breaker replay 2\nprogram 1.2.0\npace "
+                     "50000000ns\nseed 10:00:06.00\n";
+  const std::string end = "0 end normal\n";
+  const std::string line = "0 key x\n";
+  while (text.size() + line.size() + end.size() <= hb::kReplayMaxBytes)
+    text += line;
+  text += end;
+  writeFile(crafted, text);
+  expectOneErrorLine(runProgram("--share " + quote(crafted)),
+                     "the replay is too long for a link");
 }
 
 // A long replay shown in the terminal is read an entry at a time too: once
