@@ -7,31 +7,22 @@ namespace hb {
 
 namespace {
 
-constexpr int kHeaderLines = 4; // magic, program, pace, seed
+// One entry's line as a link holds it: its input point as "+N", N its
+// distance from the point of the entry before (points grow by small steps,
+// which compress far better than the growing numbers themselves), and a
+// checkpoint without its row digests.
+void appendLinkLine(std::string &text, ReplayEntry entry, std::uint64_t &last) {
+  if (auto *c = std::get_if<Checkpoint>(&entry.what))
+    c->rowsKnown = false;
+  const std::string line = replayLine(entry);
+  text += "+" + std::to_string(entry.point - last);
+  text.append(line, line.find(' '));
+  last = entry.point;
+}
 
-// Each entry's input point as "+N", N its distance from the point of the
-// entry before: points grow by small steps, which compress far better than
-// the growing numbers themselves.
-std::string relativePoints(std::string_view text) {
-  std::string out;
-  std::uint64_t last = 0;
-  int line = 0;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view row = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    std::uint64_t point = 0;
-    const auto [ptr, ec] =
-        std::from_chars(row.data(), row.data() + row.size(), point);
-    if (++line > kHeaderLines && ec == std::errc{} && point >= last) {
-      out += "+" + std::to_string(point - last);
-      row.remove_prefix(static_cast<std::size_t>(ptr - row.data()));
-      last = point;
-    }
-    out.append(row);
-    out += '\n';
-  }
-  return out;
+std::string linkHeader(const Replay &header) {
+  return replayHeader(header.programVersion, header.pace, header.seed,
+                      header.formatVersion);
 }
 
 // The other way: "+N" becomes the point N after the one before. A sum past
@@ -67,29 +58,19 @@ std::string absolutePoints(std::string_view text) {
 
 } // namespace
 
-std::string replayLinkText(Replay replay) {
-  for (ReplayEntry &entry : replay.entries)
-    if (auto *c = std::get_if<Checkpoint>(&entry.what))
-      c->rowsKnown = false;
-  return relativePoints(writeReplay(replay));
+std::string replayLinkText(const Replay &replay) {
+  std::string text = linkHeader(replay);
+  std::uint64_t last = 0;
+  for (const ReplayEntry &entry : replay.entries)
+    appendLinkLine(text, entry, last);
+  return text;
 }
 
 std::string replayLinkText(ReplayCursor &replay) {
-  const Replay &header = replay.header();
-  std::string text = replayHeader(header.programVersion, header.pace,
-                                  header.seed, header.formatVersion);
-  // Each line made relative as it is written, with no absolute copy of the
-  // whole text between.
+  std::string text = linkHeader(replay.header());
   std::uint64_t last = 0;
-  for (; const ReplayEntry *at = replay.peek(); replay.advance()) {
-    ReplayEntry entry = *at;
-    if (auto *c = std::get_if<Checkpoint>(&entry.what))
-      c->rowsKnown = false;
-    const std::string line = replayLine(entry);
-    text += "+" + std::to_string(entry.point - last);
-    text.append(line, line.find(' '));
-    last = entry.point;
-  }
+  for (; const ReplayEntry *entry = replay.peek(); replay.advance())
+    appendLinkLine(text, *entry, last);
   return text;
 }
 

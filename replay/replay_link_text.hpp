@@ -13,7 +13,7 @@ namespace hb {
 // input point given as "+N" from the point of the entry before, and the
 // checkpoints without their row digests (a check of it still compares
 // every screen's digest).
-std::string replayLinkText(Replay replay);
+std::string replayLinkText(const Replay &replay);
 // The same, an entry at a time from a replay's text, so that a long replay
 // is never held whole as entries.
 std::string replayLinkText(ReplayCursor &replay);
