@@ -727,19 +727,32 @@ void openWindowsOn(const XServer &x) {
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
 }
 
+// A window of this process's on `x` with a console on it and a virtual pad
+// plugged in, which the window has taken once plugged() holds.
+struct PadWindow {
+  PadWindow(const XServer &x, bool squarePixels)
+      : session((openWindowsOn(x),
+                 hb::platform::WindowOptions{squarePixels, "", 0x1F})),
+        console(session.host(), session.display(), audio) {
+    console.openConsole();
+    if (pad.plugged())
+      console.pauseFor(100ms); // the window takes the pad
+  }
+  hb::platform::WindowSession session;
+  hb::platform::RecordingAudio audio;
+  hb::Console console;
+  hb::testing::VirtualPad pad;
+};
+
 // In the window on an X server, a pad's button is seen at once even while
 // the program waits long (paused, its waits last a second): the window looks
 // at the pads often while one is plugged in. The window is this process's.
 TEST(WindowOnX11, APadsButtonIsSeenAtOnceDuringALongWait) {
   REQUIRE_X(x);
-  openWindowsOn(x);
-  hb::platform::WindowSession session({true, "", 0x1F});
-  hb::platform::RecordingAudio audio;
-  hb::Console console(session.host(), session.display(), audio);
-  console.openConsole();
-  hb::testing::VirtualPad pad;
-  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
-  console.pauseFor(100ms); // the window takes the pad
+  PadWindow window(x, true);
+  ASSERT_TRUE(window.pad.plugged()) << SDL_GetError();
+  hb::Console &console = window.console;
+  hb::testing::VirtualPad &pad = window.pad;
   // Start pressed by another thread a while into the pause.
   std::atomic<long long> pressedAt{0};
   std::thread presser([&] {
@@ -794,14 +807,10 @@ TEST(WindowOnX11, TheSouthButtonsChargeIsShownWithinOneStep) {
 // question comes and let go at the next step. The window is this process's.
 TEST(WindowOnX11, APadAnswersTheProgramsQuestions) {
   REQUIRE_X(x);
-  openWindowsOn(x);
-  hb::platform::WindowSession session({false, "", 0x1F});
-  hb::platform::RecordingAudio audio;
-  hb::Console console(session.host(), session.display(), audio);
-  console.openConsole();
-  hb::testing::VirtualPad pad;
-  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
-  console.pauseFor(100ms); // the window takes the pad
+  PadWindow window(x, false);
+  ASSERT_TRUE(window.pad.plugged()) << SDL_GetError();
+  hb::Console &console = window.console;
+  hb::testing::VirtualPad &pad = window.pad;
   hb::Pacing pacing;
   pacing.stepPeriod = 2ms; // a game without a charge is soon over
   hb::GameContext p(console, pacing);
