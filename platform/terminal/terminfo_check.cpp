@@ -13,28 +13,39 @@ std::string terminfoString(const char *name) {
   return value;
 }
 
-std::string terminfoStringOf(const char *term, const char *name) {
-  int found = 0;
-  if (term == nullptr || setupterm(term, 1, &found) != OK)
-    return {};
-  const std::string value = terminfoString(name);
-  del_curterm(cur_term);
-  return value;
-}
-
 namespace {
+// A terminal type's terminfo entry, set up for as long as this lives.
+class TerminfoEntry {
+public:
+  explicit TerminfoEntry(const char *term) {
+    int found = 0;
+    known_ = term != nullptr && setupterm(term, 1, &found) == OK;
+  }
+  ~TerminfoEntry() {
+    if (known_)
+      del_curterm(cur_term);
+  }
+  TerminfoEntry(const TerminfoEntry &) = delete;
+  TerminfoEntry &operator=(const TerminfoEntry &) = delete;
+  bool known() const { return known_; }
+
+private:
+  bool known_ = false;
+};
+
 // Whether terminfo has the type and says it takes colours by their value.
 bool takesDirectColour(const std::string &type) {
-  int found = 0;
-  if (setupterm(type.c_str(), 1, &found) != OK)
-    return false;
-  const bool direct = tigetflag(const_cast<char *>("RGB")) > 0 ||
-                      tigetnum(const_cast<char *>("RGB")) > 0 ||
-                      tigetnum(const_cast<char *>("colors")) >= 0x1000000;
-  del_curterm(cur_term);
-  return direct;
+  const TerminfoEntry entry(type.c_str());
+  return entry.known() && (tigetflag(const_cast<char *>("RGB")) > 0 ||
+                           tigetnum(const_cast<char *>("RGB")) > 0 ||
+                           tigetnum(const_cast<char *>("colors")) >= 0x1000000);
 }
 } // namespace
+
+std::string terminfoStringOf(const char *term, const char *name) {
+  const TerminfoEntry entry(term);
+  return entry.known() ? terminfoString(name) : std::string{};
+}
 
 std::string directColourType(const char *term, const char *colorterm) {
   if (term == nullptr || term[0] == '\0')
@@ -57,12 +68,14 @@ std::string directColourType(const char *term, const char *colorterm) {
 
 std::string terminfoProblem(const char *term) {
   const std::string quoted = std::string("the terminal type \"") + term + "\"";
-  int found = 0;
-  if (setupterm(term, 1, &found) != OK)
-    return quoted + " is not known here (no terminfo entry)";
-  const bool addressable =
-      !terminfoString("cup").empty() && !terminfoString("clear").empty();
-  del_curterm(cur_term);
+  bool addressable = false;
+  {
+    const TerminfoEntry entry(term);
+    if (!entry.known())
+      return quoted + " is not known here (no terminfo entry)";
+    addressable =
+        !terminfoString("cup").empty() && !terminfoString("clear").empty();
+  }
   if (!addressable)
     return quoted + " cannot place the cursor; HULL BREAKER needs a screen "
                     "terminal such as xterm";
