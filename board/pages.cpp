@@ -99,7 +99,9 @@ std::string page(std::string_view title, std::string_view description,
   out += "</title>\n<meta name=\"description\" content=\"";
   out += escapeHtml(description);
   out += "\">\n<meta name=\"theme-color\" content=\"#000000\">\n"
-         "<link rel=\"stylesheet\" href=\"";
+         "<link rel=\"icon\" href=\"";
+  out += boardIconPath;
+  out += "\" type=\"image/svg+xml\">\n<link rel=\"stylesheet\" href=\"";
   out += boardStylesheetPath;
   out += "\">\n</head>\n<body>\n<header>\n"
          "<p class=\"title\"><a href=\"/\">HULL BREAKER</a> score board</p>\n"
@@ -196,6 +198,7 @@ std::string escapeHtml(std::string_view text) {
 
 std::string_view pagesContentSecurityPolicy() {
   return "default-src 'none'; style-src 'self'; img-src 'self'; "
+         "connect-src 'self'; "
          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
@@ -253,6 +256,17 @@ pre {
 .days { display: flex; gap: 1.5em; }
 footer { border-top: 1px solid #555; margin-top: 2em; font-size: 0.875em; }
 )css";
+}
+
+std::string_view boardIcon() {
+  // The destroyer on the sea, in the text screen's colours.
+  return R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><rect width="16" height="16" fill="#000"/><path d="M2 8h12l-2 3H4z" fill="#aaa"/><path d="M6 6h3v2H6z" fill="#fff"/><path d="M0 12h16v2H0z" fill="#55f"/></svg>
+)svg";
+}
+
+std::vector<BoardStaticFile> boardStaticFiles() {
+  return {{boardStylesheetPath, "text/css; charset=utf-8", boardStylesheet()},
+          {boardIconPath, "image/svg+xml", boardIcon()}};
 }
 
 std::string homePage(const std::vector<StoredEntry> &allTime,

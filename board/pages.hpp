@@ -24,8 +24,23 @@ struct PageSettings {
 inline constexpr std::string_view boardStylesheetPath = "/board.css";
 std::string_view boardStylesheet();
 
+// The pages' icon (SVG), answered at its path as image/svg+xml.
+inline constexpr std::string_view boardIconPath = "/board-icon.svg";
+std::string_view boardIcon();
+
+// Every file the pages link, for the server to answer at its path with its
+// type: the stylesheet and the icon.
+struct BoardStaticFile {
+  std::string_view path;
+  std::string_view contentType;
+  std::string_view body;
+};
+std::vector<BoardStaticFile> boardStaticFiles();
+
 // The Content-Security-Policy header's value for every page (and the
-// stylesheet): nothing but the board's own stylesheet and images.
+// stylesheet): nothing but the board's own stylesheet and images. (No
+// script runs on a page; connect-src 'self' lets a tool that fetches the
+// site's robots.txt from within the page, as Lighthouse does, reach it.)
 std::string_view pagesContentSecurityPolicy();
 
 // `/`: the all-time board and the board of `date` (today, YYYY-MM-DD).

@@ -116,7 +116,11 @@ TEST(BoardPages, PagesCarryNoScriptNoInlineStyleAndTheirStylesheet) {
     EXPECT_EQ(html.find("style="), std::string::npos);
     EXPECT_EQ(html.find("<style"), std::string::npos);
     EXPECT_FALSE(std::regex_search(html, std::regex(" on[a-z]+=")));
-    EXPECT_TRUE(hasHref(html, std::string(boardStylesheetPath)));
+    // What the pages link is what the server is given to answer.
+    for (const BoardStaticFile &file : boardStaticFiles()) {
+      EXPECT_TRUE(hasHref(html, std::string(file.path))) << file.path;
+      EXPECT_FALSE(file.body.empty()) << file.path;
+    }
     EXPECT_NE(html.find("<h1>"), std::string::npos);
     EXPECT_NE(html.find("<meta name=\"description\""), std::string::npos);
   }
@@ -129,8 +133,9 @@ TEST(BoardPages, PagesCarryNoScriptNoInlineStyleAndTheirStylesheet) {
   EXPECT_NE(csp.find("style-src 'self'"), std::string::npos);
   EXPECT_EQ(csp.find("unsafe"), std::string::npos);
   EXPECT_EQ(csp.find("script-src"), std::string::npos);
-  EXPECT_FALSE(boardStylesheet().empty());
+  // The stylesheet fetches nothing more; the icon, nothing at all.
   EXPECT_EQ(boardStylesheet().find("url("), std::string::npos);
+  EXPECT_EQ(boardIcon().find("href"), std::string::npos);
 }
 
 TEST(BoardPages, BoardsLinkEachPlayerAndEntryInTheirOrder) {
