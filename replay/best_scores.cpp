@@ -458,12 +458,9 @@ KeptGames keepGames(const std::string &folder, const std::string &runName,
   for (const std::string &name : before)
     if (!named.contains(name))
       ::unlink((replays + name).c_str());
-  for (const ScoreEntry &game : games) {
-    if (!made(game))
-      continue;
-    kept.best = game;
-    break;
-  }
+  for (const ScoreEntry &game : games)
+    if (made(game) && (!kept.best || ranksAbove(game, *kept.best)))
+      kept.best = game;
   if (kept.best) {
     for (const ScoreEntry &e : merged) {
       if (e.kind != kept.best->kind)
