@@ -30,6 +30,10 @@ struct Options {
   enum class Output { automatic, window, terminal };
   Output output = Output::automatic;
   bool squarePixels = false; // the window's 720 x 400 unstretched
+  // --challenge CODE: the game every player of the code gets; --daily:
+  // today's code (UTC).
+  std::optional<std::uint32_t> challenge;
+  bool daily = false;
 };
 
 struct OptionsResult {

@@ -126,6 +126,23 @@ TEST(ReplayFile, ACursorGivesTheEntriesInTurn) {
   EXPECT_EQ(cursor.peek(), nullptr);
 }
 
+// Format 3 names the challenge, or none; written and read back the same.
+TEST(ReplayFile, AChallengeCodeReadsBackAsWritten) {
+  for (const auto &code :
+       {std::optional<std::uint32_t>{0x3fa2c1}, std::optional<std::uint32_t>{0},
+        std::optional<std::uint32_t>{}}) {
+    hb::Replay replay;
+    replay.programVersion = "1.2.0";
+    replay.pace = std::chrono::nanoseconds{10'000'000};
+    replay.challenge = code;
+    replay.entries.push_back({9, hb::RunEnd{}, 0});
+    const auto parsed = parseReplay(writeReplay(replay));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.replay->challenge, code);
+    EXPECT_EQ(hb::ReplayCursor(writeReplay(replay)).header().challenge, code);
+  }
+}
+
 TEST(ReplayFile, ASeedThatWasNeverReadIsNone) {
   const auto parsed =
       parseReplay("hull-breaker replay 1\nprogram 1.2.0\npace 10000000ns\n"
@@ -145,10 +162,10 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
       {"\x7f"
        "ELF\x02\x01",
        "line 1: not a HULL BREAKER replay"},
-      {"hull-breaker replay 3\n", "line 1: replay format version 3; this "
-                                  "program reads versions 1 to 2"},
+      {"hull-breaker replay 4\n", "line 1: replay format version 4; this "
+                                  "program reads versions 1 to 3"},
       {"hull-breaker replay 0\n", "line 1: replay format version 0; this "
-                                  "program reads versions 1 to 2"},
+                                  "program reads versions 1 to 3"},
       {"hull-breaker replay one\n", "line 1: the format version is not"},
       {"hull-breaker replay 1", "line 1: the line is cut short"},
       {"hull-breaker replay 1\n", "line 2: the file stops before its program "
@@ -162,6 +179,23 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
        "line 4: the seed time is not a time of day"},
       {"hull-breaker replay 1\nprogram 1\npace 10000000ns\nseed 9:30:17.00\n",
        "line 4: the seed time is not a time of day"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n",
+       "line 5: the file stops before its challenge line"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n"
+       "challenge 3fa2c\n" +
+           end,
+       "line 5: a challenge code is six hexadecimal digits"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n"
+       "challenge 3fa2cg\n" +
+           end,
+       "line 5: a challenge code is six hexadecimal digits"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n"
+       "1 key x\n" +
+           end,
+       "line 5: expected \"challenge CODE\""},
+      // Before format 3 there is no challenge line to read.
+      {kHeader + "challenge 3fa2c1\n" + end,
+       "line 5: an entry starts with its input point"},
       {kHeader, "line 5: the file stops before its end line"},
       {kHeader + "15 key x\n", "line 6: the file stops before its end line"},
       {kHeader + "15 key x\n12 key y\n" + end,
