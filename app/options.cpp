@@ -1,5 +1,6 @@
 #include "app/options.hpp"
 #include "app/version.hpp"
+#include "replay/challenge_code.hpp"
 
 #include <charconv>
 
@@ -111,6 +112,22 @@ std::string showingOptionsError(const Options &o, const ShowingOptions &s) {
   return {};
 }
 
+// A challenge names a new game: a replay, a link or a GIF plays the one
+// recorded, whose challenge (if any) its file holds.
+std::string challengeOptionsError(const Options &o) {
+  if (!o.challenge && !o.daily)
+    return {};
+  const char *name = o.daily ? "--daily" : "--challenge";
+  if (o.challenge && o.daily)
+    return "give either '--challenge' or '--daily', not both";
+  if (!o.replay.empty() || !o.share.empty())
+    return std::string("option '") + name +
+           "' goes with a new game, not with '" +
+           (o.replay.empty() ? "--share" : "--replay") +
+           "' (a replay holds its own challenge)";
+  return {};
+}
+
 std::string replayOptionsError(const Options &o) {
   if (!o.record.empty() && !o.replay.empty())
     return "give either '--record' or '--replay', not both";
@@ -128,8 +145,8 @@ std::string replayOptionsError(const Options &o) {
 std::string scoresOptionsError(const Options &o, const ShowingOptions &s) {
   const bool others = !o.record.empty() || !o.replay.empty() ||
                       !o.share.empty() || o.check || o.force || s.mono ||
-                      s.mute || s.window || s.terminal || s.squarePixels ||
-                      s.pace;
+                      o.challenge || o.daily || s.mute || s.window ||
+                      s.terminal || s.squarePixels || s.pace;
   if (o.scores && (others || o.noScores))
     return "option '--scores' goes alone";
   if (o.noScores && (!o.replay.empty() || !o.share.empty()))
@@ -225,6 +242,16 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
         return result;
       }
       (arg == "--from" ? o.from : o.to) = moment;
+    } else if (arg == "--challenge") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      o.challenge = parseChallengeCode(value);
+      if (!o.challenge) {
+        result.error = "invalid challenge code '" + value +
+                       "': a code is six hexadecimal digits, such as 3fa2c1";
+        return result;
+      }
+    } else if (arg == "--daily") {
+      o.daily = true;
     } else if (arg == "--force") {
       o.force = true;
     } else if (arg == "--check") {
@@ -248,6 +275,8 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
   result.error = replayOptionsError(o);
   if (result.error.empty())
     result.error = scoresOptionsError(o, showing);
+  if (result.error.empty())
+    result.error = challengeOptionsError(o);
   if (result.error.empty())
     result.error = showingOptionsError(o, showing);
   return result;
@@ -295,6 +324,11 @@ std::string usageText() {
          "  --from WHEN, --to WHEN\n"
          "              only that span of the run in the GIF: an input\n"
          "              point (a number) or seconds from its start (12.5s)\n"
+         "  --challenge CODE\n"
+         "              play the game a six-digit challenge code names\n"
+         "              (3fa2c1): the same submarines for the same presses\n"
+         "              for every player of the code\n"
+         "  --daily     play today's game: the challenge of the day (UTC)\n"
          "  --share FILE\n"
          "              print the replay link's fragment (#replay=...) for\n"
          "              the run recorded in FILE\n"

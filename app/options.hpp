@@ -32,6 +32,10 @@ struct Options {
   bool squarePixels = false; // the window's 720 x 400 unstretched
   bool scores = false;       // --scores: print the tables of best scores
   bool noScores = false;     // --no-scores: keep no scores, write nothing
+  // --challenge CODE: the game every player of the code gets; --daily:
+  // today's code (UTC).
+  std::optional<std::uint32_t> challenge;
+  bool daily = false;
 };
 
 struct OptionsResult {

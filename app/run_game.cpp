@@ -4,6 +4,7 @@
 #include "app/version.hpp"
 #include "platform/audio/audio.hpp"
 #include "replay/best_scores.hpp"
+#include "replay/challenge_code.hpp"
 #include "replay/program_run.hpp"
 #include "replay/replay_journal.hpp"
 #include "replay/replay_runs.hpp"
@@ -30,6 +31,8 @@ struct Run {
   std::unique_ptr<OpenReplay> replay; // shown an entry at a time
   std::optional<ReplayJournal> recording;
   Pacing pacing;
+  // The challenge's code the game is seeded with, if any.
+  std::optional<std::uint32_t> challenge;
   // What the run came to, for its exit status.
   RunEnding ending;
   bool recordingFailed = false;
@@ -128,6 +131,15 @@ Pacing pacingOf(const Run &run) {
   return pacing;
 }
 
+// The code asked for, today's, or the one the replay shown holds.
+std::optional<std::uint32_t> challengeOf(const Run &run) {
+  if (run.replay)
+    return run.replay->cursor.header().challenge;
+  if (run.options.daily)
+    return publicDayCode(utcDate(std::chrono::system_clock::now()));
+  return run.options.challenge;
+}
+
 // The platform opened, or none, said why, with the recording given up.
 std::unique_ptr<platform::PlatformSession>
 openPlatform(Run &run, const PlatformEntry &entry) {
@@ -158,7 +170,10 @@ platform::Host &wrapHost(Run &run, platform::Host &host, WrappedHost &wrap) {
 // The game's own flow on the console, until it ends or the replay does.
 void play(Run &run, platform::Host &host, platform::Display &display,
           platform::Audio &audio, WrappedHost &wrap) {
-  ProgramRun program(host, display, audio, run.pacing, wrap.sink);
+  if (run.challenge)
+    display.showChallenge(challengeCodeText(*run.challenge));
+  ProgramRun program(host, display, audio, run.pacing, wrap.sink,
+                     run.challenge);
   run.ending = program.play(wrap.player ? &*wrap.player : nullptr);
 }
 
@@ -278,6 +293,7 @@ int runGame(const Options &options) {
     return 2;
   }
   run.pacing = pacingOf(run);
+  run.challenge = challengeOf(run);
   {
     // The sound device first, while standard error is still the user's and
     // no signal is caught yet: its opening is waited for only briefly, and a
@@ -290,7 +306,7 @@ int runGame(const Options &options) {
     // After the terminal has caught the crashes: the recording's handler
     // writes its end, then hands the crash on to the terminal's.
     if (run.recording)
-      run.recording->begin(kVersion, run.pacing.stepPeriod);
+      run.recording->begin(kVersion, run.pacing.stepPeriod, run.challenge);
     WrappedHost wrap;
     platform::Host &host = wrapHost(run, session->host(), wrap);
     play(run, host, session->display(), *audio, wrap);

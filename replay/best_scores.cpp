@@ -288,6 +288,7 @@ bool isKeptReplayName(std::string_view name) {
 ScoreKind kindOfRun(const Replay &replay) {
   ScoreKind kind;
   kind.paceNs = replay.pace.count();
+  kind.challenge = replay.challenge;
   return kind;
 }
 

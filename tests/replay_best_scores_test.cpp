@@ -196,12 +196,10 @@ TEST(BestScores, EachKindHasItsOwnTen) {
                                  "fast.replay", dateOf(30));
   EXPECT_EQ(hb::newBestLine(fast),
             "New best: 3, 1st of your 1 (hull-breaker --scores)");
-  ScoreEntry challenge = d.table().front();
-  challenge.kind.challenge = 0x3fa2c1;
-  challenge.replay = "c.replay";
-  std::ofstream(d.replayPath("c.replay")) << hb::writeReplay(runOf({1}));
-  const KeptGames coded = hb::keepGames(d.folder, "c.replay", {challenge},
-                                        d.replayPath("c.replay"));
+  Replay challenge = runOf({1});
+  challenge.challenge = 0x3fa2c1;
+  challenge.seed.reset(); // a challenge reads no clock
+  const KeptGames coded = d.offer(challenge, "c.replay", dateOf(31));
   EXPECT_EQ(coded.rank, 1u);
   EXPECT_EQ(coded.count, 1u);
   EXPECT_EQ(d.table().size(), 12u);
