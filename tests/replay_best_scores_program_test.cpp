@@ -46,7 +46,7 @@ int endOfGameScore(const Pane &pane) {
 }
 
 // One game in the pane, at a quick pace: a charge now and then when
-// `aim`, then "n" at the question. The end-of-game line's score.
+// `aim` until one hits, then "n" at the question. The end-of-game line's score.
 int playOneGame(const Pane &pane, bool aim) {
   EXPECT_TRUE(pane.waitForText("Press any key to start"));
   pane.keys("x");
@@ -54,9 +54,15 @@ int playOneGame(const Pane &pane, bool aim) {
   pane.keys("n");
   const auto end = std::chrono::steady_clock::now() + 60s;
   int polls = 0;
-  while (!Pane::contains(pane.screen(), "PLAY AGAIN [y/n]") &&
-         std::chrono::steady_clock::now() < end) {
-    if (aim && ++polls % 5 == 0)
+  for (Screen screen = pane.screen();
+       !Pane::contains(screen, "PLAY AGAIN [y/n]") &&
+       std::chrono::steady_clock::now() < end;
+       screen = pane.screen()) {
+    // Charges until the status shows a score, then none: a short game.
+    std::string status = screen.empty() ? "" : screen.front();
+    while (!status.empty() && status.back() == ' ')
+      status.pop_back();
+    if (status.ends_with(" 0") && aim && ++polls % 5 == 0)
       pane.keys("Down");
     std::this_thread::sleep_for(20ms);
   }
@@ -128,8 +134,30 @@ TEST(ProgramBestScores, AGameThatMakesTheTableIsOneLineAndItsReplayChecks) {
               std::vector<std::string>{
                   "New best: 0, 2nd of your 2 (hull-breaker --scores)"});
   }
+  {
+    // A challenge's games, recorded for the player too, have a table of
+    // their own, which keeps a copy of the player's file.
+    Pane pane(80, 25, home.environment(),
+              "--mute --pace 20 --challenge 3fa2c1 --record " +
+                  quote(home.path + "/mine.replay"));
+    const int coded = playOneGame(pane, false);
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(linesAfter(pane), std::vector<std::string>{
+                                    "New best: " + std::to_string(coded) +
+                                    ", 1st of your 1 (hull-breaker --scores)"});
+  }
   const auto scores =
       runProgram("--scores", "XDG_DATA_HOME=" + quote(home.path) + " ");
+  const auto challenge =
+      scores.out.find("\nchallenge 3fa2c1, pace 20000000ns\n");
+  ASSERT_NE(challenge, std::string::npos) << scores.out;
+  const std::regex kept(R"(  (/\S+\.replay) \(game 1\)\n$)");
+  std::smatch copy;
+  const std::string coded = scores.out.substr(challenge);
+  ASSERT_TRUE(std::regex_search(coded, copy, kept)) << coded;
+  EXPECT_TRUE(std::filesystem::exists(home.path + "/mine.replay"));
+  EXPECT_EQ(readFile(copy[1]), readFile(home.path + "/mine.replay"));
+
   ASSERT_EQ(scores.status, 0) << scores.err;
   // The first entry's replay, as --scores names it.
   const std::regex entry(
