@@ -35,6 +35,12 @@ window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
 # list (dpkg-shlibdeps), the package's checkers, file to read its pictures.
 package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 
+# The score board's server: PostgreSQL's client library; for its tests a
+# PostgreSQL 15 server of their own (the server's programs alone, its
+# cluster made by the tests), and setpriv to run it unprivileged.
+board_packages=(libpq-dev)
+board_test_packages=(postgresql-15 util-linux)
+
 # Debian's emscripten (with its LLVM and Node.js), and what the game's own
 # build needs (the PC's font and the tool that reads it at build time, and
 # the icon tool the page's icons come from); for the tests, chromium, and
@@ -45,11 +51,15 @@ browser_test_packages=(chromium npm)
 case "${1:-play}" in
 play) packages=("${play_packages[@]}") ;;
 web) packages=("${web_packages[@]}") ;;
-release) packages=("${play_packages[@]}" "${package_packages[@]}") ;;
+release)
+  packages=("${play_packages[@]}" "${board_packages[@]}"
+    "${package_packages[@]}")
+  ;;
 test)
   packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
     "${browser_test_packages[@]}" "${window_test_packages[@]}"
-    "${package_packages[@]}")
+    "${package_packages[@]}" "${board_packages[@]}"
+    "${board_test_packages[@]}")
   runtime=$(clang_runtime || true)
   [[ -n "$runtime" ]] && packages+=("$runtime")
   ;;
