@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building needs are installed: "play"
 # (the default) for the game, "web" for the web page, "release" for the
-# Debian package (scripts/release.sh), "test" for the whole
+# Debian package (scripts/release.sh), "bench" for the board's figures
+# (bench/board.sh), "test" for the whole
 # test suite (which builds the page and drives it in a browser too). As root
 # it installs what is missing with apt-get; otherwise it prints the one
 # command that would, and stops.
@@ -40,6 +41,9 @@ package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 # cluster made by the tests), and setpriv to run it unprivileged.
 board_packages=(libpq-dev)
 board_test_packages=(postgresql-15 util-linux)
+# For the board's figures (bench/board.sh): the load generator, and what
+# the benchmarks are built with.
+bench_packages=(wrk libbenchmark-dev nlohmann-json3-dev)
 
 # Debian's emscripten (with its LLVM and Node.js), and what the game's own
 # build needs (the PC's font and the tool that reads it at build time, and
@@ -63,8 +67,12 @@ test)
   runtime=$(clang_runtime || true)
   [[ -n "$runtime" ]] && packages+=("$runtime")
   ;;
+bench)
+  packages=("${play_packages[@]}" "${board_packages[@]}"
+    "${board_test_packages[@]}" "${bench_packages[@]}")
+  ;;
 *)
-  echo "usage: scripts/deps.sh [play|web|release|test]" >&2
+  echo "usage: scripts/deps.sh [play|web|release|bench|test]" >&2
   exit 2
   ;;
 esac
