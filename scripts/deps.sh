@@ -39,7 +39,7 @@ package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 # The score board's server: PostgreSQL's client library; for its tests a
 # PostgreSQL 15 server of their own (the server's programs alone, its
 # cluster made by the tests), and setpriv to run it unprivileged.
-board_packages=(libpq-dev)
+board_packages=(libpq-dev nlohmann-json3-dev)
 board_test_packages=(postgresql-15 util-linux)
 # For the board's figures (bench/board.sh): the load generator, and what
 # the benchmarks are built with.
