@@ -107,8 +107,12 @@ std::string page(std::string_view title, std::string_view description,
   out += "\" type=\"image/svg+xml\">\n<link rel=\"stylesheet\" href=\"";
   out += boardStylesheetPath;
   out += "\">\n</head>\n<body>\n<header>\n"
-         "<p class=\"title\"><a href=\"/\">HULL BREAKER</a> score board</p>\n"
-         "<nav aria-label=\"Board\"><a href=\"/\">Boards</a> <a href=\"";
+         "<p class=\"title\"><a href=\"";
+  out += escapeHtml(settings.home);
+  out += "\">HULL BREAKER</a> score board</p>\n"
+         "<nav aria-label=\"Board\"><a href=\"";
+  out += escapeHtml(settings.home);
+  out += "\">Boards</a> <a href=\"";
   out += escapeHtml(settings.gamePage);
   out += "\">Play the game</a></nav>\n</header>\n<main>\n";
   out += body;
@@ -402,7 +406,9 @@ std::string notFoundPage(const PageSettings &settings) {
   return page("Not found on the HULL BREAKER board",
               "This page is not on the HULL BREAKER score board.",
               "<h1>Not found</h1>\n<p>There is no such page on this board. "
-              "<a href=\"/\">The boards</a> list every entry.</p>\n",
+              "<a href=\"" +
+                  escapeHtml(settings.home) +
+                  "\">The boards</a> list every entry.</p>\n",
               settings);
 }
 

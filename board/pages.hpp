@@ -19,6 +19,9 @@ struct PageSettings {
   // "#replay=…" after. "/" when the board serves the site itself (--site),
   // else the game page's address.
   std::string gamePage = "/";
+  // The boards' own home page, where the pages' title and "Boards" lead:
+  // "/board" is answered with the site served at "/" or without one.
+  std::string home = "/board";
 };
 
 // The path the pages link their stylesheet from; the server answers it

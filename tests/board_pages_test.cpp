@@ -124,8 +124,14 @@ TEST(BoardPages, PagesCarryNoScriptNoInlineStyleAndTheirStylesheet) {
     EXPECT_NE(html.find("<h1>"), std::string::npos);
     EXPECT_NE(html.find("<meta name=\"description\""), std::string::npos);
   }
-  const std::string notFound = notFoundPage({});
+  // Every page leads home and to the game, wherever they are.
+  PageSettings apart;
+  apart.gamePage = "https://example.org/games/hull-breaker/";
+  apart.home = "/";
+  const std::string notFound = notFoundPage(apart);
   EXPECT_TRUE(hasHref(notFound, "/"));
+  EXPECT_TRUE(hasHref(notFound, apart.gamePage));
+  EXPECT_TRUE(hasHref(notFoundPage({}), PageSettings{}.home));
   EXPECT_EQ(notFound.find("<script"), std::string::npos);
 
   const std::string csp{pagesContentSecurityPolicy()};
