@@ -533,10 +533,15 @@ struct BoardServer::State {
                                          std::to_string(kMaxBodyBytes) +
                                          " bytes");
       }
+      // Answered now, its body unread (the connection then closes).
+      if (upload->early)
+        return send(c, *upload->early);
       return MHD_YES;
     }
-    if (upload->early)
-      return send(c, *upload->early);
+    if (upload->early) {
+      *size = 0;
+      return MHD_YES;
+    }
     if (*size != 0) {
       if (upload->body.size() + *size > kMaxBodyBytes)
         upload->tooLarge = true;

@@ -63,7 +63,7 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
   platform::UnseenDisplay display;
   platform::SilentAudio audio;
   ProgramRun run(host, display, audio, replayPacing(replay.header()),
-                 &counter);
+                 &counter, replay.header().challenge);
   CheckpointTaker &taker = *run.checkpoints();
   taker.onGameOver = [&](const Checkpoint &c) {
     verdict.games.push_back({c.score, counter.passes, true});
