@@ -4,6 +4,7 @@
 #include "app/submit.hpp"
 #include "app/version.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/ending_signals.hpp"
 #include "replay/best_scores.hpp"
 #include "replay/challenge_code.hpp"
 #include "replay/program_run.hpp"
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -239,6 +241,29 @@ void reportScores(const Run &run) {
     say(run.scoresProblem);
 }
 
+// The signals that ask the program to end, held from just before the
+// platform lets go of them until the run's recording and its scores are in
+// place, then delivered: a terminal that closes sends SIGHUP again as its
+// session ends, which would otherwise end the program between the two
+// with the whole run lost.
+class EndingSignalsHeld {
+public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    for (const int signal : platform::requestsToEnd())
+      sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+  EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+
+private:
+  sigset_t before_;
+};
+
 // The end as the program reports it, once the terminal is back: its
 // message, then the signal that ended it raised again.
 int reportEnd(const ProgramEnd &end) {
@@ -327,9 +352,12 @@ int runGame(const Options &options) {
     WrappedHost wrap;
     platform::Host &host = wrapHost(run, session->host(), wrap);
     play(run, host, session->display(), *audio, wrap);
-    session->restore();
-    finishRecording(run, wrap);
-    keepScores(run);
+    {
+      const EndingSignalsHeld held;
+      session->restore();
+      finishRecording(run, wrap);
+      keepScores(run);
+    }
   }
   reportScores(run);
   return exitLeavingSound(exitStatus(run));
