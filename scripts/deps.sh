@@ -9,7 +9,8 @@
 set -euo pipefail
 
 play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev
-  libsdl2-image-dev zlib1g-dev libgif-dev console-data)
+  libsdl2-image-dev zlib1g-dev libgif-dev console-data libcurl4-openssl-dev
+  libssl-dev nlohmann-json3-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format tmux ncurses-term)
 
