@@ -2,7 +2,7 @@
 // never crashes, hangs or takes more than the limits, and every refusal is
 // one line with a status the board answers; a body that holds a good
 // replay holds the same inputs as that replay's link.
-#include "board/verify.hpp"
+#include "board/submission.hpp"
 #include "replay/replay_link.hpp"
 
 #include <nlohmann/json.hpp>
