@@ -463,6 +463,27 @@ TEST_F(Board, OnAFullDiskItRefusesAndLosesNothingItAnswered) {
   EXPECT_EQ(board::openSqliteStorage(db())->integrityProblems(), "");
 }
 
+TEST_F(Board, ChecksPastItsLimitInFlightAreTurnedAwayUntilOneEnds) {
+  // One check at a time, and runs of many games, each a while to check.
+  start({{"checks_in_flight", 1}, {"threads", 8}});
+  std::vector<std::string> bodies;
+  for (long i = 0; i < 48; ++i) {
+    Scenario s;
+    s.name = "long";
+    s.clock = {1, static_cast<int>(i / 60), static_cast<int>(i % 60), 0};
+    s.games = std::vector<Aim>(6, Aim::everyWait);
+    s.formatVersion = kReplayFormatVersion;
+    bodies.push_back(body("h" + std::to_string(i), kKey,
+                          writeReplay(record(s).replay)));
+  }
+  std::vector<long> statuses;
+  burst(*board, bodies, 0, [] {}, &statuses);
+  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 503), 0);
+  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 201), 0);
+  for (const long s : statuses)
+    EXPECT_TRUE(s == 201 || s == 503) << s;
+}
+
 TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
   const std::string site = dir.path + "/site";
   std::filesystem::create_directories(site + "/assets");
