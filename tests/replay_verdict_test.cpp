@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 namespace hb {
 namespace {
@@ -20,14 +20,17 @@ std::string kept(const std::string &name) {
 // records them.
 std::vector<std::pair<int, int>> recordedGames(const std::string &text) {
   std::vector<std::pair<int, int>> games;
-  const std::regex line(R"(\d+ (pass (\d+)|over) score (\d+))");
+  std::istringstream lines(text);
   int pass = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
-       it != std::sregex_iterator(); ++it) {
-    if ((*it)[2].matched)
-      pass = std::stoi((*it)[2]);
-    else
-      games.emplace_back(std::stoi((*it)[3]), pass);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string point, what, word;
+    int number = 0;
+    words >> point >> what;
+    if (what == "pass" && words >> pass)
+      continue;
+    if (what == "over" && words >> word >> number && word == "score")
+      games.emplace_back(number, pass);
   }
   return games;
 }
@@ -62,8 +65,8 @@ TEST(ReplayVerdict, ABrokenOffGameIsNotFinishedAndTheEndSaysHowItCame) {
   ASSERT_TRUE(v.end);
   EXPECT_EQ(v.end->kind, RunEnd::Kind::breakKey);
 
-  const std::string crashed = std::regex_replace(
-      kept("scoreless"), std::regex("end normal"), "end crashed signal 11");
+  std::string crashed = kept("scoreless");
+  crashed.replace(crashed.find("end normal"), 10, "end crashed signal 11");
   ReplayCursor crash(crashed);
   const CheckVerdict c = checkReplayWithin(crash, {});
   EXPECT_EQ(c.divergence, "");
