@@ -473,11 +473,12 @@ TEST_F(Board, ChecksPastItsLimitInFlightAreTurnedAwayUntilOneEnds) {
     s.clock = {1, static_cast<int>(i / 60), static_cast<int>(i % 60), 0};
     s.games = std::vector<Aim>(6, Aim::everyWait);
     s.formatVersion = kReplayFormatVersion;
-    bodies.push_back(body("h" + std::to_string(i), kKey,
-                          writeReplay(record(s).replay)));
+    bodies.push_back(
+        body("h" + std::to_string(i), kKey, writeReplay(record(s).replay)));
   }
   std::vector<long> statuses;
-  burst(*board, bodies, 0, [] {}, &statuses);
+  burst(
+      *board, bodies, 0, [] {}, &statuses);
   EXPECT_GT(std::count(statuses.begin(), statuses.end(), 503), 0);
   EXPECT_GT(std::count(statuses.begin(), statuses.end(), 201), 0);
   for (const long s : statuses)
