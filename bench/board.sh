@@ -31,9 +31,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
   -DHB_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target hull-breaker-board board_replays \
   -j "$(nproc)" >/dev/null
-board=$root/$build/board/hull-breaker-board
+board=$root/$build/hull-breaker-board
 
 work=$(mktemp -d)
+# The boards' state (the day codes' secret) in the run's own folder.
+export XDG_STATE_HOME=$work/state
 pids=()
 stop_boards() {
   local pid
@@ -66,8 +68,8 @@ pg_database() { # NAME: a new database, its URI
 # The board's settings for the figures: the per-address limits (all the
 # load comes from 127.0.0.1) above anything the load can send.
 cat >"$work/board.conf" <<EOF
-rate_limit_per_minute = 100000000
-rate_burst = 100000000
+{"submissions_per_second": 100000000, "submission_burst": 100000000,
+ "connections_per_address": 4096, "checks_in_flight": 64}
 EOF
 
 ports=()

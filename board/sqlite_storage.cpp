@@ -67,8 +67,8 @@ bool isUnavailable(int code) {
 }
 
 [[noreturn]] void fail(sqlite3 *db, int code, const std::string &what) {
-  const std::string message =
-      "SQLite: " + what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  const std::string message = "SQLite: " + what + ": " +
+                              (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
   if (isUnavailable(code))
     throw StorageUnavailable(message);
   throw std::runtime_error(message);
@@ -127,9 +127,8 @@ public:
       return it->second;
     }
     sqlite3_stmt *statement = nullptr;
-    const int code =
-        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr);
+    const int code = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                        &statement, nullptr);
     if (code != SQLITE_OK)
       fail(db_, code, "prepare");
     statements_.emplace(sql, statement);
@@ -188,9 +187,9 @@ public:
   }
   std::string text(int column) {
     const auto *t = sqlite3_column_text(s_, column);
-    return t ? std::string(reinterpret_cast<const char *>(t),
-                           static_cast<std::size_t>(
-                               sqlite3_column_bytes(s_, column)))
+    return t ? std::string(
+                   reinterpret_cast<const char *>(t),
+                   static_cast<std::size_t>(sqlite3_column_bytes(s_, column)))
              : std::string();
   }
   std::optional<std::string> optionalText(int column) {
@@ -297,8 +296,7 @@ public:
     }
     std::int64_t player = 0;
     {
-      Statement s(*c,
-                  "SELECT id, key_hash FROM players WHERE name_folded = ?");
+      Statement s(*c, "SELECT id, key_hash FROM players WHERE name_folded = ?");
       if (s.bind(1, sub.nameFolded).step()) {
         if (s.text(1) != sub.keyHash) {
           outcome.kind = SubmitOutcome::Kind::nameTaken;
@@ -369,10 +367,14 @@ public:
     std::int64_t rank = query.offset;
     while (s.step()) {
       StoredEntry e = entryOf(s);
-      if (query.day)
+      // Every entry's rank is the all-time board's; a day's board gives
+      // its place on that board too.
+      if (query.day) {
         e.dayRank = ++rank;
-      else
+        e.rank = rankOf(*c, e);
+      } else {
         e.rank = ++rank;
+      }
       entries.push_back(std::move(e));
     }
     t.commit();

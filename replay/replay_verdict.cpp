@@ -62,8 +62,8 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
   PassCounter counter(host);
   platform::UnseenDisplay display;
   platform::SilentAudio audio;
-  ProgramRun run(host, display, audio, replayPacing(replay.header()),
-                 &counter);
+  ProgramRun run(host, display, audio, replayPacing(replay.header()), &counter,
+                 replay.header().challenge);
   CheckpointTaker &taker = *run.checkpoints();
   taker.onGameOver = [&](const Checkpoint &c) {
     verdict.games.push_back({c.score, counter.passes, true});
@@ -90,8 +90,7 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
 
   const RunEnding ending = run.play(&host);
   if ((ending.end || ending.crash) && taker.inGame()) {
-    verdict.games.push_back(
-        {run.program().state.score, counter.passes, false});
+    verdict.games.push_back({run.program().state.score, counter.passes, false});
   }
   if (ending.crash)
     verdict.end = ending.crash->end;

@@ -2,6 +2,7 @@
 // submission stores and refuses, how the boards rank, re-checks' marks,
 // and two connections racing to store the same thing.
 #include "board/postgres_storage.hpp"
+#include "board/sqlite_storage.hpp"
 #include "board/storage.hpp"
 #include "tests/support/postgres.hpp"
 #include "tests/support/shell_helpers.hpp"
@@ -48,6 +49,17 @@ private:
   hb::testing::PostgresDatabase database_;
 };
 
+// A database file in a folder of the test's own.
+class SqlitePlace : public Place {
+public:
+  std::unique_ptr<Storage> openUnmigrated() override {
+    return openSqliteStorage(folder_.path + "/board.sqlite");
+  }
+
+private:
+  hb::testing::TempDir folder_{"board-storage"};
+};
+
 struct Backend {
   const char *name;
   std::function<std::unique_ptr<Place>()> make;
@@ -55,6 +67,7 @@ struct Backend {
 
 const std::vector<Backend> &backends() {
   static const std::vector<Backend> all = {
+      {"SQLite", [] { return std::make_unique<SqlitePlace>(); }},
       {"PostgreSQL", [] { return std::make_unique<PostgresPlace>(); }},
   };
   return all;
