@@ -104,7 +104,7 @@ load() {
   for ((i = 0; i < n; i++)); do
     awk -v n="$n" -v i="$i" 'NR % n == i' "$file" >"$work/share-$i.jsonl"
     HB_BOARD_BODIES=$work/share-$i.jsonl HB_BOARD_THREADS=$threads \
-      HB_BOARD_CONNECTIONS=$conns ${share:+HB_BOARD_RATE=$((share / n))} \
+      HB_BOARD_CONNECTIONS=$conns HB_BOARD_RATE=${share:+$((share / n))} \
       wrk -t "$threads" -c "$conns" -d "${seconds}s" --timeout 5s \
       -s "bench/$script" "http://127.0.0.1:${ports[$i]}" \
       >"$work/wrk-$i.out" 2>&1 &

@@ -72,6 +72,7 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
 
   const auto patience = std::move(headless.onWait);
   const auto cpuStart = threadCpuTime();
+  const auto wallStart = std::chrono::steady_clock::now();
   std::optional<Time> gameStart;
   long waits = 0;
   headless.onWait = [&](Time now) {
@@ -83,8 +84,13 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
     } else if (now - *gameStart > bounds.gameTime) {
       host.giveUp("plays a game on past the longest game there can be");
     }
-    // The clock is read every few waits: a wait is a step or less.
-    if (++waits % 16 == 0 && threadCpuTime() - cpuStart > bounds.cpuTime)
+    // The thread's CPU time is a system call, the wall clock not: a check
+    // can have used no more CPU time than has passed, so the first is read
+    // only once the second is past the bound (every few waits: a wait is a
+    // step or less).
+    if (++waits % 16 == 0 &&
+        std::chrono::steady_clock::now() - wallStart > bounds.cpuTime &&
+        threadCpuTime() - cpuStart > bounds.cpuTime)
       host.giveUp("takes longer to check than any game needs");
   };
 
