@@ -1,9 +1,8 @@
 // Lighthouse's audit of the score board's pages as the real server sends
 // them: hull-breaker-board (HB_BOARD) started on a database of its own with
-// a few kept replays submitted, then each kind of page (the boards at
-// /board, beside the game's page that --site serves at /; a daily board, a
-// player, an entry) audited as audit.mjs audits the game's page, phone and
-// desktop, three runs each, the median against the goal.
+// a few kept replays submitted, then each kind of page (the boards, a daily
+// board, a player, an entry) audited as audit.mjs audits the game's page,
+// phone and desktop, three runs each, the median against the goal.
 //
 //   HB_BOARD=build/hull-breaker-board HB_WEB_SITE=build-web/site \
 //     node web/tests/board-audit.mjs [GOAL]
@@ -28,7 +27,7 @@ try {
     entry ??= answer.body.entries[0];
   }
   const today = new Date().toISOString().slice(0, 10);
-  for (const path of ['/board', `/daily/${today}`, '/players/ada', `/entries/${entry.id}`]) {
+  for (const path of ['/', `/daily/${today}`, '/players/ada', `/entries/${entry.id}`]) {
     console.log(`== ${path}`);
     const run = spawnSync(process.execPath, [audit, goal, `${board.origin}${path}`],
                           {stdio: 'inherit'});

@@ -56,8 +56,7 @@ const tableRows = (page) => page.$$eval('table:first-of-type tbody tr',
 
 describe('the board\'s pages', () => {
   test('the home page lists every entry best first, each linked to its player and entry', async () => {
-    // (The game's page is at "/", from --site; the boards' home beside it.)
-    const {page, seen, response} = await open('/board');
+    const {page, seen, response} = await open('/');
     try {
       assert.equal(response.status(), 200);
       assert.match(response.headers()['content-type'], /^text\/html/);
@@ -107,7 +106,7 @@ describe('the board\'s pages', () => {
         await page.close();
       }
     }
-    const {page} = await open('/board');
+    const {page} = await open('/');
     try {
       assert.equal((await page.content()).includes('onerror'), false);
     } finally {
@@ -132,9 +131,10 @@ describe('the board\'s pages', () => {
       assert.match(check.stdout, new RegExp(`^game 1\\b.*score ${entry.score}\\b`, 'm'));
       assert.deepEqual(seen.errors, []);
 
-      // "Watch": the game's page (the board serves it) opened with the link.
+      // "Watch": the game's page (the board serves it at /play/) opened
+      // with the link.
       const watch = await page.$eval('.watch a', (a) => a.href);
-      assert.equal(watch, `${board.origin}/${found[1]}`);
+      assert.equal(watch, `${board.origin}/play/${found[1]}`);
       game = await browser.newPage();
       const gameSeen = watchPage(game);
       await instrument(game, font);
