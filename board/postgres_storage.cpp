@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <type_traits>
@@ -63,6 +64,12 @@ const std::vector<Migration> &migrations() {
            "WHERE recheck_failure IS NULL",
            "CREATE INDEX entries_daily ON entries (day, score DESC, id) "
            "WHERE recheck_failure IS NULL AND day IS NOT NULL",
+           // How many entries that still check hold each score: a rank is
+           // a sum over the scores above, not a count of every entry above,
+           // which grows with the board.
+           R"(CREATE TABLE score_counts (
+                score integer PRIMARY KEY,
+                entries bigint NOT NULL CHECK (entries >= 0)))",
        }},
   };
   return steps;
@@ -83,10 +90,21 @@ struct Statement {
   "to_char(e.day, 'YYYY-MM-DD'), s.challenge, "                                \
   "to_char(s.created_at AT TIME ZONE 'UTC', "                                  \
   "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), " rank ", e.recheck_failure"
+#define HB_ENTRIES_ABOVE                                                       \
+  "(SELECT coalesce(sum(c.entries), 0) FROM score_counts c "                   \
+  "WHERE c.score > e.score)"
 #define HB_ENTRY_RANK                                                          \
-  "CASE WHEN e.recheck_failure IS NOT NULL THEN 0 ELSE "                       \
-  "(SELECT 1 + count(*) FROM entries h WHERE h.recheck_failure IS NULL "       \
-  "AND (h.score > e.score OR (h.score = e.score AND h.id < e.id))) END"
+  "CASE WHEN e.recheck_failure IS NOT NULL THEN 0 ELSE 1 + " HB_ENTRIES_ABOVE  \
+  " + (SELECT count(*) FROM entries t WHERE t.recheck_failure IS NULL "        \
+  "AND t.score = e.score AND t.id < e.id) END"
+// A new submission's entries are the last of their scores but for the
+// submission's own later games: the ties before one are counted from
+// score_counts too.
+#define HB_NEW_ENTRY_RANK                                                      \
+  "1 + " HB_ENTRIES_ABOVE " + (SELECT c.entries FROM score_counts c "          \
+  "WHERE c.score = e.score) - (SELECT count(*) FROM entries m "                \
+  "WHERE m.submission_id = e.submission_id AND m.score = e.score "             \
+  "AND m.id >= e.id)"
 #define HB_ENTRY_TABLES                                                        \
   " FROM entries e JOIN submissions s ON s.id = e.submission_id "              \
   "JOIN players p ON p.id = s.player_id "
@@ -109,7 +127,7 @@ const Statement insertEntry{
     "VALUES ($1, $2, $3, $4, $5)"};
 const Statement submissionEntries{
     "submission_entries",
-    "SELECT " HB_ENTRY_COLUMNS(HB_ENTRY_RANK) HB_ENTRY_TABLES
+    "SELECT " HB_ENTRY_COLUMNS(HB_NEW_ENTRY_RANK) HB_ENTRY_TABLES
     "WHERE e.submission_id = $1 ORDER BY e.game_index"};
 // The all-time board is its own ranking: a row's rank is its place.
 const Statement allTimeBoard{
@@ -133,9 +151,27 @@ const Statement playerEntries{
 const Statement replayBatch{"replay_batch",
                             "SELECT id, replay_text FROM submissions "
                             "WHERE id > $1 ORDER BY id LIMIT $2"};
+// A score's count goes up as the last step of a submission, so that two
+// submissions of one score wait on each other for as short a time as can
+// be; a submission's scores in ascending order, so that they never wait
+// on each other both ways.
+const Statement countScore{
+    "count_score",
+    "INSERT INTO score_counts (score, entries) VALUES ($1, $2) "
+    "ON CONFLICT (score) DO UPDATE SET entries = score_counts.entries + $2"};
+// The entries of a submission that checked until now leave their scores'
+// counts; those marked already get the new reason alone.
 const Statement markEntriesFailed{
     "mark_failed",
-    "UPDATE entries SET recheck_failure = $2 WHERE submission_id = $1"};
+    "WITH failing AS (UPDATE entries SET recheck_failure = $2 "
+    "WHERE submission_id = $1 AND recheck_failure IS NULL RETURNING score), "
+    "counted AS (SELECT score, count(*) AS n FROM failing GROUP BY score) "
+    "UPDATE score_counts c SET entries = c.entries - counted.n FROM counted "
+    "WHERE c.score = counted.score"};
+const Statement remarkEntries{
+    "remark_failed",
+    "UPDATE entries SET recheck_failure = $2 WHERE submission_id = $1 "
+    "AND recheck_failure IS NOT NULL AND recheck_failure <> $2"};
 const Statement migrationsKept{
     "migrations_kept", "SELECT to_regclass('schema_migrations') IS NOT NULL"};
 const Statement schemaVersion{
@@ -144,6 +180,8 @@ const Statement schemaVersion{
 
 #undef HB_ENTRY_COLUMNS
 #undef HB_ENTRY_RANK
+#undef HB_NEW_ENTRY_RANK
+#undef HB_ENTRIES_ABOVE
 #undef HB_ENTRY_TABLES
 
 // The consistency the tables' constraints cannot state, each a count of
@@ -156,10 +194,15 @@ const std::vector<std::pair<const char *, const char *>> &integrityChecks() {
       {"entries whose day is not their submission's",
        "SELECT count(*) FROM entries e JOIN submissions s "
        "ON s.id = e.submission_id WHERE e.day IS DISTINCT FROM s.day"},
+      {"scores counted wrongly",
+       "SELECT count(*) FROM (SELECT score, count(*) AS n FROM entries "
+       "WHERE recheck_failure IS NULL GROUP BY score) e "
+       "FULL JOIN score_counts c USING (score) "
+       "WHERE coalesce(e.n, 0) <> coalesce(c.entries, 0)"},
       {"invalid indexes",
        "SELECT count(*) FROM pg_index WHERE NOT indisvalid AND indrelid IN "
        "('players'::regclass, 'submissions'::regclass, "
-       "'entries'::regclass)"},
+       "'entries'::regclass, 'score_counts'::regclass)"},
   };
   return checks;
 }
@@ -181,6 +224,13 @@ struct Connection {
 // The connection went away (the server stopped or restarted, the network
 // broke): the operation may be tried again on a new one.
 class ConnectionLost : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The server undid the transaction to end a deadlock (40P01) or a
+// serialization failure (40001): the operation may simply run again.
+class Conflict : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
@@ -215,6 +265,10 @@ void check(PGconn *pg, const Result &result) {
     return;
   if (connectionGone(pg, result.get()))
     throw ConnectionLost(errorText(pg, result.get()));
+  const char *state =
+      result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+  if (state && (std::string(state) == "40P01" || std::string(state) == "40001"))
+    throw Conflict(errorText(pg, result.get()));
   throw StorageUnavailable(errorText(pg, result.get()));
 }
 
@@ -372,40 +426,51 @@ public:
         return outcome;
       }
       const std::string id = *text(stored, 0, 0);
-      for (const GameResult &game : submission.games)
+      std::map<int, int> scores;
+      for (const GameResult &game : submission.games) {
         session.run(insertEntry, {id, std::to_string(game.gameIndex),
                                   std::to_string(game.score),
                                   std::to_string(game.passes), submission.day});
+        ++scores[game.score];
+      }
+      for (const auto &[score, count] : scores)
+        session.run(countScore, {std::to_string(score), std::to_string(count)});
       outcome.entries = storedEntries(session.run(submissionEntries, {id}));
       return outcome;
     });
   }
 
   std::vector<StoredEntry> board(const BoardQuery &query) override {
-    return transact([&](Session &session) {
-      const std::string limit = std::to_string(query.limit);
-      const std::string offset = std::to_string(query.offset);
-      if (query.day)
-        return storedEntries(
-            session.run(dailyBoard, {limit, offset, *query.day}));
-      return storedEntries(session.run(allTimeBoard, {limit, offset}));
-    });
+    return transact(
+        [&](Session &session) {
+          const std::string limit = std::to_string(query.limit);
+          const std::string offset = std::to_string(query.offset);
+          if (query.day)
+            return storedEntries(
+                session.run(dailyBoard, {limit, offset, *query.day}));
+          return storedEntries(session.run(allTimeBoard, {limit, offset}));
+        },
+        true);
   }
 
   std::optional<EntryWithReplay> entry(std::int64_t id) override {
-    return transact([&](Session &session) -> std::optional<EntryWithReplay> {
-      const Result result = session.run(oneEntry, {std::to_string(id)});
-      if (PQntuples(result.get()) == 0)
-        return std::nullopt;
-      return EntryWithReplay{storedEntry(result, 0), *text(result, 0, 10),
-                             *text(result, 0, 11)};
-    });
+    return transact(
+        [&](Session &session) -> std::optional<EntryWithReplay> {
+          const Result result = session.run(oneEntry, {std::to_string(id)});
+          if (PQntuples(result.get()) == 0)
+            return std::nullopt;
+          return EntryWithReplay{storedEntry(result, 0), *text(result, 0, 10),
+                                 *text(result, 0, 11)};
+        },
+        true);
   }
 
   std::vector<StoredEntry> player(const std::string &nameFolded) override {
-    return transact([&](Session &session) {
-      return storedEntries(session.run(playerEntries, {nameFolded}));
-    });
+    return transact(
+        [&](Session &session) {
+          return storedEntries(session.run(playerEntries, {nameFolded}));
+        },
+        true);
   }
 
   // A batch at a time, each its own transaction, the connection given
@@ -433,6 +498,7 @@ public:
 
   void markFailed(std::int64_t submissionId, const std::string &why) override {
     transact([&](Session &session) {
+      session.run(remarkEntries, {std::to_string(submissionId), why});
       session.run(markEntriesFailed, {std::to_string(submissionId), why});
       return 0;
     });
@@ -465,36 +531,55 @@ private:
   // Runs `work` in one transaction on a connection of the pool. A lost
   // connection is replaced and the work tried once more, unless it was
   // lost while committing (the work may then be done: the caller is told
-  // the database is away rather than risk doing it twice).
+  // the database is away rather than risk doing it twice); a transaction
+  // the server undid to end a deadlock runs again, a few times at most.
+  //
+  // `oneStatement`: the work is a single statement, its own transaction,
+  // without BEGIN and COMMIT around it (two round trips fewer for a read).
   template <class Work>
-  std::invoke_result_t<Work &, Session &> transact(Work &&work) {
-    for (int attempt = 0;; ++attempt) {
+  std::invoke_result_t<Work &, Session &> transact(Work &&work,
+                                                   bool oneStatement = false) {
+    int reconnected = 0, conflicts = 0;
+    for (;;) {
       std::unique_ptr<Connection> connection = take();
       Session session(*connection);
       bool committing = false;
       try {
-        session.exec("BEGIN");
+        if (!oneStatement)
+          session.exec("BEGIN");
         auto result = work(session);
         committing = session.commits();
-        session.exec(session.commits() ? "COMMIT" : "ROLLBACK");
+        if (!oneStatement)
+          session.exec(session.commits() ? "COMMIT" : "ROLLBACK");
         giveBack(std::move(connection));
         return result;
       } catch (const ConnectionLost &lost) {
         drop(std::move(connection));
         dropIdle();
-        if (attempt > 0 || committing)
+        if (reconnected++ > 0 || committing)
           throw StorageUnavailable(lost.what());
+      } catch (const Conflict &conflict) {
+        if (!rollBack(session, std::move(connection), oneStatement) ||
+            ++conflicts > 3)
+          throw StorageUnavailable(conflict.what());
       } catch (...) {
-        // The transaction is undone; the connection serves again when
-        // that works.
-        try {
-          session.exec("ROLLBACK");
-          giveBack(std::move(connection));
-        } catch (const std::exception &) {
-          drop(std::move(connection));
-        }
+        rollBack(session, std::move(connection), oneStatement);
         throw;
       }
+    }
+  }
+
+  // Undoes the transaction; the connection serves again when that works.
+  bool rollBack(Session &session, std::unique_ptr<Connection> connection,
+                bool oneStatement) {
+    try {
+      if (!oneStatement)
+        session.exec("ROLLBACK");
+      giveBack(std::move(connection));
+      return true;
+    } catch (const std::exception &) {
+      drop(std::move(connection));
+      return false;
     }
   }
 
@@ -533,6 +618,12 @@ private:
     // not for the board's standard error.
     PQsetNoticeProcessor(
         connection->pg.get(), [](void *, const char *) {}, nullptr);
+    // Compiling a query costs milliseconds, far more than the board's
+    // queries take; the planner's guess of their cost can pass the point
+    // where the server would compile them as a table grows.
+    check(connection->pg.get(),
+          Result(PQexecParams(connection->pg.get(), "SET jit = off", 0, nullptr,
+                              nullptr, nullptr, nullptr, 0)));
     return connection;
   }
 

@@ -208,8 +208,22 @@ TEST_P(StorageTest, TheBoardRanksBestFirstTheEarlierOfATieFirstAndPages) {
   const std::vector<Row> page(whole.begin() + 2, whole.begin() + 5);
   EXPECT_EQ(rows(storage().board({.day = {}, .limit = 3, .offset = 2})), page);
   EXPECT_TRUE(storage().board({.day = {}, .limit = 3, .offset = 6}).empty());
-  // A late entry's rank counts the ties before it.
+  // A late entry's rank counts the ties before it, a run's games those of
+  // its own games before them too.
   EXPECT_EQ(storedOne(submission("G", "key G", "run G", {300})).rank, 5);
+  const SubmitOutcome run =
+      storage().submit(submission("H", "key H", "run H", {300, 900, 300}));
+  ASSERT_EQ(run.kind, SubmitOutcome::Kind::stored);
+  EXPECT_EQ(rows(run.entries),
+            (std::vector<Row>{{"H", 300, 7}, {"H", 900, 1}, {"H", 300, 8}}));
+  // Every entry read alone has the rank of its place on the board.
+  const auto board = storage().board({});
+  ASSERT_EQ(board.size(), 10u);
+  for (std::size_t place = 0; place < board.size(); ++place) {
+    EXPECT_EQ(board[place].rank, static_cast<std::int64_t>(place + 1));
+    EXPECT_EQ(storage().entry(board[place].id)->entry.rank, board[place].rank);
+  }
+  EXPECT_EQ(storage().integrityProblems(), "");
 }
 
 TEST_P(StorageTest, TheDailyBoardHoldsThatDaysGamesRankedAmongAll) {
@@ -300,6 +314,7 @@ TEST_P(StorageTest, EveryReplayIsVisitedOnceInOrderPastABatch) {
   EXPECT_EQ(distinct.size(), seen.size());
   EXPECT_EQ(storage().board({.day = {}, .limit = 1000}).size(),
             static_cast<std::size_t>(count - count / 100));
+  EXPECT_EQ(storage().integrityProblems(), "");
 }
 
 TEST_P(StorageTest, MigratingAgainOrFromSeveralConnectionsAtOnceIsHarmless) {
