@@ -139,6 +139,21 @@ std::string replayOptionsError(const Options &o) {
     return "option '--share' goes alone, without '--record' or '--replay'";
   return gifOptionsError(o);
 }
+
+// --scores goes alone; --no-scores goes with a game played, the only run
+// that keeps scores.
+std::string scoresOptionsError(const Options &o, const ShowingOptions &s) {
+  const bool others = !o.record.empty() || !o.replay.empty() ||
+                      !o.share.empty() || o.check || o.force || s.mono ||
+                      o.challenge || o.daily || s.mute || s.window ||
+                      s.terminal || s.squarePixels || s.pace;
+  if (o.scores && (others || o.noScores))
+    return "option '--scores' goes alone";
+  if (o.noScores && (!o.replay.empty() || !o.share.empty()))
+    return "option '--no-scores' goes with a game played, not with "
+           "'--replay' or '--share'";
+  return {};
+}
 } // namespace
 
 OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
@@ -241,6 +256,10 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
       o.force = true;
     } else if (arg == "--check") {
       o.check = true;
+    } else if (arg == "--scores") {
+      o.scores = true;
+    } else if (arg == "--no-scores") {
+      o.noScores = true;
     } else if (!arg.starts_with("-")) {
       // A file named alone: most likely a replay to show.
       result.error = "unexpected argument '" + arg +
@@ -254,6 +273,8 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
     }
   }
   result.error = replayOptionsError(o);
+  if (result.error.empty())
+    result.error = scoresOptionsError(o, showing);
   if (result.error.empty())
     result.error = challengeOptionsError(o);
   if (result.error.empty())
@@ -317,6 +338,10 @@ std::string usageText() {
          "  --terminal  play in the terminal\n"
          "  --square-pixels  show the window's 720 x 400 pixels square, not\n"
          "              stretched to the PC monitor's 4:3\n"
+         "  --scores    print the tables of best scores kept in the data\n"
+         "              folder ($XDG_DATA_HOME/hull-breaker, by default\n"
+         "              ~/.local/share/hull-breaker) and exit\n"
+         "  --no-scores keep no scores for this run: nothing is written\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n";
 }

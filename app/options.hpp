@@ -30,6 +30,8 @@ struct Options {
   enum class Output { automatic, window, terminal };
   Output output = Output::automatic;
   bool squarePixels = false; // the window's 720 x 400 unstretched
+  bool scores = false;       // --scores: print the tables of best scores
+  bool noScores = false;     // --no-scores: keep no scores, write nothing
   // --challenge CODE: the game every player of the code gets; --daily:
   // today's code (UTC).
   std::optional<std::uint32_t> challenge;

@@ -3,6 +3,7 @@
 #include "app/platforms.hpp"
 #include "app/version.hpp"
 #include "platform/audio/audio.hpp"
+#include "replay/best_scores.hpp"
 #include "replay/challenge_code.hpp"
 #include "replay/program_run.hpp"
 #include "replay/replay_journal.hpp"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace hb {
 namespace {
@@ -34,6 +36,15 @@ struct Run {
   // What the run came to, for its exit status.
   RunEnding ending;
   bool recordingFailed = false;
+  // The best scores: the data folder, the name the run's replay is kept
+  // under there, and whether the journal is the table's own (no --record).
+  bool keepingScores = false;
+  std::string scoresFolder;
+  std::string keptName;
+  bool recordingForScores = false;
+  // Said once the terminal is given back: the run's game that made its
+  // table, or why the scores could not be kept.
+  std::string scoresLine, scoresProblem;
 };
 
 // The hosts that wrap the platform's for recording and for replaying.
@@ -56,6 +67,44 @@ bool openReplay(Run &run) {
   if (!run.replay)
     say(error);
   return run.replay != nullptr;
+}
+
+void scoresNotKept(Run &run, const std::string &why) {
+  run.keepingScores = false;
+  if (run.scoresProblem.empty())
+    run.scoresProblem = "no best scores kept this run: " + why;
+}
+
+// Every game played is recorded for the table of best scores, unless the
+// player asks for none; a replay shown is no game played.
+void prepareScores(Run &run) {
+  if (run.options.noScores || !run.options.replay.empty())
+    return;
+  run.keepingScores = true;
+  run.scoresFolder = scoresFolder();
+  run.keptName = keptReplayName(std::chrono::system_clock::now(),
+                                static_cast<long>(::getpid()));
+}
+
+// Without --record, the run is recorded into the data folder, once the
+// game is sure to be played: a run that never starts leaves the folder
+// as it was.
+void openScoresRecording(Run &run) {
+  if (!run.keepingScores)
+    return;
+  std::string error;
+  if (!prepareScoresFolder(run.scoresFolder, error)) {
+    scoresNotKept(run, error);
+    return;
+  }
+  if (run.recording)
+    return;
+  run.recording.emplace(run.scoresFolder + "/replays/" + run.keptName, false);
+  run.recordingForScores = true;
+  if (!run.recording->error().empty()) {
+    scoresNotKept(run, run.recording->error());
+    run.recording.reset();
+  }
 }
 
 // The file the run is recorded to, when one is asked for; false when it
@@ -134,9 +183,46 @@ void finishRecording(Run &run, const WrappedHost &wrap) {
     return;
   if (!run.recording->finish(runEndOf(run.ending.end.value_or(ProgramEnd{}),
                                       wrap.recorder->handedClosed()))) {
+    if (run.recordingForScores) {
+      scoresNotKept(run, run.recording->error());
+      return;
+    }
     say(run.recording->error());
     run.recordingFailed = true;
   }
+}
+
+// The run's finished games offered to the table of best scores.
+void keepScores(Run &run) {
+  if (!run.keepingScores || !run.recording || run.recordingFailed)
+    return;
+  const std::string recordedAt =
+      run.recordingForScores ? run.scoresFolder + "/replays/" + run.keptName
+                             : run.options.record;
+  std::string error;
+  const auto replay = readReplayFile(recordedAt, error);
+  if (!replay) {
+    if (run.recordingForScores)
+      ::unlink(recordedAt.c_str());
+    scoresNotKept(run, error);
+    return;
+  }
+  const KeptGames kept =
+      keepGames(run.scoresFolder, run.keptName,
+                gamesOfRun(*replay, run.keptName,
+                           utcDateTime(std::chrono::system_clock::now())),
+                recordedAt);
+  if (!kept.error.empty())
+    scoresNotKept(run, kept.error);
+  run.scoresLine = newBestLine(kept);
+}
+
+// What became of the scores, in one line, once the terminal is back.
+void reportScores(const Run &run) {
+  if (!run.scoresLine.empty())
+    std::cout << run.scoresLine << std::endl;
+  if (!run.scoresProblem.empty())
+    say(run.scoresProblem);
 }
 
 // The end as the program reports it, once the terminal is back: its
@@ -196,6 +282,7 @@ int exitStatus(const Run &run) {
 
 int runGame(const Options &options) {
   Run run(options);
+  prepareScores(run);
   if (!openReplay(run) || !openRecording(run))
     return 2;
   const PlatformEntry *entry = choosePlatform(options);
@@ -215,6 +302,7 @@ int runGame(const Options &options) {
     const auto session = openPlatform(run, *entry);
     if (!session)
       return 2;
+    openScoresRecording(run);
     // After the terminal has caught the crashes: the recording's handler
     // writes its end, then hands the crash on to the terminal's.
     if (run.recording)
@@ -224,7 +312,9 @@ int runGame(const Options &options) {
     play(run, host, session->display(), *audio, wrap);
     session->restore();
     finishRecording(run, wrap);
+    keepScores(run);
   }
+  reportScores(run);
   return exitLeavingSound(exitStatus(run));
 }
 

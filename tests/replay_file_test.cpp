@@ -1,9 +1,12 @@
 // The replay file: what the recorder writes reads back the same, and a
 // file that is not a good replay gets one clear error naming its line.
+#include "replay/challenge_code.hpp"
 #include "replay/replay_file.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
 #include <string>
 
 namespace {
@@ -303,3 +306,41 @@ TEST(ReplayFile, TheRowDigestsSayWhichRowChanged) {
 }
 
 } // namespace
+
+namespace {
+
+// The day's code as the README gives its rule, worked out apart from the
+// program's own: FNV-1a over the date's characters, the top byte folded on.
+std::uint32_t dayCodeByTheReadmesRule(const std::string &date) {
+  std::uint64_t hash = 2166136261u;
+  for (const unsigned char ch : date)
+    hash = ((hash ^ ch) * 16777619u) % (std::uint64_t{1} << 32);
+  return static_cast<std::uint32_t>((hash >> 24) ^ (hash % (1u << 24)));
+}
+
+} // namespace
+
+// Every day has its code, the same for everyone, by the public rule; the
+// date is the UTC one.
+TEST(ChallengeCode, TheDaysCodeFollowsThePublicRuleForTheUtcDate) {
+  using namespace std::chrono;
+  const struct {
+    sys_seconds moment;
+    std::string date;
+  } days[] = {
+      {sys_days{2027y / January / 4} + 23h + 59min + 59s, "2027-01-04"},
+      {sys_days{2027y / January / 5}, "2027-01-05"},
+      {sys_days{2000y / February / 29} + 12h, "2000-02-29"},
+  };
+  std::set<std::uint32_t> codes;
+  for (const auto &day : days) {
+    EXPECT_EQ(hb::utcDate(day.moment), day.date);
+    const std::uint32_t code = hb::publicDayCode(day.date);
+    EXPECT_EQ(code, dayCodeByTheReadmesRule(day.date)) << day.date;
+    EXPECT_LT(code, 1u << 24);
+    codes.insert(code);
+  }
+  EXPECT_EQ(codes.size(), std::size(days));
+  EXPECT_EQ(hb::challengeCodeText(0x00a2c1), "00a2c1");
+  EXPECT_EQ(hb::parseChallengeCode(hb::challengeCodeText(0xabcdef)), 0xabcdef);
+}
