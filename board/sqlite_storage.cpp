@@ -364,7 +364,8 @@ public:
     int i = 1;
     if (query.day)
       s.bind(i++, *query.day);
-    s.bind(i++, query.limit).bind(i, query.offset);
+    s.bind(i, query.limit);
+    s.bind(i + 1, query.offset);
     std::int64_t rank = query.offset;
     while (s.step()) {
       StoredEntry e = entryOf(s);

@@ -1,5 +1,6 @@
 #include "board/storage.hpp"
 
+#include "board/postgres_storage.hpp"
 #include "board/sqlite_storage.hpp"
 
 namespace hb::board {
@@ -10,9 +11,7 @@ std::unique_ptr<Storage> openStorage(const std::string &location) {
     return openSqliteStorage(location.substr(kSqlite.size()));
   if (location.starts_with("postgresql://") ||
       location.starts_with("postgres://"))
-    throw std::runtime_error("this build of the board has no PostgreSQL "
-                             "storage yet: '" +
-                             location + "'");
+    return openPostgresStorage(location);
   throw std::runtime_error("not a database the board knows: '" + location +
                            "' (sqlite:PATH or postgresql://...)");
 }

@@ -27,7 +27,6 @@ Submission submission(const std::string &inputs, int score) {
 TEST(PostgresStorage, AStoppedServerIsUnavailableAndServesAgainWhenBack) {
   hb::testing::PostgresServer server;
   auto storage = openPostgresStorage(server.uri());
-  storage->migrate();
   ASSERT_EQ(storage->submit(submission("before", 10)).kind,
             SubmitOutcome::Kind::stored);
 
@@ -52,7 +51,6 @@ TEST(PostgresStorage, AStoppedServerIsUnavailableAndServesAgainWhenBack) {
 TEST(PostgresStorage, ConnectionsTheServerEndsAreReplacedUnseen) {
   hb::testing::PostgresDatabase database;
   auto storage = openPostgresStorage(database.uri());
-  storage->migrate();
   for (int round = 0; round < 3; ++round) {
     // Every connection to the board's database ended, as a restart or an
     // administrator would.
@@ -69,9 +67,9 @@ TEST(PostgresStorage, ConnectionsTheServerEndsAreReplacedUnseen) {
 
 TEST(PostgresStorage, ASchemaNewerThanThisBuildIsRefusedAtOpen) {
   hb::testing::PostgresDatabase database;
-  openPostgresStorage(database.uri())->migrate();
+  openPostgresStorage(database.uri());
   hb::testing::postgresCommand(
-      database.uri(), "INSERT INTO schema_migrations (version) VALUES (999)");
+      database.uri(), "INSERT INTO schema_version (version) VALUES (999)");
   try {
     openPostgresStorage(database.uri());
     FAIL() << "opened";
