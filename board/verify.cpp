@@ -2,6 +2,7 @@
 
 #include "board/crypto.hpp"
 #include "replay/replay_link.hpp"
+#include "replay/replay_runs.hpp"
 #include "replay/replay_verdict.hpp"
 
 #include <nlohmann/json.hpp>
