@@ -40,7 +40,7 @@ package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 # PostgreSQL 15 server of their own (the server's programs alone, its
 # cluster made by the tests), and setpriv to run it unprivileged.
 board_packages=(libpq-dev nlohmann-json3-dev)
-board_test_packages=(postgresql-15 util-linux)
+board_test_packages=(postgresql-15 util-linux libcurl4-openssl-dev)
 # For the board's figures (bench/board.sh): the load generator, and what
 # the benchmarks are built with.
 bench_packages=(wrk libbenchmark-dev nlohmann-json3-dev)
