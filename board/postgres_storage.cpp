@@ -383,8 +383,11 @@ public:
     transact([](Session &session) {
       session.runOnce("SELECT pg_advisory_xact_lock($1::bigint)",
                       {migrationLock});
-      session.exec("CREATE TABLE IF NOT EXISTS schema_version ("
-                   "version integer PRIMARY KEY)");
+      // Created only when missing: a board whose role may write the tables
+      // but not create them runs on a database migrated already.
+      if (*text(session.run(versionKept), 0, 0) != "t")
+        session.exec("CREATE TABLE schema_version ("
+                     "version integer PRIMARY KEY)");
       const int current =
           static_cast<int>(number(session.run(schemaVersion), 0, 0));
       refuseNewer(current);
