@@ -630,10 +630,15 @@ private:
         connection->pg.get(), [](void *, const char *) {}, nullptr);
     // Compiling a query costs milliseconds, far more than the board's
     // queries take; the planner's guess of their cost can pass the point
-    // where the server would compile them as a table grows.
-    check(connection->pg.get(),
-          Result(PQexecParams(connection->pg.get(), "SET jit = off", 0, nullptr,
-                              nullptr, nullptr, nullptr, 0)));
+    // where the server would compile them as a table grows. And each of
+    // the board's statements has one good plan whatever its values (an
+    // index's range), made once rather than at every run: a board read
+    // costs as much again to plan as to run.
+    for (const char *setting :
+         {"SET jit = off", "SET plan_cache_mode = force_generic_plan"})
+      check(connection->pg.get(),
+            Result(PQexecParams(connection->pg.get(), setting, 0, nullptr,
+                                nullptr, nullptr, nullptr, 0)));
     return connection;
   }
 
