@@ -12,7 +12,9 @@
 # the system gives, PostgreSQL on a Unix socket of its own
 # (tests/support/postgres_server.sh). HB_BENCH_RUNS: how many distinct runs
 # are recorded for the submissions (60000 unless said); HB_BENCH_RATE: the
-# set rate (500 a second unless said).
+# set rate (500 a second unless said); HB_BENCH_DATABASES and
+# HB_BENCH_PROCESSES: which of them ("sqlite postgresql", "1 2" unless
+# said); HB_BENCH_THREADS: the board's threads (8, its default, unless said).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -144,8 +146,8 @@ others() { # the answers not 201/200, for the record
 printf '%-11s %-5s %10s %10s %10s %10s %12s  %s\n' database procs \
   "submit/s" "reads/s" "p50 ms" "p99 ms" "recheck/s" "other answers" \
   >"$work/table"
-for database in sqlite postgresql; do
-  for procs in 1 2; do
+for database in ${HB_BENCH_DATABASES:-sqlite postgresql}; do
+  for procs in ${HB_BENCH_PROCESSES:-1 2}; do
     case $database in
     sqlite) location=sqlite:$work/board-$procs.sqlite ;;
     postgresql) location=$(pg_database "board_$procs") ;;
