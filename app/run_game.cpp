@@ -1,8 +1,10 @@
 #include "app/run_game.hpp"
 
 #include "app/platforms.hpp"
+#include "app/submit.hpp"
 #include "app/version.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/ending_signals.hpp"
 #include "replay/best_scores.hpp"
 #include "replay/challenge_code.hpp"
 #include "replay/program_run.hpp"
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -131,13 +134,26 @@ Pacing pacingOf(const Run &run) {
   return pacing;
 }
 
-// The code asked for, today's, or the one the replay shown holds.
-std::optional<std::uint32_t> challengeOf(const Run &run) {
-  if (run.replay)
-    return run.replay->cursor.header().challenge;
-  if (run.options.daily)
-    return publicDayCode(utcDate(std::chrono::system_clock::now()));
-  return run.options.challenge;
+// The code asked for, today's (the board's when one is named, else the
+// public one), or the one the replay shown holds; false, said why, when a
+// board named gives none.
+bool chooseChallenge(Run &run) {
+  if (run.replay) {
+    run.challenge = run.replay->cursor.header().challenge;
+    return true;
+  }
+  if (!run.options.daily) {
+    run.challenge = run.options.challenge;
+    return true;
+  }
+  std::string error;
+  run.challenge = dailyCode(run.options, error);
+  if (!run.challenge)
+    say(error + "; 'hull-breaker --challenge " +
+        challengeCodeText(
+            publicDayCode(utcDate(std::chrono::system_clock::now()))) +
+        "' plays the public game of the day");
+  return run.challenge.has_value();
 }
 
 // The platform opened, or none, said why, with the recording given up.
@@ -225,6 +241,29 @@ void reportScores(const Run &run) {
     say(run.scoresProblem);
 }
 
+// The signals that ask the program to end, held from just before the
+// platform lets go of them until the run's recording and its scores are in
+// place, then delivered: a terminal that closes sends SIGHUP again as its
+// session ends, which would otherwise end the program between the two
+// with the whole run lost.
+class EndingSignalsHeld {
+public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    for (const int signal : platform::requestsToEnd())
+      sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+  EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+
+private:
+  sigset_t before_;
+};
+
 // The end as the program reports it, once the terminal is back: its
 // message, then the signal that ended it raised again.
 int reportEnd(const ProgramEnd &end) {
@@ -283,7 +322,11 @@ int exitStatus(const Run &run) {
 int runGame(const Options &options) {
   Run run(options);
   prepareScores(run);
-  if (!openReplay(run) || !openRecording(run))
+  if (!openReplay(run))
+    return 2;
+  if (!chooseChallenge(run))
+    return 1;
+  if (!openRecording(run))
     return 2;
   const PlatformEntry *entry = choosePlatform(options);
   if (entry == nullptr) {
@@ -293,7 +336,6 @@ int runGame(const Options &options) {
     return 2;
   }
   run.pacing = pacingOf(run);
-  run.challenge = challengeOf(run);
   {
     // The sound device first, while standard error is still the user's and
     // no signal is caught yet: its opening is waited for only briefly, and a
@@ -310,9 +352,12 @@ int runGame(const Options &options) {
     WrappedHost wrap;
     platform::Host &host = wrapHost(run, session->host(), wrap);
     play(run, host, session->display(), *audio, wrap);
-    session->restore();
-    finishRecording(run, wrap);
-    keepScores(run);
+    {
+      const EndingSignalsHeld held;
+      session->restore();
+      finishRecording(run, wrap);
+      keepScores(run);
+    }
   }
   reportScores(run);
   return exitLeavingSound(exitStatus(run));

@@ -36,6 +36,8 @@ cmake --build "$build" --target hull-breaker-board board_replays \
 board=$root/$build/hull-breaker-board
 
 work=$(mktemp -d)
+# The boards' state (the day codes' secret) in the run's own folder.
+export XDG_STATE_HOME=$work/state
 pids=()
 stop_boards() {
   local pid
@@ -79,7 +81,6 @@ cat >"$work/board.json" <<EOF
   "checks_in_flight": 64
 }
 EOF
-export XDG_STATE_HOME=$work/state
 
 ports=()
 start_boards() { # LOCATION COUNT

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -212,6 +213,36 @@ private:
   int fd_ = -1;
   std::string error_;
 };
+
+// What runs that never came to offer their games left in replays/: the
+// replay of a run that crashed (its journal puts it in place as it dies),
+// and the partial file of one killed outright. Only what is old enough
+// that no program still running can be about to offer it or write it.
+void sweepLeftBehind(const std::string &replays,
+                     const std::set<std::string> &named) {
+  constexpr std::time_t kFinishedRunAge = 60 * 60;      // an hour
+  constexpr std::time_t kPartialAge = 7 * 24 * 60 * 60; // a week
+  DIR *folder = ::opendir(replays.c_str());
+  if (folder == nullptr)
+    return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent *entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    const bool replay = isKeptReplayName(name);
+    const bool partial = name.find(".replay.partial-") != std::string::npos ||
+                         name.find(".replay.tmp-") != std::string::npos;
+    if ((!replay && !partial) || named.contains(name))
+      continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    if (now - st.st_mtime > (replay ? kFinishedRunAge : kPartialAge))
+      ::unlinkat(::dirfd(folder), name.c_str(), 0);
+  }
+  ::closedir(folder);
+}
 
 std::set<std::string> replaysNamed(const std::vector<ScoreEntry> &entries) {
   std::set<std::string> names;
@@ -459,6 +490,7 @@ KeptGames keepGames(const std::string &folder, const std::string &runName,
   for (const std::string &name : before)
     if (!named.contains(name))
       ::unlink((replays + name).c_str());
+  sweepLeftBehind(replays, named);
   for (const ScoreEntry &game : games)
     if (made(game) && (!kept.best || ranksAbove(game, *kept.best)))
       kept.best = game;

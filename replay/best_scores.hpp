@@ -109,7 +109,8 @@ struct KeptGames {
 // written again when it changed, the run's replay (recorded at
 // `recordedAt`) copied into replays/ as `runName` when a game made it and
 // it is not there already, and every replay no entry names any more
-// removed, the run's own among them when it is in replays/.
+// removed, the run's own among them when it is in replays/; so is what a
+// run that crashed or was killed left there, once it is old.
 KeptGames keepGames(const std::string &folder, const std::string &runName,
                     const std::vector<ScoreEntry> &games,
                     const std::string &recordedAt);

@@ -46,8 +46,9 @@ int endOfGameScore(const Pane &pane) {
 }
 
 // One game in the pane, at a quick pace: a charge now and then when
-// `aim` until one hits, then "n" at the question. The end-of-game line's score.
-int playOneGame(const Pane &pane, bool aim) {
+// `aim` until one hits, up to the question (then "n", for playOneGame).
+// The end-of-game line's score.
+int playUntilTheQuestion(const Pane &pane, bool aim) {
   EXPECT_TRUE(pane.waitForText("Press any key to start"));
   pane.keys("x");
   EXPECT_TRUE(pane.waitForText("Do you wish to see instructions?[y/n]"));
@@ -68,6 +69,11 @@ int playOneGame(const Pane &pane, bool aim) {
   }
   const int score = endOfGameScore(pane);
   EXPECT_GE(score, 0) << "no end-of-game line";
+  return score;
+}
+
+int playOneGame(const Pane &pane, bool aim) {
+  const int score = playUntilTheQuestion(pane, aim);
   pane.keys("n");
   return score;
 }
@@ -171,6 +177,25 @@ TEST(ProgramBestScores, AGameThatMakesTheTableIsOneLineAndItsReplayChecks) {
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(check.out.find("game 1: score " + std::to_string(first) + ","), 0u)
       << check.out;
+}
+
+// The terminal closed at the question: the game played still counts, the
+// second hangup the closing terminal sends notwithstanding.
+TEST(ProgramBestScores, AGameCountsWhenTheTerminalClosesAtTheQuestion) {
+  REQUIRE_TMUX();
+  DataHome home;
+  {
+    Pane pane(80, 25, home.environment(), "--mute --pace 10");
+    EXPECT_EQ(playUntilTheQuestion(pane, false), 0);
+  } // the pane closes, and waits for the program to end
+  const auto table = readFile(home.folder() + "/scores.txt");
+  EXPECT_NE(table.find("\n0 4 "), std::string::npos) << table;
+  std::vector<std::string> kept;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(home.folder() + "/replays"))
+    kept.push_back(entry.path().filename());
+  ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+  EXPECT_TRUE(kept[0].ends_with(".replay")) << kept[0];
 }
 
 // A data folder that is a file, or a folder the player may not write

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,6 +287,33 @@ TEST(BestScores, ALineThatIsNoEntryNamesNothingToRemove) {
   EXPECT_NE(kept.error.find("format (2)"), std::string::npos) << kept.error;
   EXPECT_EQ(readFile(d.folder + "/scores.txt"), newer);
   EXPECT_FALSE(d.has("new.replay"));
+}
+
+// A run that crashed puts its replay in place as it dies and never offers
+// its games; one killed outright leaves its partial file. The next run to
+// write the table removes them once they are old enough that no program
+// can still be finishing them.
+TEST(BestScores, WhatACrashedOrKilledRunLeftIsRemovedOnceOld) {
+  DataFolder d;
+  const auto put = [&](const std::string &name, std::time_t age) {
+    const std::string path = d.replayPath(name);
+    std::ofstream(path) << "left behind\n";
+    const timespec times[2] = {{std::time(nullptr) - age, 0},
+                               {std::time(nullptr) - age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  constexpr std::time_t kHour = 3600, kDay = 24 * kHour;
+  put("crashed.replay", 2 * kHour);
+  put("finishing.replay", 60);
+  put("killed.replay.partial-99", 8 * kDay);
+  put("playing.replay.partial-98", 2 * kDay);
+  put("notes.txt", 30 * kDay);
+  d.offer(runOf({10}), "new.replay", dateOf(0));
+  EXPECT_FALSE(d.has("crashed.replay"));
+  EXPECT_FALSE(d.has("killed.replay.partial-99"));
+  for (const char *stays : {"finishing.replay", "playing.replay.partial-98",
+                            "notes.txt", "new.replay"})
+    EXPECT_TRUE(d.has(stays)) << stays;
 }
 
 TEST(BestScores, TheRankAsAnEnglishOrdinal) {
