@@ -30,6 +30,9 @@ namespace {
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// Where --site's files are served: the game's page beside the board's.
+constexpr std::string_view kSitePath = "/play";
+
 // Each address's submissions: a bucket that fills at the rate up to the
 // burst; a submission takes one token.
 class RateLimiter {
@@ -238,7 +241,9 @@ struct BoardServer::State {
       : settings(s), storage(st), secret(std::move(sec)),
         rules(boardRules(s, secret)),
         limiter(s.submissionsPerSecond, s.submissionBurst) {
-    pages.gamePage = s.gamePage;
+    // With the site served here, "Watch" plays on it.
+    pages.gamePage =
+        s.site && s.gamePage == "/" ? std::string(kSitePath) + "/" : s.gamePage;
   }
 
   // The player's address: the peer's, or, when the peer is the proxy, the
@@ -355,7 +360,7 @@ struct BoardServer::State {
   }
 
   std::optional<Reply> page(const std::string &url) {
-    if (url == (settings.site ? "/board" : "/") || url == "/board") {
+    if (url == "/") {
       BoardQuery q;
       const std::string date = today();
       BoardQuery daily;
@@ -398,10 +403,15 @@ struct BoardServer::State {
     return std::nullopt;
   }
 
+  // The site's files under /play/ (the game's page at /play/ itself).
   std::optional<Reply> siteFile(const std::string &url) const {
-    if (!settings.site)
+    if (!settings.site || !url.starts_with(kSitePath))
       return std::nullopt;
-    const auto parts = safeParts(url);
+    const std::string_view rest =
+        std::string_view(url).substr(kSitePath.size());
+    if (!rest.empty() && rest.front() != '/')
+      return std::nullopt;
+    const auto parts = safeParts(rest);
     if (!parts)
       return std::nullopt;
     std::filesystem::path path = *settings.site;
@@ -432,9 +442,6 @@ struct BoardServer::State {
   Reply get(const std::string &url) {
     if (auto r = api(url))
       return *r;
-    if (settings.site && url == "/")
-      if (auto r = siteFile(url))
-        return *r;
     if (auto r = page(url))
       return *r;
     if (auto r = siteFile(url))

@@ -498,19 +498,28 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
                                          "127.0.0.1:0", "--site", site,
                                          "--config", dir.path + "/config.json"},
                 dir.path + "/state");
-  EXPECT_EQ(board->get("/").body, "<p>the game</p>");
-  const HttpReply css = board->get("/assets/a.css");
+  EXPECT_EQ(board->get("/play/").body, "<p>the game</p>");
+  const HttpReply css = board->get("/play/assets/a.css");
   EXPECT_EQ(css.body, "p{}");
   EXPECT_EQ(css.headers.at("content-type"), "text/css");
-  for (const char *path : {"/../secret.txt", "/assets/../../secret.txt",
-                           "/%2e%2e/secret.txt", "/link.txt", "/.hidden"}) {
+  for (const char *path :
+       {"/play/../secret.txt", "/play/assets/../../secret.txt",
+        "/play/%2e%2e/secret.txt", "/play/link.txt", "/play/.hidden",
+        "/play..%2fsecret.txt", "/../secret.txt"}) {
     SCOPED_TRACE(path);
     const HttpReply r = board->get(path);
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.body.find("not for the web"), std::string::npos);
   }
-  // The board's own pages beside it.
-  EXPECT_EQ(board->get("/board").status, 200);
+  // The board's own pages beside it, whose "Watch" plays on the site.
+  EXPECT_EQ(board->get("/").headers.at("content-type"),
+            "text/html; charset=utf-8");
+  const HttpReply stored = board->post(body("ivy", kKey, good()));
+  ASSERT_EQ(stored.status, 201);
+  const long id = Json::parse(stored.body)["entries"][0]["id"];
+  EXPECT_NE(board->get("/entries/" + std::to_string(id))
+                .body.find("href=\"/play/#replay="),
+            std::string::npos);
 }
 
 TEST(BoardProgram, SaysWhatIsWrongWithItsCommandLineInOneLine) {
