@@ -363,8 +363,8 @@ struct BoardServer::State {
       const std::string date = today();
       BoardQuery daily;
       daily.day = date;
-      return pageReply(
-          200, homePage(storage.board(q), storage.board(daily), date, pages));
+      return pageReply(200, homePage(storage.board(q), storage.board(daily),
+                                     date, pages, dayCode(secret, date)));
     }
     if (url.starts_with("/daily/")) {
       const std::string date = url.substr(7);
@@ -372,7 +372,12 @@ struct BoardServer::State {
         return pageReply(404, notFoundPage(pages));
       BoardQuery q;
       q.day = date;
-      return pageReply(200, dailyPage(date, storage.board(q), pages));
+      // The day's code once the day has begun (dates compare as text),
+      // never before, as /api/v1/day gives it.
+      const auto code =
+          date <= today() ? std::optional<std::uint32_t>(dayCode(secret, date))
+                          : std::nullopt;
+      return pageReply(200, dailyPage(date, storage.board(q), pages, code));
     }
     if (url.starts_with("/players/")) {
       const std::string name = url.substr(9);

@@ -152,7 +152,7 @@ describe('the board\'s pages', () => {
     }
   });
 
-  test('a daily board and a page that is not there', async () => {
+  test('a daily board, the day\'s game and a page that is not there', async () => {
     const daily = await open('/daily/2027-01-04');
     try {
       assert.equal(daily.response.status(), 200);
@@ -161,6 +161,20 @@ describe('the board\'s pages', () => {
                        ['/daily/2027-01-03', '/daily/2027-01-05']);
     } finally {
       await daily.page.close();
+    }
+    // Today's game is the board's own code of the day (the API's), on the
+    // home page and today's board; a day not yet begun gives none.
+    const {date, code} = await (await fetch(`${board.origin}/api/v1/day`)).json();
+    const tomorrow = new Date(Date.parse(`${date}T00:00:00Z`) + 86400000).toISOString().slice(0, 10);
+    for (const [path, shown] of [['/', code], [`/daily/${date}`, code], [`/daily/${tomorrow}`, null]]) {
+      const {page} = await open(path);
+      try {
+        const commands = await page.$$eval('code', (all) => all.map((c) => c.textContent)
+            .filter((text) => text.startsWith('hull-breaker --challenge')));
+        assert.deepEqual(commands, shown ? [`hull-breaker --challenge ${shown}`] : [], path);
+      } finally {
+        await page.close();
+      }
     }
     const missing = await open('/no/such/page');
     try {
