@@ -1,5 +1,7 @@
 #include "board/pages.hpp"
 
+#include "replay/challenge_code.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -44,10 +46,11 @@ std::string shellQuoted(std::string_view text) {
   return out;
 }
 
-std::string challengeText(std::uint32_t code) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(code));
-  return text;
+// The command that plays a day's game, whose entries rank on its board.
+std::string dayGame(std::string_view which, std::uint32_t code) {
+  return "<p>" + std::string(which) +
+         " game, which ranks on this board: <code>hull-breaker --challenge " +
+         challengeCodeText(code) + "</code></p>\n";
 }
 
 // A day of the calendar a number of days from `date` (YYYY-MM-DD), or
@@ -104,8 +107,12 @@ std::string page(std::string_view title, std::string_view description,
   out += "\" type=\"image/svg+xml\">\n<link rel=\"stylesheet\" href=\"";
   out += boardStylesheetPath;
   out += "\">\n</head>\n<body>\n<header>\n"
-         "<p class=\"title\"><a href=\"/\">HULL BREAKER</a> score board</p>\n"
-         "<nav aria-label=\"Board\"><a href=\"/\">Boards</a> <a href=\"";
+         "<p class=\"title\"><a href=\"";
+  out += escapeHtml(settings.home);
+  out += "\">HULL BREAKER</a> score board</p>\n"
+         "<nav aria-label=\"Board\"><a href=\"";
+  out += escapeHtml(settings.home);
+  out += "\">Boards</a> <a href=\"";
   out += escapeHtml(settings.gamePage);
   out += "\">Play the game</a></nav>\n</header>\n<main>\n";
   out += body;
@@ -271,12 +278,15 @@ std::vector<BoardStaticFile> boardStaticFiles() {
 
 std::string homePage(const std::vector<StoredEntry> &allTime,
                      const std::vector<StoredEntry> &today,
-                     const std::string &date, const PageSettings &settings) {
+                     const std::string &date, const PageSettings &settings,
+                     std::optional<std::uint32_t> todayCode) {
   std::string body = "<h1>HULL BREAKER's best scores</h1>\n<h2>All time</h2>\n";
   body += boardTable("The best scores of all time",
                      firstOf(allTime, homeBoardLength));
   body += "<h2>Today, <a href=\"" + escapeHtml(dailyHref(date)) + "\">" +
           escapeHtml(date) + "</a></h2>\n";
+  if (todayCode)
+    body += dayGame("Today's", *todayCode);
   body += boardTable("Today's best games on today's challenge code",
                      firstOf(today, homeBoardLength));
   return page("HULL BREAKER score board",
@@ -287,10 +297,13 @@ std::string homePage(const std::vector<StoredEntry> &allTime,
 
 std::string dailyPage(const std::string &date,
                       const std::vector<StoredEntry> &entries,
-                      const PageSettings &settings) {
+                      const PageSettings &settings,
+                      std::optional<std::uint32_t> dayCode) {
   std::string body = "<h1>The board of " + escapeHtml(date) + "</h1>\n";
-  body += "<p>The games played with the day's challenge code "
-          "(<code>hull-breaker --daily</code> plays today's).</p>\n";
+  body += "<p>The games played with this board's challenge code of the "
+          "day.</p>\n";
+  if (dayCode)
+    body += dayGame("The day's", *dayCode);
   body += boardTable("The day's best games", entries);
   const auto before = dayFrom(date, -1);
   const auto after = dayFrom(date, 1);
@@ -365,7 +378,7 @@ std::string entryPage(const EntryWithReplay &entry,
     body += "<dt>Day</dt><dd><a href=\"" + escapeHtml(dailyHref(*e.day)) +
             "\">" + escapeHtml(*e.day) + "</a></dd>\n";
   if (e.challenge)
-    body += "<dt>Challenge</dt><dd><code>" + challengeText(*e.challenge) +
+    body += "<dt>Challenge</dt><dd><code>" + challengeCodeText(*e.challenge) +
             "</code></dd>\n";
   body += "<dt>Played</dt><dd><time datetime=\"" + escapeHtml(e.createdAt) +
           "\">" + escapeHtml(e.createdAt) +
@@ -379,7 +392,7 @@ std::string entryPage(const EntryWithReplay &entry,
           "</code></pre>\n";
   if (e.challenge)
     body += "<p>Play the same submarines: <code>hull-breaker --challenge " +
-            challengeText(*e.challenge) + "</code></p>\n";
+            challengeCodeText(*e.challenge) + "</code></p>\n";
   body +=
       "<h2>The replay</h2>\n<pre>" + escapeHtml(entry.replayText) + "</pre>\n";
   return page(score + " by " + e.name + " on the HULL BREAKER board",
@@ -393,7 +406,9 @@ std::string notFoundPage(const PageSettings &settings) {
   return page("Not found on the HULL BREAKER board",
               "This page is not on the HULL BREAKER score board.",
               "<h1>Not found</h1>\n<p>There is no such page on this board. "
-              "<a href=\"/\">The boards</a> list every entry.</p>\n",
+              "<a href=\"" +
+                  escapeHtml(settings.home) +
+                  "\">The boards</a> list every entry.</p>\n",
               settings);
 }
 

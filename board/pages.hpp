@@ -6,6 +6,8 @@
 
 #include "board/storage.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,9 @@ struct PageSettings {
   // "#replay=…" after. "/" when the board serves the site itself (--site),
   // else the game page's address.
   std::string gamePage = "/";
+  // The boards' own home page, where the pages' title and "Boards" lead:
+  // "/board" is answered with the site served at "/" or without one.
+  std::string home = "/board";
 };
 
 // The path the pages link their stylesheet from; the server answers it
@@ -44,14 +49,19 @@ std::vector<BoardStaticFile> boardStaticFiles();
 std::string_view pagesContentSecurityPolicy();
 
 // `/`: the all-time board and the board of `date` (today, YYYY-MM-DD).
+// `todayCode`, the board's challenge code of the day, is shown as the
+// command that plays today's game.
 std::string homePage(const std::vector<StoredEntry> &allTime,
                      const std::vector<StoredEntry> &today,
-                     const std::string &date, const PageSettings &settings);
+                     const std::string &date, const PageSettings &settings,
+                     std::optional<std::uint32_t> todayCode = std::nullopt);
 
-// `/daily/DATE`: the games played with that day's code.
+// `/daily/DATE`: the games played with that day's code. `dayCode` is the
+// board's code of that day, shown once the day has begun (none before).
 std::string dailyPage(const std::string &date,
                       const std::vector<StoredEntry> &entries,
-                      const PageSettings &settings);
+                      const PageSettings &settings,
+                      std::optional<std::uint32_t> dayCode = std::nullopt);
 
 // `/players/NAME`: a player's entries, best first. `name` is as asked for
 // when the player has no entries (the page then says so).

@@ -124,8 +124,14 @@ TEST(BoardPages, PagesCarryNoScriptNoInlineStyleAndTheirStylesheet) {
     EXPECT_NE(html.find("<h1>"), std::string::npos);
     EXPECT_NE(html.find("<meta name=\"description\""), std::string::npos);
   }
-  const std::string notFound = notFoundPage({});
+  // Every page leads home and to the game, wherever they are.
+  PageSettings apart;
+  apart.gamePage = "https://example.org/games/hull-breaker/";
+  apart.home = "/";
+  const std::string notFound = notFoundPage(apart);
   EXPECT_TRUE(hasHref(notFound, "/"));
+  EXPECT_TRUE(hasHref(notFound, apart.gamePage));
+  EXPECT_TRUE(hasHref(notFoundPage({}), PageSettings{}.home));
   EXPECT_EQ(notFound.find("<script"), std::string::npos);
 
   const std::string csp{pagesContentSecurityPolicy()};
@@ -187,7 +193,7 @@ TEST(BoardPages, EntryPageWatchesAndChecksItsOwnReplay) {
             std::string::npos);
 }
 
-TEST(BoardPages, DailyPageLinksTheDaysAroundIt) {
+TEST(BoardPages, DailyPageLinksTheDaysAroundItAndGivesTheDaysGame) {
   struct Case {
     std::string date, before, after;
   };
@@ -199,6 +205,18 @@ TEST(BoardPages, DailyPageLinksTheDaysAroundIt) {
     EXPECT_TRUE(hasHref(html, "/daily/" + c.before)) << c.date;
     EXPECT_TRUE(hasHref(html, "/daily/" + c.after)) << c.date;
   }
+  // The board's code of the day, when it is given, as the command that
+  // plays the day's game; none before the day has begun.
+  EXPECT_NE(dailyPage("2027-01-04", {}, {}, 0x00beef)
+                .find("<code>hull-breaker --challenge 00beef</code>"),
+            std::string::npos);
+  EXPECT_NE(homePage({}, {}, "2027-01-04", {}, 0xc0ffee)
+                .find("<code>hull-breaker --challenge c0ffee</code>"),
+            std::string::npos);
+  EXPECT_EQ(dailyPage("2027-01-05", {}, {}).find("--challenge"),
+            std::string::npos);
+  EXPECT_EQ(homePage({}, {}, "2027-01-05", {}).find("--challenge"),
+            std::string::npos);
   // A day that is none links no neighbours (and is shown escaped).
   const std::string html = dailyPage("2027-02-30", {}, {});
   EXPECT_EQ(html.find("/daily/"), std::string::npos);
