@@ -2,6 +2,7 @@
 // the version, a link, a check, a GIF or a run of the game.
 #include "app/options.hpp"
 #include "app/run_game.hpp"
+#include "app/submit.hpp"
 #include "platform/ending_signals.hpp"
 #include "replay/best_scores.hpp"
 #include "replay/replay_file.hpp"
@@ -159,6 +160,8 @@ int main(int argc, char **argv) {
     return printText(hb::versionText());
   if (parsed.options.scores)
     return printScores();
+  if (!parsed.options.submit.empty())
+    return hb::submitReplay(parsed.options);
   if (!parsed.options.share.empty()) {
     const hb::ShareResult shared = hb::shareReplayFile(parsed.options.share);
     if (!shared.error.empty()) {

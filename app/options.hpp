@@ -36,6 +36,11 @@ struct Options {
   // today's code (UTC).
   std::optional<std::uint32_t> challenge;
   bool daily = false;
+  // --submit WHAT: a replay file, a link or best:N sent to a score board;
+  // --board URL names the board, --name NAME the player.
+  std::string submit;
+  std::string board;
+  std::string name;
 };
 
 struct OptionsResult {

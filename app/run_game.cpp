@@ -1,6 +1,7 @@
 #include "app/run_game.hpp"
 
 #include "app/platforms.hpp"
+#include "app/submit.hpp"
 #include "app/version.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/ending_signals.hpp"
@@ -133,13 +134,26 @@ Pacing pacingOf(const Run &run) {
   return pacing;
 }
 
-// The code asked for, today's, or the one the replay shown holds.
-std::optional<std::uint32_t> challengeOf(const Run &run) {
-  if (run.replay)
-    return run.replay->cursor.header().challenge;
-  if (run.options.daily)
-    return publicDayCode(utcDate(std::chrono::system_clock::now()));
-  return run.options.challenge;
+// The code asked for, today's (the board's when one is named, else the
+// public one), or the one the replay shown holds; false, said why, when a
+// board named gives none.
+bool chooseChallenge(Run &run) {
+  if (run.replay) {
+    run.challenge = run.replay->cursor.header().challenge;
+    return true;
+  }
+  if (!run.options.daily) {
+    run.challenge = run.options.challenge;
+    return true;
+  }
+  std::string error;
+  run.challenge = dailyCode(run.options, error);
+  if (!run.challenge)
+    say(error + "; 'hull-breaker --challenge " +
+        challengeCodeText(
+            publicDayCode(utcDate(std::chrono::system_clock::now()))) +
+        "' plays the public game of the day");
+  return run.challenge.has_value();
 }
 
 // The platform opened, or none, said why, with the recording given up.
@@ -308,7 +322,11 @@ int exitStatus(const Run &run) {
 int runGame(const Options &options) {
   Run run(options);
   prepareScores(run);
-  if (!openReplay(run) || !openRecording(run))
+  if (!openReplay(run))
+    return 2;
+  if (!chooseChallenge(run))
+    return 1;
+  if (!openRecording(run))
     return 2;
   const PlatformEntry *entry = choosePlatform(options);
   if (entry == nullptr) {
@@ -318,7 +336,6 @@ int runGame(const Options &options) {
     return 2;
   }
   run.pacing = pacingOf(run);
-  run.challenge = challengeOf(run);
   {
     // The sound device first, while standard error is still the user's and
     // no signal is caught yet: its opening is waited for only briefly, and a
