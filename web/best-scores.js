@@ -161,6 +161,31 @@ export async function offerGames(database, kind, offered) {
   return result;
 }
 
+// A run's entries, in every kind's table, given the run's replay as it
+// stands later (the run gone on past their end-of-game lines), in one
+// transaction. Nothing else changes.
+export async function updateRun(database, run, text) {
+  const transaction = database.transaction(storeName, 'readwrite');
+  const store = transaction.objectStore(storeName);
+  const read = store.getAll();
+  read.onsuccess = () => {
+    for (const record of read.result) {
+      if (!record.entries.some((e) => e.run === run)) continue;
+      record.entries = record.entries.map((e) => (e.run === run ? {...e, replay: text} : e));
+      store.put(record);
+    }
+  };
+  await finished(transaction);
+}
+
+// One entry as the table holds it now, by its kind's key and its id; null
+// when it is no longer there.
+export async function readEntry(database, key, id) {
+  const transaction = database.transaction(storeName, 'readonly');
+  const record = await done(transaction.objectStore(storeName).get(key));
+  return (record && record.entries.find((e) => e.id === id)) || null;
+}
+
 // Every kind's table, ordinary games first (the normal pace first, then
 // by pace), then the challenges, the one played last first.
 export async function readTables(database) {

@@ -209,8 +209,9 @@
   // What the replays (replays.js) and the best scores (scores-panel.js)
   // use: the program, a new run, and a word on each run's end (true: it was
   // theirs, the page says nothing) and before the first run (which may
-  // then be a replay); a word at each run's start and at each of the
-  // program's prompts, and the game's pause, which a key toggles.
+  // then be a replay); a word at each run's start and end (before the
+  // replays' word) and at each of the program's prompts; the game's pause,
+  // and a key to toggle it.
   let paused = false;
   const hooks = window.hullBreakerPage = {
     program: () => program,
@@ -218,6 +219,7 @@
     onRunEnd: null,
     beforeFirstRun: null,
     onRunStart: null,
+    onRunFinished: null,
     onPrompt: null,
     paused: () => paused,
     press: (code, text) => pressKey(code, text, 0),
@@ -242,6 +244,7 @@
   }
 
   function onEnd(status, message) {
+    if (hooks.onRunFinished) hooks.onRunFinished();
     if (hooks.onRunEnd && hooks.onRunEnd(status, message)) return;
     body.dataset.state = 'ended';
     HullBreakerControls.prompt('ended');

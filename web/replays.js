@@ -185,10 +185,12 @@
   });
 
   // -- Saving: the text the terminal's --record writes, named by the day
-  // and the last score in it.
-  function fileName(text, when = new Date()) {
-    const scores = [...text.matchAll(/ score (-?\d+) /g)];
-    const score = scores.length ? scores[scores.length - 1][1] : '0';
+  // and the last score in it (or the score given).
+  function fileName(text, when = new Date(), score = null) {
+    if (score === null) {
+      const scores = [...text.matchAll(/ score (-?\d+) /g)];
+      score = scores.length ? scores[scores.length - 1][1] : '0';
+    }
     const two = (n) => String(n).padStart(2, '0');
     const date = `${when.getFullYear()}-${two(when.getMonth() + 1)}-${two(when.getDate())}` +
         `-${two(when.getHours())}${two(when.getMinutes())}${two(when.getSeconds())}`;
@@ -242,13 +244,14 @@
 
   // A replay kept elsewhere in the page (the best scores), as the page's
   // own run: watched, saved under the name its game's time and score give,
-  // its link copied. Each says what it did, as the bar's buttons do.
+  // its link made and copied. Each says what it did, as the bar's buttons
+  // do.
   page.watchText = (text, name) => {
     watch(new TextEncoder().encode(text), name, false);
     return note.textContent;
   };
-  page.saveText = (text, when) => {
-    const name = fileName(text, when);
+  page.saveText = (text, when, score) => {
+    const name = fileName(text, when, score);
     download(text, name);
     return 'saved ' + name;
   };

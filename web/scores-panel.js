@@ -4,7 +4,7 @@
 // kind's table, each entry with its replay to watch, save or share.
 // Replays watched are not the player's games, and are not offered.
 import {
-  entriesOfRun, kindHeading, offerGames, openTable, readTables, tableSize,
+  entriesOfRun, kindHeading, offerGames, openTable, readEntry, readTables, tableSize, updateRun,
 } from './best-scores.js';
 
 const page = window.hullBreakerPage;
@@ -31,6 +31,11 @@ const cannotKeep = (error) =>
   String(error && error.message || error || 'it refused');
 
 // -- Keeping: the run in progress, and how many of its games were offered.
+// A game is offered as soon as its end-of-game line shows, with the run's
+// replay up to there; once the run goes on (the answer to the play-again
+// question, or the run's end), its entries take the replay that far, so
+// that a game watched from the table shows its end-of-game line as the
+// player saw it, until the answer.
 let run = null;
 let prompt = '';
 const runName = () => {
@@ -39,30 +44,52 @@ const runName = () => {
   return `${Date.now().toString(36)}-${random[0].toString(36)}`;
 };
 page.onRunStart = () => {
-  run = {name: runName(), offered: 0, watched: body.dataset.replay === 'watching'};
+  run = {name: runName(), offered: 0, kept: 0,
+         watched: body.dataset.replay === 'watching', keeping: Promise.resolve()};
 };
 // The end-of-game checkpoint goes into the run's replay just after the
 // prompt is told: the replay is read once the program has gone on.
 page.onPrompt = (what) => {
+  const before = prompt;
   prompt = what;
-  if (what !== 'play-again' || !run || run.watched) return;
+  if (!run || run.watched) return;
   const ofRun = run;
-  setTimeout(() => keepGames(ofRun));
+  if (what === 'play-again') setTimeout(() => keepGames(ofRun));
+  else if (before === 'play-again') setTimeout(() => keepReplay(ofRun));
 };
-// What the last games kept did: for the panel, and for the tests.
-page.bestScores = {kept: [], error: ''};
+page.onRunFinished = () => {
+  if (run && !run.watched) keepReplay(run);
+};
+// What the games offered did: for the panel, and for the tests.
+page.bestScores = {kept: [], updated: 0, error: ''};
 
-async function keepGames(ofRun) {
+// Each run's changes to the table one after another, in the order asked.
+function inTurn(ofRun, change) {
+  ofRun.keeping = ofRun.keeping.then(change).catch((error) => {
+    page.bestScores.error = cannotKeep(error);
+  });
+  return ofRun.keeping;
+}
+
+function keepGames(ofRun) {
   const {kind, entries} = entriesOfRun(page.replayText(), ofRun.name, Date.now(),
                                        ofRun.offered + 1);
   if (!kind || !entries.length) return;
   ofRun.offered += entries.length;
-  try {
+  inTurn(ofRun, async () => {
     const result = await offerGames(await table(), kind, entries);
+    ofRun.kept += result.made.length;
     page.bestScores.kept.push({kind, games: entries.map((e) => e.game), ...result});
-  } catch (error) {
-    page.bestScores.error = cannotKeep(error);
-  }
+  });
+}
+
+function keepReplay(ofRun) {
+  const text = page.replayText();
+  inTurn(ofRun, async () => {
+    if (!ofRun.kept) return;
+    await updateRun(await table(), ofRun.name, text);
+    page.bestScores.updated += 1;
+  });
 }
 
 // -- The panel.
@@ -74,13 +101,23 @@ const element = (name, properties = {}, ...children) => {
 // "2027-01-04 06:44", the table's own column says it is UTC.
 const shownDate = (entry) => entry.date.replace('T', ' ').replace(/:\d\dZ$/, '');
 
-function entryRow(entry, rank, id) {
+function entryRow(key, entry, rank, id) {
   const cell = (className, ...content) => element('td', {className}, ...content);
   const row = element('tr', {},
       cell('rank', element('span', {id: `${id}-rank`, textContent: String(rank)})),
       cell('score', element('span', {id: `${id}-score`, textContent: String(entry.score)})),
       cell('passes', String(entry.passes)),
       cell('date', element('time', {dateTime: entry.date, textContent: shownDate(entry)})));
+  // The entry's replay as the table holds it when the button is pressed:
+  // its run may have gone on since the panel was filled.
+  const replay = async () => {
+    try {
+      const now = await readEntry(await table(), key, entry.id);
+      return (now || entry).replay;
+    } catch (error) {
+      return entry.replay;
+    }
+  };
   const action = (label, act) => {
     const button = element('button', {type: 'button', textContent: label});
     button.setAttribute('aria-describedby', `${id}-rank ${id}-score`);
@@ -88,16 +125,17 @@ function entryRow(entry, rank, id) {
     return button;
   };
   row.append(cell('actions', element('div', {},
-      action('Watch', () => {
+      action('Watch', async () => {
+        const text = await replay();
         watching = true;
         dialog.close();
-        page.watchText(entry.replay, `the best game of ${shownDate(entry)} UTC`);
+        page.watchText(text, `the best game of ${shownDate(entry)} UTC`);
       }),
-      action('Save replay', () => {
-        note.textContent = page.saveText(entry.replay, new Date(entry.at));
+      action('Save replay', async () => {
+        note.textContent = page.saveText(await replay(), new Date(entry.at), entry.score);
       }),
       action('Copy link', async (button) => {
-        const {link, said} = await page.copyLinkOf(entry.replay);
+        const {link, said} = await page.copyLinkOf(await replay());
         button.dataset.link = link;
         note.textContent = said;
       }))));
@@ -111,7 +149,7 @@ function kindSection(record, index) {
       ...['Rank', 'Score', 'Passes', 'Date (UTC)', 'Replay'].map(
           (name) => element('th', {scope: 'col', textContent: name})));
   const rows = record.entries.slice(0, tableSize).map(
-      (entry, rank) => entryRow(entry, rank + 1, `scores-${index}-${rank + 1}`));
+      (entry, rank) => entryRow(record.kind, entry, rank + 1, `scores-${index}-${rank + 1}`));
   const grid = element('table', {}, element('thead', {}, head), element('tbody', {}, ...rows));
   grid.setAttribute('aria-labelledby', heading.id);
   const section = element('section', {className: 'kind'}, heading, grid);
