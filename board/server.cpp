@@ -45,8 +45,7 @@ public:
     auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
     Bucket &b = it->second;
     if (!fresh) {
-      const double seconds =
-          std::chrono::duration<double>(now - b.at).count();
+      const double seconds = std::chrono::duration<double>(now - b.at).count();
       b.tokens = std::min(burst_, b.tokens + seconds * rate_);
       b.at = now;
     }
@@ -104,9 +103,8 @@ std::string numericAddress(const sockaddr *address) {
   if (address == nullptr)
     return "";
   char host[NI_MAXHOST] = "";
-  const socklen_t length = address->sa_family == AF_INET6
-                               ? sizeof(sockaddr_in6)
-                               : sizeof(sockaddr_in);
+  const socklen_t length = address->sa_family == AF_INET6 ? sizeof(sockaddr_in6)
+                                                          : sizeof(sockaddr_in);
   if (getnameinfo(address, length, host, sizeof host, nullptr, 0,
                   NI_NUMERICHOST) != 0)
     return "";
@@ -349,8 +347,9 @@ struct BoardServer::State {
     }
     if (rest == "day") {
       const std::string date = today();
-      return json(200, Json{{"date", date},
-                            {"code", challengeCodeText(dayCode(secret, date))}});
+      return json(200,
+                  Json{{"date", date},
+                       {"code", challengeCodeText(dayCode(secret, date))}});
     }
     return error(404, "no such API path");
   }
@@ -361,8 +360,8 @@ struct BoardServer::State {
       const std::string date = today();
       BoardQuery daily;
       daily.day = date;
-      return pageReply(200, homePage(storage.board(q), storage.board(daily),
-                                     date, pages));
+      return pageReply(
+          200, homePage(storage.board(q), storage.board(daily), date, pages));
     }
     if (url.starts_with("/daily/")) {
       const std::string date = url.substr(7);
@@ -467,6 +466,10 @@ struct BoardServer::State {
     if (const auto origin = allowedOrigin(c)) {
       MHD_add_response_header(response, "Access-Control-Allow-Origin",
                               origin->c_str());
+      // A page of another origin reads how long to wait before it tries
+      // again, as the program does.
+      MHD_add_response_header(response, "Access-Control-Expose-Headers",
+                              "Retry-After");
       MHD_add_response_header(response, "Vary", "Origin");
     }
     const MHD_Result queued = MHD_queue_response(c, reply.status, response);
@@ -529,9 +532,9 @@ struct BoardServer::State {
       } else if (const char *length = header(c, "Content-Length")) {
         const auto n = positiveNumber(length);
         if (!n || *n > static_cast<std::int64_t>(kMaxBodyBytes))
-          upload->early = error(413, "the body is over " +
-                                         std::to_string(kMaxBodyBytes) +
-                                         " bytes");
+          upload->early =
+              error(413, "the body is over " + std::to_string(kMaxBodyBytes) +
+                             " bytes");
       }
       // Answered now, its body unread (the connection then closes).
       if (upload->early)
@@ -595,8 +598,8 @@ std::uint16_t BoardServer::start() {
   std::memcpy(&address, found->ai_addr, found->ai_addrlen);
   const bool six = found->ai_family == AF_INET6;
   freeaddrinfo(found);
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
-                   MHD_USE_ERROR_LOG;
+  unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
   if (six)
     flags |= MHD_USE_IPv6;
   state_->daemon = MHD_start_daemon(

@@ -40,7 +40,8 @@ std::string linkBody(const std::string &name, const std::string &key,
 const std::string kKey = "a-key-of-twenty-chars";
 
 // A finished run none of the others has: its seed from n.
-std::string distinctReplay(long n, std::optional<std::uint32_t> challenge = {}) {
+std::string distinctReplay(long n,
+                           std::optional<std::uint32_t> challenge = {}) {
   Scenario s;
   s.name = "board";
   s.clock = {static_cast<int>(n / 3600 % 24), static_cast<int>(n / 60 % 60),
@@ -141,8 +142,9 @@ std::vector<BadSubmission> badSubmissions() {
   return {
       {"CheckpointScoreChanged",
        [] {
-         return body("mallory", kKey,
-                     edited(good(), R"(pass 1 score (\d+))", "pass 1 score 999"));
+         return body(
+             "mallory", kKey,
+             edited(good(), R"(pass 1 score (\d+))", "pass 1 score 999"));
        },
        422, "line "},
       {"GameOverScoreChanged",
@@ -152,7 +154,9 @@ std::vector<BadSubmission> badSubmissions() {
        },
        422, "line "},
       {"KeyLineRemoved",
-       [] { return body("mallory", kKey, edited(good(), R"(\n\d+ key down)", "")); },
+       [] {
+         return body("mallory", kKey, edited(good(), R"(\n\d+ key down)", ""));
+       },
        422, "line "},
       {"PaceChanged",
        [] {
@@ -161,7 +165,9 @@ std::vector<BadSubmission> badSubmissions() {
        },
        422, "pace"},
       {"DefaultPaceButOtherGame",
-       [] { return body("mallory", kKey, keptReplay("bonus-passes-and-drift")); },
+       [] {
+         return body("mallory", kKey, keptReplay("bonus-passes-and-drift"));
+       },
        422, "pace"},
       {"VersionChanged",
        [] {
@@ -176,17 +182,16 @@ std::vector<BadSubmission> badSubmissions() {
        },
        422, "crash"},
       {"BreakEndedRun",
-       [] { return body("mallory", kKey, keptReplay("break")); }, 422,
-       "break"},
+       [] { return body("mallory", kKey, keptReplay("break")); }, 422, "break"},
       {"SqlInName",
        [] { return body("x');DROP TABLE entries;--", kKey, good()); }, 422,
        "name"},
-      {"HtmlInName",
-       [] { return body("<b>x</b>", kKey, good()); }, 422, "name"},
-      {"NameTooLong",
-       [] { return body("abcdefghijklmnopq", kKey, good()); }, 422, "name"},
-      {"ControlCharacterInName",
-       [] { return body("bo\nb", kKey, good()); }, 422, "name"},
+      {"HtmlInName", [] { return body("<b>x</b>", kKey, good()); }, 422,
+       "name"},
+      {"NameTooLong", [] { return body("abcdefghijklmnopq", kKey, good()); },
+       422, "name"},
+      {"ControlCharacterInName", [] { return body("bo\nb", kKey, good()); },
+       422, "name"},
       {"ControlCharacterInKey",
        [] { return body("bob", "a-key-\x01-twenty-chars", good()); }, 422,
        "key"},
@@ -205,13 +210,16 @@ std::vector<BadSubmission> badSubmissions() {
        422, "line "},
       {"ControlCharactersInReplay",
        [] {
-         return body("mallory", kKey, edited(good(), "\n", std::string("\n\0\x1b[2J\n", 7)));
+         return body("mallory", kKey,
+                     edited(good(), "\n", std::string("\n\0\x1b[2J\n", 7)));
        },
        422, "line "},
       {"NotJson", [] { return std::string("{\"name\": "); }, 400, "JSON"},
       {"NoReplay",
-       [] { return Json{{"name", "bob"}, {"key", kKey}}.dump(); }, 422,
-       "replay"},
+       [] {
+         return Json{{"name", "bob"}, {"key", kKey}}.dump();
+       },
+       422, "replay"},
       {"OversizeBody",
        [] { return body("bob", kKey, good() + std::string(1 << 20, ' ')); },
        413, "over"},
@@ -229,8 +237,8 @@ std::vector<BadSubmission> badSubmissions() {
                          replayLinkOfText(std::string(64 << 20, '0')));
        },
        413, "more than"},
-      {"DamagedLink",
-       [] { return linkBody("bob", kKey, "#replay=!!!!"); }, 422, "damaged"},
+      {"DamagedLink", [] { return linkBody("bob", kKey, "#replay=!!!!"); }, 422,
+       "damaged"},
   };
 }
 
@@ -245,8 +253,8 @@ TEST_F(Board, RefusesEveryLieWithItsReasonAndStoresNothing) {
     EXPECT_NE(error.value("error", "").find(bad.says), std::string::npos)
         << reply.body;
   }
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            0u);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 0u);
   EXPECT_EQ(board->get("/api/v1/players/mallory").status, 404);
   board->stop();
   EXPECT_EQ(storedSubmissions(db()), 0);
@@ -264,21 +272,23 @@ TEST_F(Board, AFileAndItsLinkAreOneSubmissionAndANameIsItsFirstKeys) {
   EXPECT_EQ(again.status, 409) << again.body;
   // The other way round, and under another name: the same inputs still.
   const std::string other = keptReplay("overlapping-submarines");
-  ASSERT_EQ(board->post(linkBody("dave", kKey,
-                                 replayLink(*parseReplay(other).replay)))
-                .status,
-            201);
+  ASSERT_EQ(
+      board
+          ->post(linkBody("dave", kKey, replayLink(*parseReplay(other).replay)))
+          .status,
+      201);
   EXPECT_EQ(board->post(body("erin", kKey, other)).status, 409);
 
   // The name whatever its case, with another key.
   const HttpReply taken = board->post(
       body("CAROL", "not-carol-s-key-at-all", keptReplay("quick-presses")));
   EXPECT_EQ(taken.status, 403) << taken.body;
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            2u);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 2u);
   // Her own key still takes it.
-  EXPECT_EQ(board->post(body("Carol", kKey, keptReplay("quick-presses"))).status,
-            201);
+  EXPECT_EQ(
+      board->post(body("Carol", kKey, keptReplay("quick-presses"))).status,
+      201);
 }
 
 TEST_F(Board, AnAddressOverItsRateWaitsAndOnlyTheProxySaysWhoIsBehindIt) {
@@ -307,6 +317,61 @@ TEST_F(Board, AnAddressOverItsRateWaitsAndOnlyTheProxySaysWhoIsBehindIt) {
   EXPECT_EQ(board->post(bad, {"X-Forwarded-For: 10.1.2.4"}).status, 422);
 }
 
+TEST_F(Board, APageOfAnotherOriginMayPostOnlyWhereTheConfigNamesIt) {
+  const std::string allowed = "https://game.example";
+  // A burst of one: the second post is over the rate.
+  start({{"origins", {allowed}},
+         {"submission_burst", 1},
+         {"submissions_per_second", 0.01}});
+  struct Case {
+    std::string origin;
+    bool allowed;
+  };
+  for (const Case &c :
+       {Case{allowed, true}, Case{"https://other.example", false},
+        Case{"https://game.example.evil", false}}) {
+    SCOPED_TRACE(c.origin);
+    const HttpReply preflight =
+        http("OPTIONS", board->url + "/api/v1/entries", "",
+             {"Origin: " + c.origin, "Access-Control-Request-Method: POST",
+              "Access-Control-Request-Headers: content-type"});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.headers.contains("access-control-allow-origin"),
+              c.allowed);
+    if (c.allowed) {
+      EXPECT_EQ(preflight.headers.at("access-control-allow-origin"), c.origin);
+      EXPECT_NE(preflight.headers["access-control-allow-methods"].find("POST"),
+                std::string::npos);
+      EXPECT_NE(preflight.headers["access-control-allow-headers"].find(
+                    "Content-Type"),
+                std::string::npos);
+    }
+    const HttpReply day =
+        http("GET", board->url + "/api/v1/day", "", {"Origin: " + c.origin});
+    EXPECT_EQ(day.status, 200);
+    EXPECT_EQ(day.headers.contains("access-control-allow-origin"), c.allowed);
+  }
+  // The page reads the wait of a refusal over the rate.
+  const std::string bad = body("bob", "short", good());
+  const std::vector<std::string> from{"Origin: " + allowed,
+                                      "Content-Type: application/json"};
+  EXPECT_EQ(board->post(bad, from).status, 422);
+  const HttpReply limited = board->post(bad, from);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.headers["access-control-allow-origin"], allowed);
+  EXPECT_NE(
+      limited.headers["access-control-expose-headers"].find("Retry-After"),
+      std::string::npos);
+  board.reset();
+
+  // A board whose config names no origin lets no other page read it.
+  start();
+  const HttpReply none =
+      http("GET", board->url + "/api/v1/day", "", {"Origin: " + allowed});
+  EXPECT_EQ(none.status, 200);
+  EXPECT_FALSE(none.headers.contains("access-control-allow-origin"));
+}
+
 TEST_F(Board, AGamePlayedWithTheDaysCodeRanksOnThatDaysBoard) {
   start();
   const Json day = Json::parse(board->get("/api/v1/day").body);
@@ -314,7 +379,8 @@ TEST_F(Board, AGamePlayedWithTheDaysCodeRanksOnThatDaysBoard) {
   const auto code = parseChallengeCode(day["code"].get<std::string>());
   ASSERT_TRUE(code);
   EXPECT_EQ(date, utcDate(std::chrono::system_clock::now()));
-  const HttpReply daily = board->post(body("dana", kKey, distinctReplay(1, *code)));
+  const HttpReply daily =
+      board->post(body("dana", kKey, distinctReplay(1, *code)));
   ASSERT_EQ(daily.status, 201) << daily.body;
   EXPECT_EQ(Json::parse(daily.body)["entries"][0]["daily"]["date"], date);
   // Another code: the all-time board only.
@@ -328,8 +394,8 @@ TEST_F(Board, AGamePlayedWithTheDaysCodeRanksOnThatDaysBoard) {
   ASSERT_EQ(board1["entries"].size(), 1u);
   EXPECT_EQ(board1["entries"][0]["id"],
             Json::parse(daily.body)["entries"][0]["id"]);
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            2u);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 2u);
   EXPECT_EQ(board->get("/api/v1/boards/daily/2027-02-30").status, 404);
   // The code is the board's own: another secret, another code.
   board.reset();
@@ -347,7 +413,8 @@ TEST_F(Board, ARecheckMarksWhatNoLongerChecksAndDeletesNothing) {
   }
   board->stop();
   const std::string state = dir.path + "/state";
-  const BoardRun same = runBoard("--db sqlite:" + quote(db()) + " --recheck", state);
+  const BoardRun same =
+      runBoard("--db sqlite:" + quote(db()) + " --recheck", state);
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_NE(same.out.find("rechecked 2 submissions: 2 still check, 0 no "
                           "longer check"),
@@ -364,8 +431,8 @@ TEST_F(Board, ARecheckMarksWhatNoLongerChecksAndDeletesNothing) {
             std::string::npos)
       << other.out;
   start();
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            0u);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 0u);
   const Json kept =
       Json::parse(board->get("/api/v1/entries/" + std::to_string(ids[0])).body);
   EXPECT_EQ(kept["rank"], 0);
@@ -377,7 +444,8 @@ TEST_F(Board, ARecheckMarksWhatNoLongerChecksAndDeletesNothing) {
 // (then the caller's `during` runs); each 201's entries.
 std::vector<long> burst(const BoardProcess &board,
                         const std::vector<std::string> &bodies,
-                        std::size_t stopAfter, const std::function<void()> &during,
+                        std::size_t stopAfter,
+                        const std::function<void()> &during,
                         std::vector<long> *statuses = nullptr) {
   std::mutex mutex;
   std::vector<long> stored;
@@ -409,7 +477,8 @@ TEST_F(Board, KilledInTheMiddleOfABurstItKeepsEveryEntryItAnswered) {
   start();
   std::vector<std::string> bodies;
   for (long i = 0; i < 120; ++i)
-    bodies.push_back(body("p" + std::to_string(i % 7), kKey + std::to_string(i % 7),
+    bodies.push_back(body("p" + std::to_string(i % 7),
+                          kKey + std::to_string(i % 7),
                           distinctReplay(1000 + i)));
   const std::vector<long> stored =
       burst(*board, bodies, 40, [&] { board->killNow(); });
@@ -434,7 +503,8 @@ TEST_F(Board, OnAFullDiskItRefusesAndLosesNothingItAnswered) {
   for (long i = 1; i <= 80; ++i)
     bodies.push_back(body("gus", kKey, distinctReplay(5000 + i)));
   std::vector<long> statuses;
-  const std::vector<long> stored = burst(*board, bodies, 0, [] {}, &statuses);
+  const std::vector<long> stored = burst(
+      *board, bodies, 0, [] {}, &statuses);
   EXPECT_GT(std::count(statuses.begin(), statuses.end(), 503), 0);
   EXPECT_FALSE(stored.empty()); // taken while there was room
   // Nothing but taken or refused for want of room.
@@ -478,8 +548,8 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
 
 TEST(BoardProgram, SaysWhatIsWrongWithItsCommandLineInOneLine) {
   TempDir dir("board-args");
-  for (const char *args : {"--bogus", "--listen nowhere", "--listen 1.2.3.4:99999",
-                           "--db"}) {
+  for (const char *args :
+       {"--bogus", "--listen nowhere", "--listen 1.2.3.4:99999", "--db"}) {
     SCOPED_TRACE(args);
     const BoardRun r = runBoard(args, dir.path);
     EXPECT_EQ(r.status, 2);
@@ -508,7 +578,8 @@ TEST(BoardProgram, MakesItsSecretOnceAndKeepsItToItsOwner) {
   ASSERT_TRUE(std::filesystem::exists(secret));
   EXPECT_EQ(std::filesystem::status(secret).permissions() &
                 std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            std::filesystem::perms::owner_read |
+                std::filesystem::perms::owner_write);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path) /
                                       "hull-breaker-board" / "board.sqlite"));
 }

@@ -138,7 +138,12 @@ function entryRow(key, entry, rank, id) {
         const {link, said} = await page.copyLinkOf(await replay());
         button.dataset.link = link;
         note.textContent = said;
-      }))));
+      }),
+      // Where the page plays for a board (board.js), to it as well.
+      ...(page.boardSeen && page.boardSeen() ?
+          [action('Submit to the board', async () => {
+            page.submitToBoard(await replay(), note);
+          })] : []))));
   return row;
 }
 
@@ -178,10 +183,14 @@ async function fill() {
 
 // Closed by Watch, the keys go back to the game; else to the button.
 let watching = false;
-async function open() {
-  // A game in play holds still meanwhile, as the Pause key holds it.
+// A game in play holds still while a panel is open, as the Pause key holds
+// it (the board's panel too).
+page.pauseForPanel = () => {
   if (prompt === 'play' && !page.paused() && body.dataset.state === 'running')
     page.press('Pause', 0);
+};
+async function open() {
+  page.pauseForPanel();
   watching = false;
   await fill();
   dialog.showModal();
