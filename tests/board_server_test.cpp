@@ -317,6 +317,12 @@ TEST_F(Board, AnAddressOverItsRateWaitsAndOnlyTheProxySaysWhoIsBehindIt) {
   EXPECT_EQ(board->post(bad, {"X-Forwarded-For: 10.1.2.4"}).status, 422);
 }
 
+// A header of the reply, or "" when it has none.
+std::string headerOf(const HttpReply &reply, const std::string &name) {
+  const auto it = reply.headers.find(name);
+  return it == reply.headers.end() ? std::string() : it->second;
+}
+
 TEST_F(Board, APageOfAnotherOriginMayPostOnlyWhereTheConfigNamesIt) {
   const std::string allowed = "https://game.example";
   // A burst of one: the second post is over the rate.
@@ -340,10 +346,11 @@ TEST_F(Board, APageOfAnotherOriginMayPostOnlyWhereTheConfigNamesIt) {
               c.allowed);
     if (c.allowed) {
       EXPECT_EQ(preflight.headers.at("access-control-allow-origin"), c.origin);
-      EXPECT_NE(preflight.headers["access-control-allow-methods"].find("POST"),
-                std::string::npos);
-      EXPECT_NE(preflight.headers["access-control-allow-headers"].find(
-                    "Content-Type"),
+      EXPECT_NE(
+          headerOf(preflight, "access-control-allow-methods").find("POST"),
+          std::string::npos);
+      EXPECT_NE(headerOf(preflight, "access-control-allow-headers")
+                    .find("Content-Type"),
                 std::string::npos);
     }
     const HttpReply day =
@@ -358,9 +365,9 @@ TEST_F(Board, APageOfAnotherOriginMayPostOnlyWhereTheConfigNamesIt) {
   EXPECT_EQ(board->post(bad, from).status, 422);
   const HttpReply limited = board->post(bad, from);
   EXPECT_EQ(limited.status, 429);
-  EXPECT_EQ(limited.headers["access-control-allow-origin"], allowed);
+  EXPECT_EQ(headerOf(limited, "access-control-allow-origin"), allowed);
   EXPECT_NE(
-      limited.headers["access-control-expose-headers"].find("Retry-After"),
+      headerOf(limited, "access-control-expose-headers").find("Retry-After"),
       std::string::npos);
   board.reset();
 
