@@ -426,7 +426,11 @@ struct BoardServer::State {
       return std::nullopt;
     std::ostringstream body;
     body << in.rdbuf();
-    return Reply{200, body.str(), contentTypeOf(real), {}};
+    Reply r{200, body.str(), contentTypeOf(real), {}};
+    // The page's mark that a board serves it, so that it asks for the
+    // board's API only here, not of every static host.
+    r.headers.emplace_back("X-Hull-Breaker-Board", "1");
+    return r;
   }
 
   Reply get(const std::string &url) {

@@ -538,7 +538,11 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
                                          "127.0.0.1:0", "--site", site,
                                          "--config", dir.path + "/config.json"},
                 dir.path + "/state");
-  EXPECT_EQ(board->get("/").body, "<p>the game</p>");
+  const HttpReply page = board->get("/");
+  EXPECT_EQ(page.body, "<p>the game</p>");
+  // The page knows from its own file that a board serves it.
+  EXPECT_EQ(headerOf(page, "x-hull-breaker-board"), "1");
+  EXPECT_EQ(headerOf(board->get("/board"), "x-hull-breaker-board"), "");
   const HttpReply css = board->get("/assets/a.css");
   EXPECT_EQ(css.body, "p{}");
   EXPECT_EQ(css.headers.at("content-type"), "text/css");

@@ -22,7 +22,8 @@ const todaysGame = document.getElementById('todays-game');
 
 // The board's address, ending in "/": a hosted page's meta tag names it
 // (web/archive.sh --board fills it in); else the folder the page is in,
-// where a board that serves the page (hull-breaker-board --site) answers.
+// where a board that serves the page (hull-breaker-board --site) answers
+// and marks the page's files as its own.
 const named = document.querySelector('meta[name="hull-breaker-board"]');
 const boardBase = new URL(named && named.content.trim() ? named.content.trim() : '.',
                           location.href);
@@ -234,8 +235,20 @@ async function submit(replay, note, what) {
       'sent when the page is online again.';
 }
 
+// Whether a board serves the page: its files carry the board's mark. (A
+// static host is not asked for the board's API, which it would answer with
+// a "not found" the browser reports as the page's error.)
+async function servedByBoard() {
+  const answer = await fetch(new URL('.', location.href), {method: 'HEAD', cache: 'no-store'});
+  return answer.headers.has('X-Hull-Breaker-Board');
+}
+
 async function findBoard() {
   try {
+    if (!(named && named.content.trim()) && !await servedByBoard()) {
+      page.board.ready = true;
+      return;
+    }
     day = await getJson('day');
     seen = true;
     await setSetting('board', boardBase.href).catch(() => {});

@@ -11,7 +11,6 @@
 //   HB_BOARD_BINARY=build/hull-breaker-board HB_WEB_SITE=build-web/site \
 //     HB_WEB_REFERENCE=build/tests/web_reference node --test web/tests/board.test.mjs
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {basename, join} from 'node:path';
@@ -19,7 +18,7 @@ import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  launchBrowser, openWatched, paths, referenceImages, siteFile, sleep, waitForScreen,
+  launchBrowser, openWatched, paths, referenceImages, siteFile, startBoard, waitForScreen,
 } from './harness.mjs';
 
 const boardBinary = process.env.HB_BOARD_BINARY;
@@ -27,35 +26,6 @@ const {site, reference} = paths();
 const keptDir = fileURLToPath(new URL('../../tests/data/replays/', import.meta.url));
 const kept = (name) => readFileSync(join(keptDir, `${name}.replay`), 'utf8');
 const tableModule = `/${basename(siteFile(site, 'best-scores.js'))}`;
-
-// The board program on a port of its own choosing (or `port` again), until
-// stopped; its address as it prints it.
-function startBoard(work, port = 0) {
-  const child = spawn(boardBinary, [
-    '--db', `sqlite:${join(work, 'board.sqlite')}`, '--listen', `127.0.0.1:${port}`,
-    '--site', site, '--config', join(work, 'config.json'),
-  ], {env: {...process.env, XDG_STATE_HOME: join(work, 'state')},
-      stdio: ['ignore', 'pipe', 'pipe']});
-  return new Promise((done, failed) => {
-    let said = '';
-    const timer = setTimeout(() => failed(new Error(`the board did not start: ${said}`)), 10000);
-    const read = (chunk) => {
-      said += chunk;
-      const found = /listening on (http:\/\/[^\s]+?)\/?\s/.exec(said);
-      if (found) {
-        clearTimeout(timer);
-        done({child, url: found[1],
-              stop: () => new Promise((stopped) => {
-                child.once('exit', stopped);
-                child.kill('SIGTERM');
-              })});
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.once('exit', (status) => failed(new Error(`the board ended (${status}): ${said}`)));
-  });
-}
 
 const boardJson = async (board, path) => (await fetch(`${board.url}/api/v1/${path}`)).json();
 
@@ -105,7 +75,7 @@ describe('the page playing for the board that serves it', {
     work = mkdtempSync(join(tmpdir(), 'hb-web-board-'));
     writeFileSync(join(work, 'config.json'), JSON.stringify(
         {secret: 'the-page-test-board-s-secret', submission_burst: 100000}));
-    board = await startBoard(work);
+    board = await startBoard(boardBinary, site, work);
     browser = await launchBrowser();
     ({font} = referenceImages(reference));
   });
@@ -210,7 +180,7 @@ describe('the page playing for the board that serves it', {
     await noteSays(page, '#scores-note', /does not answer: the game is kept \(1 waiting\)/);
     await page.click('#scores-close');
     assert.equal(await page.$eval('#board-open', (b) => b.textContent), 'Board (1 waiting)');
-    board = await startBoard(work, port);
+    board = await startBoard(boardBinary, site, work, port);
     // Back online: the browser's word, as a phone's on its network again.
     await page.setOfflineMode(true);
     await page.setOfflineMode(false);
