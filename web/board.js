@@ -237,9 +237,12 @@ async function submit(replay, note, what) {
 
 // Whether a board serves the page: its files carry the board's mark. (A
 // static host is not asked for the board's API, which it would answer with
-// a "not found" the browser reports as the page's error.)
+// a "not found" the browser reports as the page's error.) The page itself
+// is asked, a small file the service worker may have kept; a HEAD would
+// have the browser report its unread body as a failed request.
 async function servedByBoard() {
-  const answer = await fetch(new URL('.', location.href), {method: 'HEAD', cache: 'no-store'});
+  const answer = await fetch(new URL('.', location.href), {cache: 'no-store'});
+  await answer.arrayBuffer();
   return answer.headers.has('X-Hull-Breaker-Board');
 }
 
