@@ -29,7 +29,11 @@ const boardBase = new URL(named && named.content.trim() ? named.content.trim() :
                           location.href);
 if (!boardBase.pathname.endsWith('/')) boardBase.pathname += '/';
 const api = (path) => new URL('api/v1/' + path, boardBase).href;
-const entryPage = (url) => new URL(url.replace(/^\//, ''), boardBase).href;
+// An entry's page on the board, made from its number alone: whatever else
+// a board's answer says does not become a link.
+const entryPage = (id) => new URL(`entries/${Math.trunc(Number(id)) || 0}`, boardBase).href;
+// The largest replay the page plays (replays.js takes no more from a file).
+const maxReplayBytes = 1 << 20;
 const nameRule = /^[A-Za-z0-9_.-]{1,16}$/;
 
 // -- The browser's store: the player's name and key, whether a board has
@@ -148,7 +152,7 @@ async function post(who, replay) {
   const best = json.entries.reduce((a, b) => (b.rank < a.rank ? b : a));
   const each = json.entries.map((e) => `${e.score} is ${ordinal(e.rank)} on the board` +
       (e.daily ? ` and ${ordinal(e.daily.rank)} of the day` : ''));
-  return {text: 'Ranked: ' + each.join('; '), link: entryPage(best.url), id: best.id};
+  return {text: 'Ranked: ' + each.join('; '), link: entryPage(best.id), id: best.id};
 }
 function ordinal(n) {
   const tens = n % 100;
@@ -306,7 +310,9 @@ const element = (name, properties = {}, ...children) => {
 let watching = false;
 async function watchEntry(id, note) {
   try {
-    const entry = await getJson(`entries/${id}`);
+    const entry = await getJson(`entries/${Math.trunc(Number(id)) || 0}`);
+    if (typeof entry.replay !== 'string' || entry.replay.length > maxReplayBytes)
+      throw new Error(`its replay is not one of up to ${maxReplayBytes} bytes`);
     watching = true;
     dialog.close();
     page.watchText(entry.replay, `${entry.name}'s game on the board`);
@@ -329,7 +335,7 @@ function boardTable(title, id, entries) {
     const watch = element('button', {type: 'button', textContent: 'Watch'});
     watch.setAttribute('aria-describedby', `${label}-name ${label}-score`);
     watch.addEventListener('click', () => watchEntry(entry.id, boardNote));
-    const link = element('a', {href: entryPage(entry.url), textContent: 'Entry'});
+    const link = element('a', {href: entryPage(entry.id), textContent: 'Entry'});
     link.setAttribute('aria-describedby', `${label}-name ${label}-score`);
     return element('tr', {},
         cell('rank', String(rank)),
