@@ -8,10 +8,13 @@
 #include "replay/replay_source.hpp"
 #include "screens/top_level.hpp"
 #include "tests/support/base64_url.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -149,6 +152,56 @@ TEST(ReplayLink, InflatingStopsPastTheLargestReplay) {
   const std::string large(hb::kReplayMaxBytes - 100, 'x');
   EXPECT_TRUE(
       hb::replayTextOfLink("#replay=" + base64Url(deflated(large))).text);
+}
+
+// Raw deflate of `bytes` bytes of 'x', made a piece at a time.
+std::string deflatedXs(std::size_t bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::array<char, 1 << 16> in;
+  in.fill('x');
+  std::array<char, 1 << 16> piece;
+  std::string out;
+  for (std::size_t left = bytes;;) {
+    const std::size_t n = std::min(left, in.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef *>(in.data());
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef *>(piece.data());
+      z.avail_out = static_cast<uInt>(piece.size());
+      deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(piece.data(), piece.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (left == 0)
+      break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// What the limit is for: a link of a megabyte and a half that would
+// inflate to 64 times the largest replay takes no more memory than a few
+// times that replay while it is refused (measured in a child, whose peak
+// before the decoding is what the test had taken).
+TEST(ReplayLink, InflatingAFarLargerLinkTakesLittleMemory) {
+  const std::size_t inflated = 64 * hb::kReplayMaxBytes;
+  const std::string link = "#replay=" + base64Url(deflatedXs(inflated));
+  ASSERT_LT(link.size(), 2'000'000u);
+  const auto grown = hb::testing::inChildWithin(std::chrono::seconds(120), [&] {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const hb::LinkDecode decoded = hb::replayTextOfLink(link);
+    getrusage(RUSAGE_SELF, &after);
+    return (decoded.text ? "decoded " : "refused ") +
+           std::to_string((after.ru_maxrss - before.ru_maxrss) * 1024L);
+  });
+  ASSERT_TRUE(grown) << "the decoding did not end within two minutes";
+  ASSERT_TRUE(grown->starts_with("refused ")) << *grown;
+  const long bytes = std::stol(grown->substr(8));
+  EXPECT_LT(bytes, 4 * static_cast<long>(hb::kReplayMaxBytes))
+      << bytes / 1024 << " KB taken for a link that inflates to "
+      << inflated / 1024 << " KB";
 }
 
 TEST(ReplayLink, ArgumentsThatAreLinksAndOnesThatAreFiles) {
