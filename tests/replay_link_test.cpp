@@ -92,6 +92,19 @@ TEST(ReplayLink, EveryKeptReplayComesBackAsTheSameRunAndChecks) {
     EXPECT_EQ(fromLink, fromFile);
     // The fragment alone, without the address, does as well.
     EXPECT_TRUE(hb::readReplay(link, error)) << error;
+    // The checkpoints' row digests stay out of the link (they would take
+    // half its length); their screen digests are in it.
+    const hb::LinkDecode text = hb::replayTextOfLink(link);
+    ASSERT_TRUE(text.text) << text.error;
+    EXPECT_EQ(text.text->find(" rows "), std::string::npos);
+    const auto screens = [](const std::string &t) {
+      std::size_t n = 0;
+      for (std::size_t at = t.find(" screen "); at != std::string::npos;
+           at = t.find(" screen ", at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(screens(*text.text), screens(hb::writeReplay(kept)));
   }
 }
 
