@@ -9,11 +9,13 @@
 #include "screens/top_level.hpp"
 #include "tests/support/base64_url.hpp"
 #include "tests/support/shell_helpers.hpp"
+#include "tests/support/sized_replay.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -161,10 +163,39 @@ TEST(ReplayLink, InflatingStopsPastTheLargestReplay) {
   EXPECT_FALSE(decoded.text);
   EXPECT_NE(decoded.error.find("more than"), std::string::npos)
       << decoded.error;
-  // Just under the limit is still read (and then refused as no replay).
-  const std::string large(hb::kReplayMaxBytes - 100, 'x');
-  EXPECT_TRUE(
-      hb::replayTextOfLink("#replay=" + base64Url(deflated(large))).text);
+  // Up to the limit is still read (and then refused as no replay); one
+  // byte more is not.
+  for (const std::size_t over : {0, 1}) {
+    const std::string large(hb::kReplayMaxBytes + over, 'x');
+    EXPECT_EQ(
+        hb::replayTextOfLink("#replay=" + base64Url(deflated(large))).text,
+        over == 0 ? std::optional(large) : std::nullopt)
+        << over;
+  }
+}
+
+// --share makes a link whose text is as large as a replay may be, which
+// --replay then reads; one whose text would be a byte more is refused.
+TEST(ReplayLink, ALinkOfTheLargestTextIsMadeAndOneByteMoreIsNot) {
+  hb::testing::TempDir d("link");
+  for (const std::size_t over : {0, 1}) {
+    SCOPED_TRACE(over);
+    const std::string path = d.path + "/large.replay";
+    std::ofstream(path, std::ios::binary)
+        << hb::testing::sizedReplay(hb::kReplayMaxBytes + over, 1);
+    const hb::ShareResult shared = hb::shareReplayFile(path);
+    if (over == 0) {
+      ASSERT_EQ(shared.error, "");
+      const hb::LinkDecode decoded = hb::replayTextOfLink(shared.link);
+      ASSERT_TRUE(decoded.text) << decoded.error;
+      std::string error;
+      EXPECT_TRUE(hb::readReplay(shared.link, error)) << error;
+    } else {
+      EXPECT_EQ(shared.link, "");
+      EXPECT_NE(shared.error.find("too long for a link"), std::string::npos)
+          << shared.error;
+    }
+  }
 }
 
 // Raw deflate of `bytes` bytes of 'x', made a piece at a time.
