@@ -135,11 +135,18 @@ TEST(WindowKeys, EachRepeatIsANewPress) {
   EXPECT_EQ(served, 2);
 }
 
+// With Shift or Caps Lock as well (the letter is then "C"), and with
+// either Ctrl key.
 TEST(WindowKeys, ControlCIsTheBreakKey) {
-  OffscreenWindow w;
-  REQUIRE_WINDOW(w);
-  w.key(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
-  EXPECT_EQ(w.readKey(), "\x03");
+  for (const int mod : std::initializer_list<int>{
+           KMOD_LCTRL, KMOD_RCTRL, KMOD_LCTRL | KMOD_LSHIFT,
+           KMOD_RCTRL | KMOD_CAPS, KMOD_LCTRL | KMOD_RSHIFT | KMOD_CAPS}) {
+    SCOPED_TRACE(mod);
+    OffscreenWindow w;
+    REQUIRE_WINDOW(w);
+    w.key(SDL_SCANCODE_C, SDLK_c, static_cast<Uint16>(mod));
+    EXPECT_EQ(w.readKey(), "\x03");
+  }
 }
 
 TEST(WindowKeys, PauseHoldsUntilTheNextKeyWhichGoesNowhereElse) {
