@@ -290,9 +290,14 @@ TEST(WindowPads, ButtonsArriveAsTheKeyboardsKeysAndPadsComeAndGo) {
   EXPECT_EQ(w.readKey(), "q") << "the x ended the pause";
   EXPECT_EQ(c.readKey(), "");
 
-  // Unplugged: the keyboard goes on as before.
+  // Unplugged: the window lets go of the pad (SDL keeps a pad that is
+  // open, plugged or not), and the keyboard goes on as before.
+  const SDL_JoystickID first = SDL_JoystickInstanceID(pad->joystick());
+  EXPECT_NE(SDL_GameControllerFromInstanceID(first), nullptr);
   pad.reset();
   c.pauseFor(30ms);
+  EXPECT_EQ(SDL_GameControllerFromInstanceID(first), nullptr)
+      << "the unplugged pad is still open";
   w.key(SDL_SCANCODE_Q, SDLK_q, KMOD_NONE, "q");
   EXPECT_EQ(w.readKey(), "q");
 
