@@ -7,6 +7,7 @@
 #include "app/version.hpp"
 #include "game/game_context.hpp"
 #include "platform/web/web_page.hpp"
+#include "replay/challenge_code.hpp"
 #include "replay/replay_link_text.hpp"
 #include "replay/replay_runs.hpp"
 #include "replay/web_replays.hpp"
@@ -14,6 +15,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +69,10 @@ hb::ProgramEnd runGame(const hb::Options &options) {
     pacing.stepPeriod = *options.pace;
   PromptsForThePage prompts;
   prompts.tell("title");
-  return run.play(page.display(), page.audio(), pacing, prompts);
+  std::optional<std::uint32_t> challenge = options.challenge;
+  if (options.daily)
+    challenge = publicDayCode(utcDate(std::chrono::system_clock::now()));
+  return run.play(page.display(), page.audio(), pacing, prompts, challenge);
 }
 
 // What the exported functions below hand back to the page (valid until the

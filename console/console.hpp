@@ -81,6 +81,8 @@ public:
   // -- Clock and numbers ----------------------------------------------------
   std::string timeOfDay();
   void seedRandom(Int16 n);
+  // The whole state at once (its low 24 bits): a challenge's game.
+  void setRandomState(std::uint32_t state);
   double randomFraction();
   Int16 roundToInt(double x, Location where = Location::current());
 

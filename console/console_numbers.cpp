@@ -35,6 +35,10 @@ void Console::seedRandom(Int16 n) {
       (randomState_ & 0xFFu);
 }
 
+void Console::setRandomState(std::uint32_t state) {
+  randomState_ = state % kRandomModulus;
+}
+
 double Console::randomFraction() {
   const std::uint64_t next =
       (std::uint64_t{randomState_} * 214013u + 1744579u) % kRandomModulus;

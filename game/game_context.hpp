@@ -9,6 +9,8 @@
 #include "game/tables.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace hb {
@@ -59,6 +61,10 @@ struct GameContext {
   // The front end's key string: the last key its reads returned.
   std::string frontEndKey;
   GameObserver *observer = nullptr;
+  // A challenge's code: the random source's whole state at seeding, so
+  // that every player of the code gets the same game for the same presses.
+  // None: the clock seeds it.
+  std::optional<std::uint32_t> challenge;
 };
 
 } // namespace hb

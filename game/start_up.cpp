@@ -52,4 +52,10 @@ void seedFromClock(GameContext &p) {
   c.seedRandom(wrap16(n));
 }
 
+void seedFromChallenge(GameContext &p) {
+  Console &c = p.console;
+  c.serviceTrap();
+  c.setRandomState(p.challenge.value_or(0));
+}
+
 } // namespace hb

@@ -10,5 +10,8 @@ namespace hb {
 void startUp(GameContext &p);
 // The seconds of the clock seed the random source, once per run.
 void seedFromClock(GameContext &p);
+// A challenge's code sets the whole random source instead, whatever the
+// clock and the title did.
+void seedFromChallenge(GameContext &p);
 
 } // namespace hb

@@ -120,6 +120,10 @@ public:
   // buttons, the page's answer buttons) makes them the answers meanwhile;
   // the screen is never read for it. Told at once, and only of a change.
   virtual void questionAsked(bool asked) { (void)asked; }
+  // The game played is a challenge's: the display shows its code beside
+  // the picture (the window's title, the terminal's status line, the
+  // page's bar), where the game's own screen is not touched.
+  virtual void showChallenge(const std::string &code) { (void)code; }
   // When the picture next changes by itself (the blinking), in the host's
   // time; none when it stands still. Every wait ends by then, and the
   // console asks the display to animate. A display without animation

@@ -6,8 +6,10 @@ namespace hb {
 
 ProgramRun::ProgramRun(platform::Host &host, platform::Display &display,
                        platform::Audio &audio, const Pacing &pacing,
-                       CheckpointSink *sink)
+                       CheckpointSink *sink,
+                       std::optional<std::uint32_t> challenge)
     : console_(host, display, audio), program_(console_, pacing) {
+  program_.challenge = challenge;
   if (sink != nullptr)
     program_.observer = &checkpoints_.emplace(program_, *sink);
 }

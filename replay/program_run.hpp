@@ -10,6 +10,7 @@
 #include "replay/replay_host.hpp"
 #include "replay/replay_runs.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,10 +35,12 @@ struct RunEnding {
 class ProgramRun {
 public:
   // With a sink, the checkpoints go to it (the recorder, or the replay
-  // that compares them).
+  // that compares them). With a challenge's code, the game is seeded with
+  // it rather than by the clock.
   ProgramRun(platform::Host &host, platform::Display &display,
              platform::Audio &audio, const Pacing &pacing,
-             CheckpointSink *sink = nullptr);
+             CheckpointSink *sink = nullptr,
+             std::optional<std::uint32_t> challenge = std::nullopt);
   ProgramRun(const ProgramRun &) = delete;
   ProgramRun &operator=(const ProgramRun &) = delete;
 

@@ -1,5 +1,7 @@
 #include "replay/replay_file.hpp"
 
+#include "replay/challenge_code.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -162,6 +164,8 @@ public:
     replay.programVersion = readProgram();
     replay.pace = readPace();
     replay.seed = readSeed();
+    if (replay.formatVersion >= 3)
+      replay.challenge = readChallenge();
     return replay;
   }
 
@@ -287,6 +291,18 @@ private:
     if (t.size() != 11 || t[2] != ':' || t[5] != ':' || t[8] != '.')
       throw Bad{line_, "the seed time is not a time of day (HH:MM:SS.hh)"};
     return WallTime{part(0, 23), part(3, 59), part(6, 59), part(9, 99)};
+  }
+
+  std::optional<std::uint32_t> readChallenge() {
+    expectLine("challenge");
+    if (fields_.size() != 2 || fields_[0] != "challenge")
+      throw Bad{line_, "expected \"challenge CODE\" or \"challenge none\""};
+    if (fields_[1] == "none")
+      return std::nullopt;
+    const auto code = parseChallengeCode(fields_[1]);
+    if (!code)
+      throw Bad{line_, "a challenge code is six hexadecimal digits"};
+    return code;
   }
 
   ReplayEntry readEntry() {
@@ -514,10 +530,21 @@ std::string describeEntry(const ReplayEntry &entry) {
 
 std::string replayHeader(const std::string &programVersion, Duration pace,
                          const std::optional<WallTime> &seed,
+                         const std::optional<std::uint32_t> &challenge,
                          int formatVersion) {
-  return std::string(kReplayMagic) + " " + std::to_string(formatVersion) +
-         "\nprogram " + programVersion + "\npace " +
-         std::to_string(pace.count()) + "ns\nseed " + seedText(seed) + "\n";
+  std::string out = std::string(kReplayMagic) + " " +
+                    std::to_string(formatVersion) + "\nprogram " +
+                    programVersion + "\npace " + std::to_string(pace.count()) +
+                    "ns\nseed " + seedText(seed) + "\n";
+  if (formatVersion >= 3)
+    out += "challenge " +
+           (challenge ? challengeCodeText(*challenge) : std::string("none")) +
+           "\n";
+  return out;
+}
+
+std::string replaySeedLine(const std::optional<WallTime> &seed) {
+  return "seed " + seedText(seed);
 }
 
 std::string replayLine(const ReplayEntry &entry) {
@@ -525,8 +552,9 @@ std::string replayLine(const ReplayEntry &entry) {
 }
 
 std::string writeReplay(const Replay &replay) {
-  std::string out = replayHeader(replay.programVersion, replay.pace,
-                                 replay.seed, replay.formatVersion);
+  std::string out =
+      replayHeader(replay.programVersion, replay.pace, replay.seed,
+                   replay.challenge, replay.formatVersion);
   for (const ReplayEntry &entry : replay.entries)
     out += replayLine(entry);
   return out;

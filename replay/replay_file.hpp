@@ -4,6 +4,7 @@
 //   program 1.2.0                  the program that recorded it
 //   pace 109850664ns               the time between two destroyer steps
 //   seed 12:34:56.78               the time of day the program read
+//   challenge 3fa2c1               the challenge's code, or "none"
 //   312 key x                      what the host handed over, and where
 //   8123 pass 1 score 40 screen 5f1d0c2a9b3e4f60 rows 00a1...(50 digits)
 //   8890 over score 40 high 40 screen 0123456789abcdef rows 3c00...
@@ -40,7 +41,9 @@ namespace hb {
 // that comes while the game waits between two destroyer steps is served
 // then, at an input point of its own; version 1's runs served it at the
 // next step, and are played that way still.
-inline constexpr int kReplayFormatVersion = 2;
+// Version 3: a header line names the run's challenge code (the random
+// source's state at seeding), or none.
+inline constexpr int kReplayFormatVersion = 3;
 inline constexpr int kOldestReplayFormatVersion = 1;
 inline constexpr std::string_view kReplayMagic = "hull-breaker replay";
 // Files beyond this are not replays; the parser will not read them.
@@ -93,17 +96,24 @@ struct Replay {
   platform::Duration pace{};
   std::optional<platform::WallTime>
       seed; // none when the run never read the clock
+  // The challenge's code the game was seeded with; none in an ordinary
+  // game, and in every replay before format 3.
+  std::optional<std::uint32_t> challenge;
   std::vector<ReplayEntry> entries;
 };
 
 std::string writeReplay(const Replay &replay);
-// The pieces writeReplay joins: the four header lines, and an entry's line
-// (its point, what it holds, the line end).
+// The pieces writeReplay joins: the header's lines (four before format 3,
+// five since), and an entry's line (its point, what it holds, the line
+// end).
 std::string replayHeader(const std::string &programVersion,
                          platform::Duration pace,
                          const std::optional<platform::WallTime> &seed,
+                         const std::optional<std::uint32_t> &challenge,
                          int formatVersion = kReplayFormatVersion);
 std::string replayLine(const ReplayEntry &entry);
+// The header's seed line without its line end ("seed 12:34:56.78").
+std::string replaySeedLine(const std::optional<platform::WallTime> &seed);
 // The input points a replay may name go up to this.
 inline constexpr std::uint64_t kReplayMaxPoint = 1'000'000'000'000'000;
 
@@ -125,7 +135,7 @@ public:
   ReplayCursor &operator=(const ReplayCursor &) = delete;
 
   const std::string &error() const { return error_; }
-  // The program, the pace and the seed; no entries.
+  // The program, the pace, the seed and the challenge; no entries.
   const Replay &header() const { return header_; }
   // The entry the cursor stands on, or none after the end line.
   const ReplayEntry *peek() const;

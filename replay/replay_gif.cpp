@@ -297,7 +297,7 @@ GifResult writeGifOn(platform::HeadlessHost &headless, ReplayHost &player,
   Pacing pacing = replayPacing(header);
   if (request.pace)
     pacing.stepPeriod = *request.pace;
-  ProgramRun run(host, display, audio, pacing, &player);
+  ProgramRun run(host, display, audio, pacing, &player, header.challenge);
   try {
     const RunEnding ending = run.play(&player);
     if (!ending.divergence.empty()) {

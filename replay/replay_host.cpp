@@ -80,6 +80,7 @@ Replay RecordingHost::finish(const RunEnd &end, std::string programVersion,
   replay.programVersion = std::move(programVersion);
   replay.pace = pace;
   replay.seed = seed_;
+  replay.challenge = challenge_;
   replay.entries = entries_;
   replay.entries.push_back({point_, end, 0});
   return replay;

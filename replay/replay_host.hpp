@@ -49,6 +49,8 @@ public:
 
   // Whether the wrapped host said the terminal went away.
   bool handedClosed() const { return handedClosed_; }
+  // The challenge's code the run's game is seeded with, for its header.
+  void setChallenge(std::optional<std::uint32_t> code) { challenge_ = code; }
   // The run as recorded so far, closed by its end, in the format whose
   // rules it was played by.
   Replay finish(const RunEnd &end, std::string programVersion,
@@ -62,6 +64,7 @@ private:
   ReplayWriter *writer_;
   std::uint64_t point_ = 0;
   std::optional<platform::WallTime> seed_;
+  std::optional<std::uint32_t> challenge_;
   std::vector<ReplayEntry> entries_;
   bool handedClosed_ = false;
   bool paused_ = false;

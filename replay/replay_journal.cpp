@@ -238,15 +238,17 @@ void ReplayJournal::failWrite() {
   [[maybe_unused]] const int cut = ::ftruncate(fd_, committed.load());
 }
 
-void ReplayJournal::begin(const std::string &programVersion, Duration pace) {
+void ReplayJournal::begin(const std::string &programVersion, Duration pace,
+                          const std::optional<std::uint32_t> &challenge) {
   if (fd_ < 0)
     return;
   // The time of day is not known yet: its line is held open, as wide as a
   // time, and written in place when the game reads it.
-  std::string header = replayHeader(programVersion, pace, std::nullopt);
+  std::string header =
+      replayHeader(programVersion, pace, std::nullopt, challenge);
   const std::string none = "seed none";
-  const std::size_t seedAt = header.size() - none.size() - 1;
-  header.insert(header.size() - 1, std::string(7, ' '));
+  const std::size_t seedAt = header.find("\n" + none + "\n") + 1;
+  header.insert(seedAt + none.size(), std::string(7, ' '));
   seedOffset_ = static_cast<long long>(seedAt);
   committed = 0;
   if (writeAll(fd_, header.data(), header.size()))
@@ -266,9 +268,7 @@ void ReplayJournal::begin(const std::string &programVersion, Duration pace) {
 void ReplayJournal::seedRead(const WallTime &seed) {
   if (fd_ < 0 || failed_ || seedOffset_ < 0)
     return;
-  std::string line = replayHeader({}, {}, seed);
-  line = line.substr(line.rfind("seed "));
-  line.pop_back(); // the line end stays as it is
+  const std::string line = replaySeedLine(seed); // its line end stays
   if (::pwrite(fd_, line.data(), line.size(), seedOffset_) !=
       static_cast<ssize_t>(line.size()))
     fail(std::strerror(errno));

@@ -34,7 +34,8 @@ public:
   const std::string &partialPath() const { return partial_; }
 
   // The header, once the pace is known; from here on a crash is recorded.
-  void begin(const std::string &programVersion, platform::Duration pace);
+  void begin(const std::string &programVersion, platform::Duration pace,
+             const std::optional<std::uint32_t> &challenge = std::nullopt);
   void seedRead(const platform::WallTime &seed) override;
   void entry(const ReplayEntry &entry) override;
   void reached(std::uint64_t point) override;

@@ -22,7 +22,7 @@ void appendLinkLine(std::string &text, ReplayEntry entry, std::uint64_t &last) {
 
 std::string linkHeader(const Replay &header) {
   return replayHeader(header.programVersion, header.pace, header.seed,
-                      header.formatVersion);
+                      header.challenge, header.formatVersion);
 }
 
 // The other way: "+N" becomes the point N after the one before. A sum past

@@ -145,12 +145,13 @@ Pacing replayPacing(const Replay &header) {
 namespace {
 
 std::string checkOn(platform::HeadlessHost &headless, ReplayHost &host,
-                    const Pacing &pacing, std::vector<std::string> &gameLines) {
+                    const Replay &header, std::vector<std::string> &gameLines) {
   giveUpWhenNoEntryComes(headless, host);
   // A check shows nothing and sounds nothing.
   platform::UnseenDisplay display;
   platform::SilentAudio audio;
-  ProgramRun run(host, display, audio, pacing, &host);
+  ProgramRun run(host, display, audio, replayPacing(header), &host,
+                 header.challenge);
   CheckpointTaker &taker = *run.checkpoints();
   int games = 0;
   taker.onGameOver = [&](const Checkpoint &c) {
@@ -176,14 +177,14 @@ std::string checkReplay(const Replay &replay,
                         std::vector<std::string> &gameLines) {
   platform::HeadlessHost headless;
   ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replayPacing(replay), gameLines);
+  return checkOn(headless, host, replay, gameLines);
 }
 
 std::string checkReplay(ReplayCursor &replay,
                         std::vector<std::string> &gameLines) {
   platform::HeadlessHost headless;
   ReplayHost host(headless, replay, false);
-  return checkOn(headless, host, replayPacing(replay.header()), gameLines);
+  return checkOn(headless, host, replay.header(), gameLines);
 }
 
 // The row the screens differ on, as the replay shows it, its characters

@@ -1,5 +1,6 @@
 #include "replay/web_replays.hpp"
 
+#include "replay/challenge_code.hpp"
 #include "replay/program_run.hpp"
 #include "replay/replay_link_text.hpp"
 
@@ -75,11 +76,18 @@ Pacing PageRun::recordedPacing() const {
 }
 
 ProgramEnd PageRun::play(platform::Display &display, platform::Audio &audio,
-                         const Pacing &pacing, GameObserver &prompts) {
+                         const Pacing &pacing, GameObserver &prompts,
+                         std::optional<std::uint32_t> challenge) {
   pacing_ = pacing;
-  if (watched_)
+  if (watched_) {
     lastRun = writeReplay(*watched_);
-  ProgramRun run(host(), display, audio, pacing, &sink());
+    challenge = watched_->challenge;
+  }
+  if (recorder_)
+    recorder_->setChallenge(challenge);
+  if (challenge)
+    display.showChallenge(challengeCodeText(*challenge));
+  ProgramRun run(host(), display, audio, pacing, &sink(), challenge);
   BothObservers observers(prompts, *run.checkpoints());
   run.program().observer = &observers;
   const RunEnding ending = run.play(player_ ? &*player_ : nullptr);

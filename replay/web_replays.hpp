@@ -57,9 +57,11 @@ public:
   // Runs the program to its end on the page's display and audio, its
   // checkpoints taken and `prompts` told what the game does, and says how
   // it ended as the page is to report it. The run (or the replay it shows)
-  // is the one the page saves and shares.
+  // is the one the page saves and shares. A game of the player's is
+  // seeded with `challenge` when there is one; a replay with its own.
   ProgramEnd play(platform::Display &display, platform::Audio &audio,
-                  const Pacing &pacing, GameObserver &prompts);
+                  const Pacing &pacing, GameObserver &prompts,
+                  std::optional<std::uint32_t> challenge = std::nullopt);
 
 private:
   // The page's own host, with the one event the page can add: the run is

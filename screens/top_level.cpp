@@ -31,7 +31,10 @@ void runProgram(GameContext &p) {
   c.serviceTrap();
   runFrontEnd(p);
   c.serviceTrap();
-  seedFromClock(p);
+  if (p.challenge)
+    seedFromChallenge(p);
+  else
+    seedFromClock(p);
   c.serviceTrap();
   g.answer = "Y";
   for (;;) {

@@ -89,7 +89,15 @@ TEST(Options, RejectedWithAOneLineReason) {
       {"--record", "a", "--replay", "b"},
       {"--share"},
       {"--share", "a", "--replay", "b"},
-      {"--record", "a", "--share", "b"}};
+      {"--record", "a", "--share", "b"},
+      {"--challenge"},
+      {"--challenge", "3fa2c"},
+      {"--challenge", "3fa2c1a"},
+      {"--challenge", "3fa2cg"},
+      {"--challenge", "0x3fa2"},
+      {"--challenge", "3fa2c1", "--daily"},
+      {"--daily", "--replay", "a"},
+      {"--challenge", "3fa2c1", "--share", "a"}};
   for (const auto &args : bad) {
     const auto r = parseOptions(args, false);
     EXPECT_FALSE(r.error.empty()) << args[0];
@@ -128,8 +136,53 @@ TEST(Options, RecordAndReplayTakeTheirFileAndTheirCompanions) {
   EXPECT_EQ(share.options.share, "run.replay");
 }
 
+// --scores goes alone; --no-scores with a game played, recorded or not.
+TEST(Options, ScoresAloneAndNoScoresWithAGamePlayed) {
+  const auto scores = parseOptions({"--scores"}, true);
+  ASSERT_EQ(scores.error, "");
+  EXPECT_TRUE(scores.options.scores);
+  for (const std::vector<std::string> &args : {
+           std::vector<std::string>{"--no-scores"},
+           {"--no-scores", "--record", "a", "--force"},
+           {"--terminal", "--mute", "--pace", "20", "--no-scores"},
+       }) {
+    const auto r = parseOptions(args, false);
+    EXPECT_EQ(r.error, "") << args.back();
+    EXPECT_TRUE(r.options.noScores);
+  }
+  for (const std::vector<std::string> &args : {
+           std::vector<std::string>{"--scores", "--mute"},
+           {"--scores", "--no-scores"},
+           {"--record", "a", "--scores"},
+           {"--scores", "--replay", "r", "--check"},
+           {"--no-scores", "--replay", "r"},
+           {"--share", "r", "--no-scores"},
+       }) {
+    const auto r = parseOptions(args, false);
+    EXPECT_NE(r.error, "") << args[0] << " " << args[1];
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+  }
+}
+
 // Every long option named by --help is in the manual page, and the other way
 // round.
+// A code is six hexadecimal digits of either case; a game with one may be
+// recorded.
+TEST(Options, AChallengeIsSixHexDigits) {
+  for (const auto &[text, code] :
+       {std::pair<std::string, std::uint32_t>{"3fa2c1", 0x3fa2c1},
+        {"3FA2C1", 0x3fa2c1},
+        {"000000", 0},
+        {"ffffff", 0xffffff}}) {
+    const auto r = parseOptions({"--challenge", text, "--record", "r"}, false);
+    ASSERT_EQ(r.error, "") << text;
+    EXPECT_EQ(r.options.challenge, code) << text;
+  }
+  const auto daily = parseOptions({"--daily"}, false);
+  EXPECT_EQ(daily.error, "");
+  EXPECT_TRUE(daily.options.daily);
+}
+
 TEST(Options, ManualAndHelpNameTheSameOptions) {
   std::ifstream file(HB_TEST_SOURCE_DIR "/../docs/hull-breaker.6");
   ASSERT_TRUE(file) << "the manual page is missing";

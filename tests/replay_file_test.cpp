@@ -1,5 +1,6 @@
 // The replay file: what the recorder writes reads back the same, and a
 // file that is not a good replay gets one clear error naming its line.
+#include "replay/challenge_code.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_runs.hpp"
 #include "replay/replay_source.hpp"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -131,6 +134,23 @@ TEST(ReplayFile, ACursorGivesTheEntriesInTurn) {
   EXPECT_EQ(cursor.peek(), nullptr);
 }
 
+// Format 3 names the challenge, or none; written and read back the same.
+TEST(ReplayFile, AChallengeCodeReadsBackAsWritten) {
+  for (const auto &code :
+       {std::optional<std::uint32_t>{0x3fa2c1}, std::optional<std::uint32_t>{0},
+        std::optional<std::uint32_t>{}}) {
+    hb::Replay replay;
+    replay.programVersion = "1.2.0";
+    replay.pace = std::chrono::nanoseconds{10'000'000};
+    replay.challenge = code;
+    replay.entries.push_back({9, hb::RunEnd{}, 0});
+    const auto parsed = parseReplay(writeReplay(replay));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.replay->challenge, code);
+    EXPECT_EQ(hb::ReplayCursor(writeReplay(replay)).header().challenge, code);
+  }
+}
+
 TEST(ReplayFile, ASeedThatWasNeverReadIsNone) {
   const auto parsed =
       parseReplay("hull-breaker replay 1\nprogram 1.2.0\npace 10000000ns\n"
@@ -150,10 +170,10 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
       {"\x7f"
        "ELF\x02\x01",
        "line 1: not a HULL BREAKER replay"},
-      {"hull-breaker replay 3\n", "line 1: replay format version 3; this "
-                                  "program reads versions 1 to 2"},
+      {"hull-breaker replay 4\n", "line 1: replay format version 4; this "
+                                  "program reads versions 1 to 3"},
       {"hull-breaker replay 0\n", "line 1: replay format version 0; this "
-                                  "program reads versions 1 to 2"},
+                                  "program reads versions 1 to 3"},
       {"hull-breaker replay one\n", "line 1: the format version is not"},
       {"hull-breaker replay 1", "line 1: the line is cut short"},
       {"hull-breaker replay 1\n", "line 2: the file stops before its program "
@@ -167,6 +187,23 @@ TEST(ReplayFile, DamagedFilesEachGetOneErrorNamingTheirLine) {
        "line 4: the seed time is not a time of day"},
       {"hull-breaker replay 1\nprogram 1\npace 10000000ns\nseed 9:30:17.00\n",
        "line 4: the seed time is not a time of day"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n",
+       "line 5: the file stops before its challenge line"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n"
+       "challenge 3fa2c\n" +
+           end,
+       "line 5: a challenge code is six hexadecimal digits"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n"
+       "challenge 3fa2cg\n" +
+           end,
+       "line 5: a challenge code is six hexadecimal digits"},
+      {"hull-breaker replay 3\nprogram 1\npace 10000000ns\nseed none\n"
+       "1 key x\n" +
+           end,
+       "line 5: expected \"challenge CODE\""},
+      // Before format 3 there is no challenge line to read.
+      {kHeader + "challenge 3fa2c1\n" + end,
+       "line 5: an entry starts with its input point"},
       {kHeader, "line 5: the file stops before its end line"},
       {kHeader + "15 key x\n", "line 6: the file stops before its end line"},
       {kHeader + "15 key x\n12 key y\n" + end,
@@ -301,3 +338,41 @@ TEST(ReplayFile, AFileOfTheLargestSizeIsReadAndOneByteMoreIsNot) {
 }
 
 } // namespace
+
+namespace {
+
+// The day's code as the README gives its rule, worked out apart from the
+// program's own: FNV-1a over the date's characters, the top byte folded on.
+std::uint32_t dayCodeByTheReadmesRule(const std::string &date) {
+  std::uint64_t hash = 2166136261u;
+  for (const unsigned char ch : date)
+    hash = ((hash ^ ch) * 16777619u) % (std::uint64_t{1} << 32);
+  return static_cast<std::uint32_t>((hash >> 24) ^ (hash % (1u << 24)));
+}
+
+} // namespace
+
+// Every day has its code, the same for everyone, by the public rule; the
+// date is the UTC one.
+TEST(ChallengeCode, TheDaysCodeFollowsThePublicRuleForTheUtcDate) {
+  using namespace std::chrono;
+  const struct {
+    sys_seconds moment;
+    std::string date;
+  } days[] = {
+      {sys_days{2027y / January / 4} + 23h + 59min + 59s, "2027-01-04"},
+      {sys_days{2027y / January / 5}, "2027-01-05"},
+      {sys_days{2000y / February / 29} + 12h, "2000-02-29"},
+  };
+  std::set<std::uint32_t> codes;
+  for (const auto &day : days) {
+    EXPECT_EQ(hb::utcDate(day.moment), day.date);
+    const std::uint32_t code = hb::publicDayCode(day.date);
+    EXPECT_EQ(code, dayCodeByTheReadmesRule(day.date)) << day.date;
+    EXPECT_LT(code, 1u << 24);
+    codes.insert(code);
+  }
+  EXPECT_EQ(codes.size(), std::size(days));
+  EXPECT_EQ(hb::challengeCodeText(0x00a2c1), "00a2c1");
+  EXPECT_EQ(hb::parseChallengeCode(hb::challengeCodeText(0xabcdef)), 0xabcdef);
+}

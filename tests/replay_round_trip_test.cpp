@@ -93,6 +93,13 @@ situations() {
              EXPECT_GE(f.mostDropsInOneGap, 2) << "no two drops between steps";
              EXPECT_GT(f.scores.at(0), 0);
            }},
+          {"challenge",
+           [](const RunFacts &f, const Replay &r) {
+             EXPECT_EQ(r.formatVersion, 3);
+             EXPECT_TRUE(r.challenge);
+             EXPECT_FALSE(r.seed);
+             EXPECT_GT(f.scores.at(0), 0);
+           }},
           {"double-break",
            [](const RunFacts &f, const Replay &r) {
              // Ended in play, with no hit to take the first break.
@@ -375,3 +382,36 @@ TEST(ReplayRoundTrip, AnEndHandedOverTwiceIsRecordedOnce) {
 }
 
 } // namespace
+
+// A challenge's code is the game: started at another time of day and after
+// a longer title, the same play meets the same submarines; without the code
+// the two clocks make two games. Its replay keeps the code and checks.
+TEST(ReplayChallenge, TheSameCodeIsTheSameGameWhateverTheClockAndTheTitle) {
+  using namespace std::chrono_literals;
+  const Scenario first = hb::testing::scenario("challenge");
+  Scenario later = first;
+  later.clock = {23, 59, 58, 70};
+  later.titleKeyAt = 7s;
+  const Replay a = record(first).replay, b = record(later).replay;
+  ASSERT_GE(checkpointsOf(a).size(), 4u);
+  EXPECT_EQ(checkpointsOf(a), checkpointsOf(b));
+  EXPECT_FALSE(b.seed); // the clock was never read
+  EXPECT_EQ(throughFile(b).challenge, first.challenge);
+  std::vector<std::string> games;
+  EXPECT_EQ(hb::checkReplay(throughFile(b), games), "");
+
+  Scenario ordinary = first, ordinaryLater = later;
+  ordinary.challenge.reset();
+  ordinaryLater.challenge.reset();
+  EXPECT_NE(checkpointsOf(record(ordinary).replay),
+            checkpointsOf(record(ordinaryLater).replay));
+}
+
+// The code is part of the game a replay holds: the same inputs under
+// another code part from the recording.
+TEST(ReplayChallenge, AReplayUnderAnotherCodeIsAnotherGame) {
+  Replay replay = record(hb::testing::scenario("challenge")).replay;
+  replay.challenge = 0x3fa2c2;
+  std::vector<std::string> games;
+  EXPECT_NE(hb::checkReplay(throughFile(replay), games), "");
+}

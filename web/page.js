@@ -25,6 +25,10 @@
   const addressOptions = {
     pace: {option: '--pace', form: /^[0-9]+$/, range: [10, 1000],
            takes: 'milliseconds, a whole number from 10 to 1000'},
+    challenge: {option: '--challenge', form: /^[0-9a-fA-F]{6}$/,
+                takes: 'a challenge code, six hexadecimal digits'},
+    // Today's game: a word without a value.
+    daily: {option: '--daily', form: /^$/, flag: true, takes: 'no value'},
   };
   function wordsFrom(search) {
     const words = [];
@@ -33,15 +37,18 @@
       if (!Object.hasOwn(addressOptions, name))
         throw new Error(`the address asks for ${JSON.stringify(name)}, which the page ` +
                         `does not know (it knows ${Object.keys(addressOptions).join(', ')})`);
-      const {option, form, range, takes} = addressOptions[name];
+      const {option, form, range, flag, takes} = addressOptions[name];
       if (given.has(name))
         throw new Error(`the address gives ${JSON.stringify(name)} twice`);
-      if (!form.test(value) || Number(value) < range[0] || Number(value) > range[1])
+      if (!form.test(value) ||
+          (range && (Number(value) < range[0] || Number(value) > range[1])))
         throw new Error(`the address's ${JSON.stringify(name)} takes ${takes}, ` +
                         `not ${JSON.stringify(value)}`);
       given.add(name);
-      words.push(option, value);
+      words.push(...(flag ? [option] : [option, value]));
     }
+    if (given.has('challenge') && given.has('daily'))
+      throw new Error('the address gives both "challenge" and "daily": one game at a time');
     return words;
   }
   let words = [];
@@ -182,6 +189,9 @@
 
   // The key goes to the game first, the sound starts after it.
   function onKeyDown(event) {
+    // Enter and Space on a focused control of the page are the control's.
+    if ((event.key === 'Enter' || event.key === ' ') && event.target.closest &&
+        event.target.closest('button, a[href], input')) return;
     const characters = Array.from(event.key);
     const text = characters.length === 1 ? characters[0].codePointAt(0) : 0;
     const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
@@ -221,6 +231,14 @@
         'HULL BREAKER stopped: ' + message;
     ended.hidden = false;
     againButton.focus();
+  }
+
+  // The code of the challenge played, in the bar, where a friend can read
+  // it off; the address that plays it is the one to share.
+  function showChallenge(code) {
+    const shown = document.getElementById('challenge');
+    shown.textContent = 'challenge ' + code;
+    shown.hidden = false;
   }
 
   // The screen's border colour all around it.
@@ -291,7 +309,8 @@
                          onSurround: setSurround,
                          onPrompt: HullBreakerControls.prompt,
                          onPaused: HullBreakerControls.paused,
-                         onQuestion: HullBreakerControls.question}),
+                         onQuestion: HullBreakerControls.question,
+                         onChallenge: showChallenge}),
       fetch('speaker.wasm').then((r) => r.arrayBuffer()),
       fetch('speaker-worklet.js').then((r) => r.text()),
     ]);

@@ -290,4 +290,18 @@ Duration CursesDisplay::frameInterval() {
   return pacer_.frameInterval(steadyNow());
 }
 
+void CursesDisplay::showChallenge(const std::string &code) {
+  if (tigetflag(const_cast<char *>("hs")) <= 0)
+    return;
+  const char *to = tigetstr(const_cast<char *>("tsl"));
+  const char *from = tigetstr(const_cast<char *>("fsl"));
+  if (to == nullptr || to == reinterpret_cast<char *>(-1) || from == nullptr ||
+      from == reinterpret_cast<char *>(-1))
+    return;
+  putp(tiparm(to, 0));
+  putp(("HULL BREAKER - challenge " + code).c_str());
+  putp(from);
+  fflush(stdout);
+}
+
 } // namespace hb::platform

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 namespace hb::platform {
 
@@ -29,6 +30,9 @@ public:
   void suspend() override;
   void resume() override;
   void showPauseMark(bool shown) override;
+  // On the terminal's status line (the title of an xterm's window or a
+  // tmux pane), where the terminal has one.
+  void showChallenge(const std::string &code) override;
 
 private:
   void chooseGlyphs();

@@ -4,7 +4,7 @@
 // the screen's pixels), `speaker` (an object with
 // tone/silence/stop, or null while there is no sound), the callbacks
 // `onFrame`, `onSurround` (the border's colour), `onPrompt` (what the
-// program waits for from the player), `onPaused` and `onEnd`, and `wake`
+// program waits for from the player), `onPaused`, `onChallenge` and `onEnd`, and `wake`
 // (set here: the page calls it after a key so that a wait ends at once).
 mergeInto(LibraryManager.library, {
   hb_web_wait: function(milliseconds) {
@@ -125,6 +125,11 @@ mergeInto(LibraryManager.library, {
 
   hb_web_question: function(asked) {
     if (Module.onQuestion) Module.onQuestion(!!asked);
+  },
+
+  // The game is a challenge's: its six-digit code.
+  hb_web_challenge: function(code) {
+    if (Module.onChallenge) Module.onChallenge(UTF8ToString(code));
   },
 
   hb_web_ended__sig: 'vii',

@@ -27,6 +27,8 @@ void hb_web_surround(int red, int green, int blue);
 void hb_web_paused(int shown);
 // A yes-or-no question is asked (1) or no longer (0).
 void hb_web_question(int asked);
+// The game is the challenge of this code.
+void hb_web_challenge(const char *code);
 }
 
 namespace hb::platform {
@@ -130,6 +132,10 @@ void WebDisplay::showPauseMark(bool shown) {
 void WebDisplay::questionAsked(bool asked) {
   questionAsked_ = asked;
   hb_web_question(asked ? 1 : 0);
+}
+
+void WebDisplay::showChallenge(const std::string &code) {
+  hb_web_challenge(code.c_str());
 }
 
 std::optional<Time> WebDisplay::nextAnimation() {

@@ -68,6 +68,8 @@ public:
   // answer it too.
   void questionAsked(bool asked) override;
   bool yesOrNoAsked() const { return questionAsked_; }
+  // In the page's bar.
+  void showChallenge(const std::string &code) override;
   // The blinking goes on while the cells stand still.
   std::optional<Time> nextAnimation() override;
   void animate(Time now) override;

@@ -53,3 +53,11 @@ bool WindowDisplay::hidden() const {
 }
 
 } // namespace hb::platform
+
+namespace hb::platform {
+
+void WindowDisplay::showChallenge(const std::string &code) {
+  SDL_SetWindowTitle(window_, ("HULL BREAKER - challenge " + code).c_str());
+}
+
+} // namespace hb::platform

@@ -27,6 +27,8 @@ public:
   // A yes-or-no question waits for its answer: the pads' buttons answer it.
   void questionAsked(bool asked) override { questionAsked_ = asked; }
   bool yesOrNoAsked() const { return questionAsked_; }
+  // The code in the window's title: "HULL BREAKER - challenge 3fa2c1".
+  void showChallenge(const std::string &code) override;
   // The blinking goes on while the cells stand still.
   std::optional<Time> nextAnimation() override;
   void animate(Time now) override;

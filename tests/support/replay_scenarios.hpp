@@ -13,7 +13,9 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +51,10 @@ struct Scenario {
   // of format 1 were recorded before a press between two steps was served
   // there, and are made again as they were.
   int formatVersion = 1;
+  // The challenge's code the game is seeded with (format 3 and later).
+  std::optional<std::uint32_t> challenge = std::nullopt;
+  // How long the title runs before its key comes.
+  Duration titleKeyAt{0};
 };
 
 // What a run held.
@@ -178,11 +184,14 @@ inline Recording record(const Scenario &s) {
   pacing.stepPeriod = s.pace;
   pacing.pressesServedBetweenSteps = s.formatVersion >= 2;
   GameContext p(console, pacing);
+  p.challenge = s.challenge;
+  recorder.setChallenge(s.challenge);
   detail::Watcher watcher(p, recorder);
   p.observer = &watcher;
 
-  headless.typeAt(0s, "x"); // ends the title at its first step
-  headless.typeAt(2s, "n"); // no instructions
+  headless.typeAt(s.titleKeyAt,
+                  "x"); // ends the title (at once: its first step)
+  headless.typeAt(s.titleKeyAt + 2s, "n"); // no instructions
   std::size_t game = 0;
   bool typedAhead = false;
   long lastSteps = 0, stepTones = 0;
@@ -307,6 +316,17 @@ inline std::vector<Scenario> scenarios() {
        Duration{0},
        0,
        2},
+      // A challenge's game: seeded by its code, not the clock.
+      {"challenge",
+       {14, 45, 33, 0},
+       twoTicks,
+       {Aim::atSubmarines},
+       false,
+       0,
+       Duration{0},
+       0,
+       3,
+       0x3fa2c1},
   };
 }
 

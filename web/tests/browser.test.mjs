@@ -6,7 +6,9 @@
 //   HB_WEB_SITE=build-web/site HB_WEB_REFERENCE=build/tests/web_reference \
 //     node --test --test-concurrency=1 web/tests/
 import assert from 'node:assert/strict';
-import {readFileSync, statSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -324,7 +326,11 @@ describe('the page\'s address', () => {
       ['?pace=', /"pace" takes milliseconds, a whole number from 10 to 1000, not ""/],
       ['?pace=-20', /"pace" takes milliseconds, a whole number from 10 to 1000, not "-20"/],
       ['?pace=20&pace=30', /gives "pace" twice/],
-      ['?mono', /asks for "mono", which the page does not know \(it knows pace\)/],
+      ['?mono', /asks for "mono", which the page does not know \(it knows pace, challenge, daily\)/],
+      ['?challenge=3fa2c', /"challenge" takes a challenge code, six hexadecimal digits, not "3fa2c"/],
+      ['?challenge=3fa2c1%0A--mute', /"challenge" takes a challenge code/],
+      ['?daily=1', /"daily" takes no value, not "1"/],
+      ['?challenge=3fa2c1&daily', /gives both "challenge" and "daily"/],
       ['?--mute=1', /asks for "--mute", which the page does not know/],
     ]) {
       const seen = await open(search);
@@ -352,6 +358,65 @@ describe('the page\'s address', () => {
       assert.equal(seen.state, 'running', search);
       assert.ok(seen.frames > 0, `${search}: the program drew nothing`);
       assert.deepEqual(seen.errors, [], search);
+    }
+  });
+});
+
+// A challenge's game in the page: its code in the bar, in the run's replay,
+// and the same game as the program plays for that code.
+describe('a challenge in the page', () => {
+  test('?challenge= plays the code\'s game: shown in the bar, kept in the replay, checked natively', async () => {
+    const {page} = await openWatched(browser, `${origin}/?challenge=3FA2C1`, font);
+    try {
+      await page.waitForFunction(() => !document.getElementById('challenge').hidden,
+                                 {timeout: 20000});
+      const shown = await page.$eval('#challenge', (e) => {
+        const box = e.getBoundingClientRect();
+        return {text: e.textContent, height: box.height};
+      });
+      assert.equal(shown.text, 'challenge 3fa2c1');
+      assert.ok(shown.height > 0, 'the code takes no room in the bar');
+      await page.keyboard.press('KeyX');
+      await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)), 'the question');
+      await page.keyboard.press('KeyN');
+      await waitForScreen(page, (rows) => /^\s*\d+\s+\d+\s*$/.test(rows[0].slice(69)), 'play');
+      await page.keyboard.press('ArrowDown');
+      await sleep(1500);
+      const text = await page.evaluate(() => window.hullBreakerPage.replayText());
+      assert.match(text, /^hull-breaker replay 3\n(.*\n){2}seed none *\nchallenge 3fa2c1\n/, text);
+      const dir = mkdtempSync(join(tmpdir(), 'hb-challenge-'));
+      try {
+        writeFileSync(join(dir, 'c.replay'), text);
+        const check = spawnSync(process.env.HB_BINARY, ['--replay', join(dir, 'c.replay'), '--check'],
+                                {encoding: 'utf8'});
+        assert.equal(check.status, 0, check.stderr + text);
+      } finally {
+        rmSync(dir, {recursive: true, force: true});
+      }
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('"Today\'s game" is a link to the day\'s address, by keyboard too', async () => {
+    const {page} = await openWatched(browser, `${origin}/`, font);
+    try {
+      const link = await page.$eval('#todays-game', (e) => ({href: e.getAttribute('href'),
+                                                              text: e.textContent}));
+      assert.deepEqual(link, {href: '?daily', text: 'Today\'s game'});
+      await page.focus('#todays-game');
+      await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+      await page.waitForFunction(() => !document.getElementById('challenge').hidden,
+                                 {timeout: 20000});
+      // The README's rule for the day's code, worked out here apart from
+      // the program: FNV-1a over the UTC date, the top byte folded on.
+      let hash = 2166136261;
+      for (const ch of new Date().toISOString().slice(0, 10))
+        hash = Math.imul(hash ^ ch.charCodeAt(0), 16777619) >>> 0;
+      const code = ((hash >>> 24) ^ (hash & 0xffffff)).toString(16).padStart(6, '0');
+      assert.equal(await page.$eval('#challenge', (e) => e.textContent), `challenge ${code}`);
+    } finally {
+      await page.close();
     }
   });
 });
