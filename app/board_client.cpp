@@ -306,10 +306,7 @@ SubmitAnswer submitToBoard(const std::string &board,
       line += " and " + ordinal(entry["daily"].value("rank", std::int64_t{0})) +
               " of the day";
     line += " (" + url + ")";
-    if (!result.accepted || rank < result.rank) {
-      result.rank = rank;
-      result.url = url;
-    }
+    result.games.push_back({entry.value("game", 1), rank, url});
     result.accepted = true;
   }
   result.line = "Ranked: " + line;

@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <regex>
 #include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
+#include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,6 +108,40 @@ TEST_F(BoardClient, ASubmittedReplayGetsItsRankAndItsEntrysAddress) {
       std::regex_search(second.out, std::regex(R"(^Ranked: 0 is 2nd )")))
       << second.out;
   EXPECT_EQ(readFile(conf), kept);
+}
+
+// An entry of the table is sent by its name in --scores, and --scores
+// shows its rank from then on.
+TEST_F(BoardClient, ABestGameSentByItsNameShowsItsRankInTheScores) {
+  start();
+  const std::string folder = dir.path + "/data/hull-breaker";
+  std::filesystem::create_directories(folder + "/replays");
+  std::filesystem::copy_file(kKept + "two-games-typed-ahead.replay",
+                             folder + "/replays/run.replay");
+  std::ofstream(folder + "/scores.txt")
+      << "hull-breaker scores 1\n"
+      << "390 7 2027-01-04T10:00:00Z 109850664 - 2 run.replay\n"
+      << "126 4 2027-01-04T10:00:00Z 109850664 - 1 run.replay\n";
+  const Said before = run("--scores");
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_NE(before.out.find("  best:2 "), std::string::npos) << before.out;
+  EXPECT_EQ(before.out.find("submitted"), std::string::npos) << before.out;
+
+  const Said sent = run(submit("best:2", "--name Alice"));
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  // The whole run is sent: both its games are ranked, and each entry of
+  // the table shows its own game's rank and address.
+  const Said after = run("--scores");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      after.out, m,
+      std::regex(
+          R"(best:1 +1 +390 .*\(game 2\), submitted: 1st on the board when last seen \((http://\S+)\)\n)")))
+      << after.out;
+  EXPECT_NE(sent.out.find(m[1].str()), std::string::npos) << sent.out;
+  EXPECT_NE(after.out.find("(game 1), submitted: 2nd on the board"),
+            std::string::npos)
+      << after.out;
 }
 
 // Each way a submission is not ranked: its line, and status 1 (2 for a
