@@ -2,7 +2,10 @@
 // the version, a link, a check, a GIF or a run of the game.
 #include "app/options.hpp"
 #include "app/run_game.hpp"
+#include "app/submit.hpp"
+#include "app/submitted_games.hpp"
 #include "platform/ending_signals.hpp"
+#include "replay/best_scores.hpp"
 #include "replay/replay_file.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_runs.hpp"
@@ -121,6 +124,32 @@ int writeGifOfReplay(const Options &options) {
   return result.diverged ? 1 : 2;
 }
 
+// --scores: the tables of best scores, or a line saying there are none
+// yet; a table that cannot be read is one line and status 2.
+int printScores() {
+  const std::string folder = scoresFolder();
+  if (folder.empty()) {
+    std::cerr << "hull-breaker: there is no data folder (neither "
+                 "XDG_DATA_HOME nor HOME is set)\n";
+    return 2;
+  }
+  const ScoreTableParse table = readScoreTable(folder);
+  if (!table.error.empty()) {
+    std::cerr << "hull-breaker: " << table.error << '\n';
+    return 2;
+  }
+  const auto submitted = readSubmittedGames(folder);
+  const auto noteOf = [&](const ScoreEntry &e) -> std::string {
+    const auto found = submitted.find({e.replay, e.game});
+    if (found == submitted.end())
+      return {};
+    return "submitted: " +
+           ordinal(static_cast<std::size_t>(found->second.rank)) +
+           " on the board when last seen (" + found->second.url + ")";
+  };
+  return printText(scoresListing(folder, rankedTables(table.entries), noteOf));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -139,6 +168,10 @@ int main(int argc, char **argv) {
     return printText(hb::usageText());
   if (parsed.options.version)
     return printText(hb::versionText());
+  if (parsed.options.scores)
+    return printScores();
+  if (!parsed.options.submit.empty())
+    return hb::submitReplay(parsed.options);
   if (!parsed.options.share.empty()) {
     const hb::ShareResult shared = hb::shareReplayFile(parsed.options.share);
     if (!shared.error.empty()) {

@@ -83,10 +83,11 @@ struct ShowingOptions {
 // too), the square pixels with the window, the monochrome with the
 // terminal.
 std::string showingOptionsError(const Options &o, const ShowingOptions &s) {
-  const char *alone = o.check            ? "--check"
-                      : !o.share.empty() ? "--share"
-                      : !o.gif.empty()   ? "--gif"
-                                         : nullptr;
+  const char *alone = o.check             ? "--check"
+                      : !o.share.empty()  ? "--share"
+                      : !o.gif.empty()    ? "--gif"
+                      : !o.submit.empty() ? "--submit"
+                                          : nullptr;
   const struct {
     bool given;
     const char *name;
@@ -128,6 +129,20 @@ std::string challengeOptionsError(const Options &o) {
   return {};
 }
 
+// A submission goes alone, with the board and the name; the board also
+// gives --daily its code.
+std::string submitOptionsError(const Options &o) {
+  if (!o.name.empty() && o.submit.empty())
+    return "option '--name' goes with '--submit'";
+  if (!o.board.empty() && o.submit.empty() && !o.daily)
+    return "option '--board' goes with '--submit' or '--daily'";
+  if (!o.submit.empty() &&
+      (!o.record.empty() || !o.replay.empty() || !o.share.empty() ||
+       o.challenge || o.daily || o.pace))
+    return "option '--submit' goes alone, with '--board' and '--name'";
+  return {};
+}
+
 std::string replayOptionsError(const Options &o) {
   if (!o.record.empty() && !o.replay.empty())
     return "give either '--record' or '--replay', not both";
@@ -138,6 +153,21 @@ std::string replayOptionsError(const Options &o) {
   if (!o.share.empty() && (!o.record.empty() || !o.replay.empty()))
     return "option '--share' goes alone, without '--record' or '--replay'";
   return gifOptionsError(o);
+}
+
+// --scores goes alone; --no-scores goes with a game played, the only run
+// that keeps scores.
+std::string scoresOptionsError(const Options &o, const ShowingOptions &s) {
+  const bool others = !o.record.empty() || !o.replay.empty() ||
+                      !o.share.empty() || o.check || o.force || s.mono ||
+                      o.challenge || o.daily || s.mute || s.window ||
+                      s.terminal || s.squarePixels || s.pace;
+  if (o.scores && (others || o.noScores))
+    return "option '--scores' goes alone";
+  if (o.noScores && (!o.replay.empty() || !o.share.empty()))
+    return "option '--no-scores' goes with a game played, not with "
+           "'--replay' or '--share'";
+  return {};
 }
 } // namespace
 
@@ -237,10 +267,26 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
       }
     } else if (arg == "--daily") {
       o.daily = true;
+    } else if (arg == "--submit" || arg == "--board" || arg == "--name") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        result.error = "option '" + arg + "' needs " +
+                       (arg == "--submit"  ? "a replay (a file, a link or "
+                                             "best:N)"
+                        : arg == "--board" ? "the board's address"
+                                           : "your name on the board");
+        return result;
+      }
+      (arg == "--submit"  ? o.submit
+       : arg == "--board" ? o.board
+                          : o.name) = args[++i];
     } else if (arg == "--force") {
       o.force = true;
     } else if (arg == "--check") {
       o.check = true;
+    } else if (arg == "--scores") {
+      o.scores = true;
+    } else if (arg == "--no-scores") {
+      o.noScores = true;
     } else if (!arg.starts_with("-")) {
       // A file named alone: most likely a replay to show.
       result.error = "unexpected argument '" + arg +
@@ -255,7 +301,11 @@ OptionsResult parseOptions(const std::vector<std::string> &args, bool noColor) {
   }
   result.error = replayOptionsError(o);
   if (result.error.empty())
+    result.error = scoresOptionsError(o, showing);
+  if (result.error.empty())
     result.error = challengeOptionsError(o);
+  if (result.error.empty())
+    result.error = submitOptionsError(o);
   if (result.error.empty())
     result.error = showingOptionsError(o, showing);
   return result;
@@ -308,6 +358,16 @@ std::string usageText() {
          "              (3fa2c1): the same submarines for the same presses\n"
          "              for every player of the code\n"
          "  --daily     play today's game: the challenge of the day (UTC)\n"
+         "  --submit FILE|LINK|best:N\n"
+         "              send a replay (a file, a link, or the Nth entry of\n"
+         "              --scores) to a score board, which checks it and\n"
+         "              ranks its games; prints the rank and the entry's\n"
+         "              address, or the board's reason (status 1)\n"
+         "  --board URL the board (else HULL_BREAKER_BOARD, else the board\n"
+         "              line of the data folder's board.conf); with --daily,\n"
+         "              the board's own code of the day\n"
+         "  --name NAME your name on the board, once: it is kept with a key\n"
+         "              made for you in the data folder's board.conf\n"
          "  --share FILE\n"
          "              print the replay link's fragment (#replay=...) for\n"
          "              the run recorded in FILE\n"
@@ -317,6 +377,10 @@ std::string usageText() {
          "  --terminal  play in the terminal\n"
          "  --square-pixels  show the window's 720 x 400 pixels square, not\n"
          "              stretched to the PC monitor's 4:3\n"
+         "  --scores    print the tables of best scores kept in the data\n"
+         "              folder ($XDG_DATA_HOME/hull-breaker, by default\n"
+         "              ~/.local/share/hull-breaker) and exit\n"
+         "  --no-scores keep no scores for this run: nothing is written\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n";
 }

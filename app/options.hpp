@@ -30,10 +30,17 @@ struct Options {
   enum class Output { automatic, window, terminal };
   Output output = Output::automatic;
   bool squarePixels = false; // the window's 720 x 400 unstretched
+  bool scores = false;       // --scores: print the tables of best scores
+  bool noScores = false;     // --no-scores: keep no scores, write nothing
   // --challenge CODE: the game every player of the code gets; --daily:
   // today's code (UTC).
   std::optional<std::uint32_t> challenge;
   bool daily = false;
+  // --submit WHAT: a replay file, a link or best:N sent to a score board;
+  // --board URL names the board, --name NAME the player.
+  std::string submit;
+  std::string board;
+  std::string name;
 };
 
 struct OptionsResult {

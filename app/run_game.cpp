@@ -1,8 +1,11 @@
 #include "app/run_game.hpp"
 
 #include "app/platforms.hpp"
+#include "app/submit.hpp"
 #include "app/version.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/ending_signals.hpp"
+#include "replay/best_scores.hpp"
 #include "replay/challenge_code.hpp"
 #include "replay/program_run.hpp"
 #include "replay/replay_journal.hpp"
@@ -17,7 +20,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 #include <string>
+#include <unistd.h>
 
 namespace hb {
 namespace {
@@ -34,6 +39,15 @@ struct Run {
   // What the run came to, for its exit status.
   RunEnding ending;
   bool recordingFailed = false;
+  // The best scores: the data folder, the name the run's replay is kept
+  // under there, and whether the journal is the table's own (no --record).
+  bool keepingScores = false;
+  std::string scoresFolder;
+  std::string keptName;
+  bool recordingForScores = false;
+  // Said once the terminal is given back: the run's game that made its
+  // table, or why the scores could not be kept.
+  std::string scoresLine, scoresProblem;
 };
 
 // The hosts that wrap the platform's for recording and for replaying.
@@ -56,6 +70,44 @@ bool openReplay(Run &run) {
   if (!run.replay)
     say(error);
   return run.replay != nullptr;
+}
+
+void scoresNotKept(Run &run, const std::string &why) {
+  run.keepingScores = false;
+  if (run.scoresProblem.empty())
+    run.scoresProblem = "no best scores kept this run: " + why;
+}
+
+// Every game played is recorded for the table of best scores, unless the
+// player asks for none; a replay shown is no game played.
+void prepareScores(Run &run) {
+  if (run.options.noScores || !run.options.replay.empty())
+    return;
+  run.keepingScores = true;
+  run.scoresFolder = scoresFolder();
+  run.keptName = keptReplayName(std::chrono::system_clock::now(),
+                                static_cast<long>(::getpid()));
+}
+
+// Without --record, the run is recorded into the data folder, once the
+// game is sure to be played: a run that never starts leaves the folder
+// as it was.
+void openScoresRecording(Run &run) {
+  if (!run.keepingScores)
+    return;
+  std::string error;
+  if (!prepareScoresFolder(run.scoresFolder, error)) {
+    scoresNotKept(run, error);
+    return;
+  }
+  if (run.recording)
+    return;
+  run.recording.emplace(run.scoresFolder + "/replays/" + run.keptName, false);
+  run.recordingForScores = true;
+  if (!run.recording->error().empty()) {
+    scoresNotKept(run, run.recording->error());
+    run.recording.reset();
+  }
 }
 
 // The file the run is recorded to, when one is asked for; false when it
@@ -82,13 +134,26 @@ Pacing pacingOf(const Run &run) {
   return pacing;
 }
 
-// The code asked for, today's, or the one the replay shown holds.
-std::optional<std::uint32_t> challengeOf(const Run &run) {
-  if (run.replay)
-    return run.replay->cursor.header().challenge;
-  if (run.options.daily)
-    return publicDayCode(utcDate(std::chrono::system_clock::now()));
-  return run.options.challenge;
+// The code asked for, today's (the board's when one is named, else the
+// public one), or the one the replay shown holds; false, said why, when a
+// board named gives none.
+bool chooseChallenge(Run &run) {
+  if (run.replay) {
+    run.challenge = run.replay->cursor.header().challenge;
+    return true;
+  }
+  if (!run.options.daily) {
+    run.challenge = run.options.challenge;
+    return true;
+  }
+  std::string error;
+  run.challenge = dailyCode(run.options, error);
+  if (!run.challenge)
+    say(error + "; 'hull-breaker --challenge " +
+        challengeCodeText(
+            publicDayCode(utcDate(std::chrono::system_clock::now()))) +
+        "' plays the public game of the day");
+  return run.challenge.has_value();
 }
 
 // The platform opened, or none, said why, with the recording given up.
@@ -134,10 +199,70 @@ void finishRecording(Run &run, const WrappedHost &wrap) {
     return;
   if (!run.recording->finish(runEndOf(run.ending.end.value_or(ProgramEnd{}),
                                       wrap.recorder->handedClosed()))) {
+    if (run.recordingForScores) {
+      scoresNotKept(run, run.recording->error());
+      return;
+    }
     say(run.recording->error());
     run.recordingFailed = true;
   }
 }
+
+// The run's finished games offered to the table of best scores.
+void keepScores(Run &run) {
+  if (!run.keepingScores || !run.recording || run.recordingFailed)
+    return;
+  const std::string recordedAt =
+      run.recordingForScores ? run.scoresFolder + "/replays/" + run.keptName
+                             : run.options.record;
+  std::string error;
+  const auto replay = readReplayFile(recordedAt, error);
+  if (!replay) {
+    if (run.recordingForScores)
+      ::unlink(recordedAt.c_str());
+    scoresNotKept(run, error);
+    return;
+  }
+  const KeptGames kept =
+      keepGames(run.scoresFolder, run.keptName,
+                gamesOfRun(*replay, run.keptName,
+                           utcDateTime(std::chrono::system_clock::now())),
+                recordedAt);
+  if (!kept.error.empty())
+    scoresNotKept(run, kept.error);
+  run.scoresLine = newBestLine(kept);
+}
+
+// What became of the scores, in one line, once the terminal is back.
+void reportScores(const Run &run) {
+  if (!run.scoresLine.empty())
+    std::cout << run.scoresLine << std::endl;
+  if (!run.scoresProblem.empty())
+    say(run.scoresProblem);
+}
+
+// The signals that ask the program to end, held from just before the
+// platform lets go of them until the run's recording and its scores are in
+// place, then delivered: a terminal that closes sends SIGHUP again as its
+// session ends, which would otherwise end the program between the two
+// with the whole run lost.
+class EndingSignalsHeld {
+public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    for (const int signal : platform::requestsToEnd())
+      sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+  EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+
+private:
+  sigset_t before_;
+};
 
 // The end as the program reports it, once the terminal is back: its
 // message, then the signal that ended it raised again.
@@ -196,7 +321,12 @@ int exitStatus(const Run &run) {
 
 int runGame(const Options &options) {
   Run run(options);
-  if (!openReplay(run) || !openRecording(run))
+  prepareScores(run);
+  if (!openReplay(run))
+    return 2;
+  if (!chooseChallenge(run))
+    return 1;
+  if (!openRecording(run))
     return 2;
   const PlatformEntry *entry = choosePlatform(options);
   if (entry == nullptr) {
@@ -206,7 +336,6 @@ int runGame(const Options &options) {
     return 2;
   }
   run.pacing = pacingOf(run);
-  run.challenge = challengeOf(run);
   {
     // The sound device first, while standard error is still the user's and
     // no signal is caught yet: its opening is waited for only briefly, and a
@@ -215,6 +344,7 @@ int runGame(const Options &options) {
     const auto session = openPlatform(run, *entry);
     if (!session)
       return 2;
+    openScoresRecording(run);
     // After the terminal has caught the crashes: the recording's handler
     // writes its end, then hands the crash on to the terminal's.
     if (run.recording)
@@ -222,9 +352,14 @@ int runGame(const Options &options) {
     WrappedHost wrap;
     platform::Host &host = wrapHost(run, session->host(), wrap);
     play(run, host, session->display(), *audio, wrap);
-    session->restore();
-    finishRecording(run, wrap);
+    {
+      const EndingSignalsHeld held;
+      session->restore();
+      finishRecording(run, wrap);
+      keepScores(run);
+    }
   }
+  reportScores(run);
   return exitLeavingSound(exitStatus(run));
 }
 

@@ -54,6 +54,9 @@ struct StoredEntry {
   std::optional<std::uint32_t> challenge;
   std::string createdAt; // UTC, ISO 8601
   std::int64_t rank = 0; // on the all-time board; 0 when it no longer checks
+  // On its day's board (0: none, or not known): a daily board's listing
+  // gives this, not the all-time rank.
+  std::int64_t dayRank = 0;
   std::optional<std::string> recheckFailure; // why it no longer checks
 };
 

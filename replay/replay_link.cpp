@@ -81,9 +81,10 @@ std::string rawDeflate(std::string_view text) {
   return out;
 }
 
-// The inflated text, up to one byte past the largest replay; nullopt when
+// The inflated text, up to one piece past maxBytes; nullopt when
 // the data is not one whole raw deflate stream.
-std::optional<std::string> rawInflate(std::string_view data) {
+std::optional<std::string> rawInflate(std::string_view data,
+                                      std::size_t maxBytes) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK)
     return std::nullopt;
@@ -92,7 +93,7 @@ std::optional<std::string> rawInflate(std::string_view data) {
   std::string text;
   std::array<char, 1 << 16> piece;
   int status = Z_OK;
-  while (status == Z_OK && text.size() <= kReplayMaxBytes) {
+  while (status == Z_OK && text.size() <= maxBytes) {
     z.next_out = reinterpret_cast<Bytef *>(piece.data());
     z.avail_out = static_cast<uInt>(piece.size());
     status = inflate(&z, Z_NO_FLUSH);
@@ -102,8 +103,8 @@ std::optional<std::string> rawInflate(std::string_view data) {
   }
   const bool whole = status == Z_STREAM_END && z.avail_in == 0;
   inflateEnd(&z);
-  if (text.size() > kReplayMaxBytes)
-    return text; // the parser refuses it, as a file that large
+  if (text.size() > maxBytes)
+    return text; // over the limit: the caller refuses it
   if (!whole)
     return std::nullopt;
   return text;
@@ -125,7 +126,7 @@ bool isReplayLink(std::string_view argument) {
          argument.starts_with("file://");
 }
 
-LinkDecode replayTextOfLink(std::string_view link) {
+LinkDecode replayTextOfLink(std::string_view link, std::size_t maxBytes) {
   LinkDecode result;
   const std::size_t at = link.find(kReplayFragment);
   if (at == std::string_view::npos) {
@@ -140,19 +141,25 @@ LinkDecode replayTextOfLink(std::string_view link) {
     result.error = "the replay link is damaged: it is not base64url";
     return result;
   }
-  auto text = rawInflate(*bytes);
+  auto text = rawInflate(*bytes, maxBytes);
   if (!text) {
     result.error = "the replay link is damaged: its compressed data is cut "
                    "short or broken";
     return result;
   }
-  if (text->size() > kReplayMaxBytes) {
+  if (text->size() > maxBytes) {
     result.error = "the replay link holds more than " +
-                   std::to_string(kReplayMaxBytes) +
-                   " bytes, more than any replay";
+                   std::to_string(maxBytes) + " bytes, " +
+                   (maxBytes == kReplayMaxBytes ? "more than any replay"
+                                                : "more than is taken here");
     return result;
   }
   result.text = expandLinkText(*text);
+  if (result.text->size() > maxBytes) {
+    result.text.reset();
+    result.error = "the replay link holds more than " +
+                   std::to_string(maxBytes) + " bytes of replay text";
+  }
   return result;
 }
 

@@ -29,8 +29,10 @@ struct LinkDecode {
   std::string error; // one line, when the link holds no replay text
 };
 // The replay text a link holds, with absolute input points. Inflating stops
-// past kReplayMaxBytes, the largest replay a file may hold, so that a crafted
-// link cannot take all memory.
-LinkDecode replayTextOfLink(std::string_view link);
+// past maxBytes (by default kReplayMaxBytes, the largest replay a file may
+// hold), so that a crafted link cannot take all memory; a text past it,
+// inflated or with its points made absolute, is refused.
+LinkDecode replayTextOfLink(std::string_view link,
+                            std::size_t maxBytes = kReplayMaxBytes);
 
 } // namespace hb

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building needs are installed: "play"
 # (the default) for the game, "web" for the web page, "release" for the
-# Debian package (scripts/release.sh), "test" for the whole
+# Debian package (scripts/release.sh), "bench" for the board's figures
+# (bench/board.sh), "test" for the whole
 # test suite (which builds the page and drives it in a browser too). As root
 # it installs what is missing with apt-get; otherwise it prints the one
 # command that would, and stops.
 set -euo pipefail
 
 play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev
-  libsdl2-image-dev zlib1g-dev libgif-dev console-data)
+  libsdl2-image-dev zlib1g-dev libgif-dev console-data libcurl4-openssl-dev
+  libssl-dev nlohmann-json3-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format tmux ncurses-term)
 
@@ -35,6 +37,15 @@ window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
 # list (dpkg-shlibdeps), the package's checkers, file to read its pictures.
 package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 
+# The score board's server: PostgreSQL's client library; for its tests a
+# PostgreSQL 15 server of their own (the server's programs alone, its
+# cluster made by the tests), and setpriv to run it unprivileged.
+board_packages=(libpq-dev nlohmann-json3-dev)
+board_test_packages=(postgresql-15 util-linux)
+# For the board's figures (bench/board.sh): the load generator, and what
+# the benchmarks are built with.
+bench_packages=(wrk libbenchmark-dev nlohmann-json3-dev)
+
 # Debian's emscripten (with its LLVM and Node.js), and what the game's own
 # build needs (the PC's font and the tool that reads it at build time, and
 # the icon tool the page's icons come from); for the tests, chromium, and
@@ -45,16 +56,24 @@ browser_test_packages=(chromium npm)
 case "${1:-play}" in
 play) packages=("${play_packages[@]}") ;;
 web) packages=("${web_packages[@]}") ;;
-release) packages=("${play_packages[@]}" "${package_packages[@]}") ;;
+release)
+  packages=("${play_packages[@]}" "${board_packages[@]}"
+    "${package_packages[@]}")
+  ;;
 test)
   packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
     "${browser_test_packages[@]}" "${window_test_packages[@]}"
-    "${package_packages[@]}")
+    "${package_packages[@]}" "${board_packages[@]}"
+    "${board_test_packages[@]}")
   runtime=$(clang_runtime || true)
   [[ -n "$runtime" ]] && packages+=("$runtime")
   ;;
+bench)
+  packages=("${play_packages[@]}" "${board_packages[@]}"
+    "${board_test_packages[@]}" "${bench_packages[@]}")
+  ;;
 *)
-  echo "usage: scripts/deps.sh [play|web|release|test]" >&2
+  echo "usage: scripts/deps.sh [play|web|release|bench|test]" >&2
   exit 2
   ;;
 esac

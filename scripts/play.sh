@@ -13,7 +13,7 @@ scripts/deps.sh play
 build=build-release
 configure() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
-    -DHB_BUILD_BENCH=OFF
+    -DHB_BUILD_BENCH=OFF -DHB_WITH_BOARD=OFF
 }
 compile() { cmake --build "$build" --target hull-breaker -j "$(nproc)"; }
 failed() {

@@ -69,7 +69,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "Building the web page in $build ..." >&2
 if ! { cmake -S . -B "$tools" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
-         -DHB_BUILD_BENCH=OFF &&
+         -DHB_BUILD_BENCH=OFF -DHB_WITH_BOARD=OFF &&
        cmake --build "$tools" --target hb_make_icon -j "$jobs" &&
        emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
          -DHB_MAKE_ICON="$PWD/$tools/hb_make_icon" &&

@@ -27,7 +27,7 @@ TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
 
 // Output that cannot be written (closed, or a full disk) is reported on
 // stderr, with a failing status: the help, the version, and a check's
-// result, which is no result unless it is read.
+// result, which is no result unless it is read, and the best scores.
 TEST(ProgramOptions, AFailedWriteOfHelpOrVersionIsReported) {
   const std::string check =
       "--replay " +
@@ -36,7 +36,8 @@ TEST(ProgramOptions, AFailedWriteOfHelpOrVersionIsReported) {
   for (const std::string &command :
        {std::string("--version >&-"), std::string("--help >&-"),
         std::string("--version >/dev/full"), std::string("--help >/dev/full"),
-        check + " >&-", check + " >/dev/full"}) {
+        check + " >&-", check + " >/dev/full", std::string("--scores >&-"),
+        std::string("--scores >/dev/full")}) {
     SCOPED_TRACE(command);
     hb::testing::TempDir d("options");
     const int raw = std::system((hb::testing::quote(HB_BINARY) + " " + command +

@@ -136,6 +136,34 @@ TEST(Options, RecordAndReplayTakeTheirFileAndTheirCompanions) {
   EXPECT_EQ(share.options.share, "run.replay");
 }
 
+// --scores goes alone; --no-scores with a game played, recorded or not.
+TEST(Options, ScoresAloneAndNoScoresWithAGamePlayed) {
+  const auto scores = parseOptions({"--scores"}, true);
+  ASSERT_EQ(scores.error, "");
+  EXPECT_TRUE(scores.options.scores);
+  for (const std::vector<std::string> &args : {
+           std::vector<std::string>{"--no-scores"},
+           {"--no-scores", "--record", "a", "--force"},
+           {"--terminal", "--mute", "--pace", "20", "--no-scores"},
+       }) {
+    const auto r = parseOptions(args, false);
+    EXPECT_EQ(r.error, "") << args.back();
+    EXPECT_TRUE(r.options.noScores);
+  }
+  for (const std::vector<std::string> &args : {
+           std::vector<std::string>{"--scores", "--mute"},
+           {"--scores", "--no-scores"},
+           {"--record", "a", "--scores"},
+           {"--scores", "--replay", "r", "--check"},
+           {"--no-scores", "--replay", "r"},
+           {"--share", "r", "--no-scores"},
+       }) {
+    const auto r = parseOptions(args, false);
+    EXPECT_NE(r.error, "") << args[0] << " " << args[1];
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+  }
+}
+
 // Every long option named by --help is in the manual page, and the other way
 // round.
 // A code is six hexadecimal digits of either case; a game with one may be

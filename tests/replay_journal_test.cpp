@@ -75,8 +75,9 @@ TEST(ReplayJournal, TheOldFileStandsUntilTheEndThenTheWholeRunTakesItsPlace) {
   // Meanwhile: the old file as it was, the lines so far beside it.
   EXPECT_EQ(readFile(target), "an older run\n");
   const std::string partial = readFile(journal.partialPath());
-  EXPECT_NE(partial.find("seed 09:30:17.05\n3 key x\n7 key n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      partial.find("seed 09:30:17.05\nchallenge none\n3 key x\n7 key n\n"),
+      std::string::npos)
       << partial;
   EXPECT_TRUE(journal.finish({RunEnd::Kind::breakKey, 0})) << journal.error();
   const std::string text = readFile(target);

@@ -317,7 +317,9 @@ TEST(ProgramReplay, AfterSigkillTheRunSoFarStaysBesideTheTarget) {
   EXPECT_NE(access(file.c_str(), F_OK), 0);
   const std::string partial =
       readFile(file + ".partial-" + std::to_string(pid));
-  EXPECT_TRUE(partial.starts_with("hull-breaker replay 2\n")) << partial;
+  EXPECT_TRUE(partial.starts_with(
+      "hull-breaker replay " + std::to_string(hb::kReplayFormatVersion) + "\n"))
+      << partial;
   EXPECT_NE(partial.find(" key down\n"), std::string::npos) << partial;
 }
 
