@@ -44,6 +44,7 @@ const runName = () => {
   return `${Date.now().toString(36)}-${random[0].toString(36)}`;
 };
 page.onRunStart = () => {
+  prompt = '';
   run = {name: runName(), offered: 0, kept: 0,
          watched: body.dataset.replay === 'watching', keeping: Promise.resolve()};
 };
@@ -163,7 +164,7 @@ function kindSection(record, index) {
 }
 
 async function fill() {
-  note.textContent = '';
+  note.textContent = page.bestScores.error;
   let records = [];
   try {
     records = await readTables(await table());

@@ -122,10 +122,14 @@ describe('games played in the page', () => {
   test('each finished game lands in its kind\'s panel with the score and passes the game showed', async () => {
     await startPlaying(page);
     games.push(await playGame(page));
+    // Each end line read a while before the answer, as a player reads it
+    // (a replay shows it for as long, and a frame or two may not).
     await keptCount(page, 1);
+    await sleep(500);
     await page.keyboard.press('KeyY');
     games.push(await playGame(page));
     await keptCount(page, 2);
+    await sleep(500);
     await page.keyboard.press('KeyN');
     await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 10000});
     for (const g of games) assert.equal(g.score, g.status.score, JSON.stringify(g));
@@ -151,8 +155,9 @@ describe('games played in the page', () => {
     assert.match(await page.$eval('#scores-note', (e) => e.textContent), /^saved hull-breaker-/);
     const check = native('--replay', file, '--check');
     assert.equal(check.status, 0, check.err + readFileSync(file, 'utf8'));
+    // The whole run, both games as they were played.
     const finished = [...check.out.matchAll(/^game \d+: score (-?\d+),/gm)].map((m) => Number(m[1]));
-    assert.equal(finished.at(-1), top, check.out);
+    assert.deepEqual(finished, games.map((g) => g.score), check.out);
 
     await page.click(entryButton(kind, 1, 'Copy link'));
     await page.waitForFunction((selector) => document.querySelector(selector).dataset.link,
@@ -182,8 +187,8 @@ describe('games played in the page', () => {
       };
     });
     await page.click(entryButton(kind, second, 'Watch'));
-    assert.equal(await page.$eval('#scores', (d) => d.open), false, 'the panel closes');
-    await page.waitForFunction(() => document.body.dataset.replay === 'watching', {timeout: 10000});
+    await page.waitForFunction(() => !document.getElementById('scores').open &&
+                               document.body.dataset.replay === 'watching', {timeout: 10000});
     await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 60000});
     // The run's first game, then its second, each to its own end line.
     const shown = await page.evaluate(() => window.__hb.endLines);
