@@ -530,6 +530,12 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
   std::filesystem::create_directories(site + "/assets");
   std::ofstream(site + "/index.html") << "<p>the game</p>";
   std::ofstream(site + "/assets/a.css") << "p{}";
+  // The build's compressed copies beside it; one a link out of the folder.
+  std::ofstream(site + "/assets/a.css.br") << "brotli";
+  std::ofstream(site + "/assets/a.css.gz") << "gzip";
+  std::ofstream(site + "/assets/b.css") << "b{}";
+  std::filesystem::create_symlink(dir.path + "/secret.txt",
+                                  site + "/assets/b.css.br");
   std::ofstream(dir.path + "/secret.txt") << "not for the web";
   std::filesystem::create_symlink(dir.path + "/secret.txt", site + "/link.txt");
   std::ofstream(dir.path + "/config.json")
@@ -546,6 +552,26 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
   const HttpReply css = board->get("/assets/a.css");
   EXPECT_EQ(css.body, "p{}");
   EXPECT_EQ(css.headers.at("content-type"), "text/css");
+  EXPECT_EQ(headerOf(css, "content-encoding"), "");
+  struct Encoded {
+    std::string path, accepted, body, encoding;
+  };
+  for (const Encoded &e : {
+           Encoded{"/assets/a.css", "gzip, deflate, br", "brotli", "br"},
+           Encoded{"/assets/a.css", "gzip", "gzip", "gzip"},
+           Encoded{"/assets/a.css", "br;q=0, gzip;q=0.5", "gzip", "gzip"},
+           Encoded{"/assets/a.css", "br;q=0.0, gzip;q=0", "p{}", ""},
+           Encoded{"/assets/a.css", "identity", "p{}", ""},
+           Encoded{"/assets/b.css", "br", "b{}", ""},
+       }) {
+    SCOPED_TRACE(e.path + " " + e.accepted);
+    const HttpReply r = http("GET", board->url + e.path, "",
+                             {"Accept-Encoding: " + e.accepted});
+    EXPECT_EQ(r.body, e.body);
+    EXPECT_EQ(headerOf(r, "content-encoding"), e.encoding);
+    EXPECT_EQ(headerOf(r, "content-type"), "text/css");
+    EXPECT_EQ(headerOf(r, "vary"), "Accept-Encoding");
+  }
   for (const char *path : {"/../secret.txt", "/assets/../../secret.txt",
                            "/%2e%2e/secret.txt", "/link.txt", "/.hidden"}) {
     SCOPED_TRACE(path);
