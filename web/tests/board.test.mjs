@@ -3,8 +3,9 @@
 // the board's reason (its pace does not rank), a best game sent is ranked,
 // is on the board's entry page and in the Board view, plays from there,
 // and sent again is refused with the board's reason; a game sent while the
-// board is stopped waits and goes when it answers again; today's game is
-// the board's code. The board ranks games at the game's own pace only, a
+// board is stopped waits and goes when it answers again; a name another
+// key owns, and a board's rate, get their lines; today's game is the
+// board's code. The board ranks games at the game's own pace only, a
 // game of minutes: the ranked one is a kept replay at that pace, put in the
 // page's best scores as a game of the player's would be.
 //
@@ -191,6 +192,58 @@ describe('the page playing for the board that serves it', {
     assert.deepEqual([...new Set(all.entries.map((e) => e.name))], ['Tester']);
     assert.equal(await page.evaluate(() => window.hullBreakerPage.board.sent.length), 1);
     await page.close();
+  });
+
+  test('a name another key owns is refused with the board\'s reason, and asked again', async () => {
+    // Another browser: another key.
+    const other = await browser.createBrowserContext();
+    const elsewhere = await other.newPage();
+    await elsewhere.goto(`${board.url}/`);
+    await elsewhere.waitForFunction(() => window.hullBreakerPage.board &&
+                                    window.hullBreakerPage.board.ready, {timeout: 20000});
+    const [score] = await keepInTable(elsewhere, kept('scoreless'), 'elsewhere');
+    await submitBest(elsewhere, score, 'keyboard');
+    await elsewhere.waitForFunction(() => document.getElementById('board-name').open);
+    await elsewhere.keyboard.type('tester'); // names are one whatever their case
+    await elsewhere.keyboard.press('Enter');
+    await noteSays(elsewhere, '#scores-note', /the board did not rank it: the name belongs to another key/);
+    await submitBest(elsewhere, score, 'keyboard');
+    await elsewhere.waitForFunction(() => document.getElementById('board-name').open &&
+        /gave "tester" to another player/.test(document.getElementById('board-name-why').textContent));
+    await elsewhere.keyboard.type('Other');
+    await elsewhere.keyboard.press('Enter');
+    await noteSays(elsewhere, '#scores-note', /^Ranked: /);
+    await other.close();
+  });
+
+  test('over the board\'s rate, the page says how long to wait; the name asked by touch', async () => {
+    const strict = mkdtempSync(join(tmpdir(), 'hb-web-board-rate-'));
+    writeFileSync(join(strict, 'config.json'), JSON.stringify(
+        {secret: 'the-page-test-board-s-secret', submission_burst: 1,
+         submissions_per_second: 0.01}));
+    const slow = await startBoard(boardBinary, site, strict);
+    const phone = await browser.newPage();
+    try {
+      await phone.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+      await phone.goto(`${slow.url}/`);
+      await phone.waitForFunction(() => window.hullBreakerPage.board &&
+                                  window.hullBreakerPage.board.ready, {timeout: 20000});
+      const [score] = await keepInTable(phone, kept('quick-presses'), 'rate');
+      await submitBest(phone, score, 'tap');
+      // This board's origin is another: the name is asked here too.
+      await phone.waitForFunction(() => document.getElementById('board-name').open);
+      await (await phone.$('#board-name-input')).tap();
+      await phone.keyboard.type('Tapper');
+      await (await phone.$('#board-name button[value="ok"]')).tap();
+      await noteSays(phone, '#scores-note', /^Ranked: /);
+      await submitBest(phone, score, 'tap');
+      await noteSays(phone, '#scores-note',
+                     /the board takes no more from here for now: try again in \d+ s$/);
+    } finally {
+      await phone.close();
+      await slow.stop();
+      rmSync(strict, {recursive: true, force: true});
+    }
   });
 
   test('today\'s game plays the board\'s code of the day', async () => {
