@@ -97,8 +97,6 @@ Reply error(unsigned status, const std::string &why) {
 // A request's body as it comes, kept for the last call.
 struct Upload {
   std::string body;
-  bool tooLarge = false;
-  bool rateChecked = false;
   std::optional<Reply> early; // answered before the body is read
 };
 
@@ -549,16 +547,15 @@ struct BoardServer::State {
       return MHD_YES;
     }
     if (*size != 0) {
+      // A body without a length that grows past the limit: the connection
+      // is closed rather than read on (an answer cannot be sent before
+      // the body has been read).
       if (upload->body.size() + *size > kMaxBodyBytes)
-        upload->tooLarge = true;
-      else
-        upload->body.append(data, *size);
+        return MHD_NO;
+      upload->body.append(data, *size);
       *size = 0;
       return MHD_YES;
     }
-    if (upload->tooLarge)
-      return send(c, error(413, "the body is over " +
-                                    std::to_string(kMaxBodyBytes) + " bytes"));
     return send(c, guarded([&] { return submit(upload->body); }));
   }
 };

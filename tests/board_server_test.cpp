@@ -253,6 +253,10 @@ TEST_F(Board, RefusesEveryLieWithItsReasonAndStoresNothing) {
     EXPECT_NE(error.value("error", "").find(bad.says), std::string::npos)
         << reply.body;
   }
+  // A body of no stated length that grows past the limit is not read on.
+  const std::string chunked =
+      body("bob", kKey, good() + std::string(1 << 20, ' '));
+  EXPECT_EQ(board->post(chunked, {"Transfer-Encoding: chunked"}).status, 0);
   EXPECT_EQ(
       Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 0u);
   EXPECT_EQ(board->get("/api/v1/players/mallory").status, 404);
