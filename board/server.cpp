@@ -32,6 +32,9 @@ namespace {
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// Where --site's files are served: the game's page beside the board's.
+constexpr std::string_view kSitePath = "/play";
+
 // Each address's submissions: a bucket that fills at the rate up to the
 // burst; a submission takes one token.
 class RateLimiter {
@@ -96,8 +99,6 @@ Reply error(unsigned status, const std::string &why) {
 // A request's body as it comes, kept for the last call.
 struct Upload {
   std::string body;
-  bool tooLarge = false;
-  bool rateChecked = false;
   std::optional<Reply> early; // answered before the body is read
 };
 
@@ -265,7 +266,9 @@ struct BoardServer::State {
       : settings(s), storage(st), secret(std::move(sec)),
         rules(boardRules(s, secret)),
         limiter(s.submissionsPerSecond, s.submissionBurst) {
-    pages.gamePage = s.gamePage;
+    // With the site served here, "Watch" plays on it.
+    pages.gamePage =
+        s.site && s.gamePage == "/" ? std::string(kSitePath) + "/" : s.gamePage;
   }
 
   // The player's address: the peer's, or, when the peer is the proxy, the
@@ -382,7 +385,7 @@ struct BoardServer::State {
   }
 
   std::optional<Reply> page(const std::string &url) {
-    if (url == (settings.site ? "/board" : "/") || url == "/board") {
+    if (url == "/") {
       BoardQuery q;
       const std::string date = today();
       BoardQuery daily;
@@ -425,14 +428,19 @@ struct BoardServer::State {
     return std::nullopt;
   }
 
-  // The site's file for `url`, or the copy beside it that the build
-  // compressed (FILE.br, FILE.gz) when the browser takes that encoding:
-  // the program's download is a quarter as large.
+  // The site's files under /play/ (the game's page at /play/ itself), or
+  // the copy beside one that the build compressed (FILE.br, FILE.gz) when
+  // the browser takes that encoding: the program's download is a quarter
+  // as large.
   std::optional<Reply> siteFile(const std::string &url,
                                 const std::string &accepted = {}) const {
-    if (!settings.site)
+    if (!settings.site || !url.starts_with(kSitePath))
       return std::nullopt;
-    const auto parts = safeParts(url);
+    const std::string_view rest =
+        std::string_view(url).substr(kSitePath.size());
+    if (!rest.empty() && rest.front() != '/')
+      return std::nullopt;
+    const auto parts = safeParts(rest);
     if (!parts)
       return std::nullopt;
     std::filesystem::path path = *settings.site;
@@ -477,18 +485,16 @@ struct BoardServer::State {
     r.headers.emplace_back("Vary", "Accept-Encoding");
     if (!encoding.empty())
       r.headers.emplace_back("Content-Encoding", encoding);
-    // The page's mark that a board serves it, so that it asks for the
-    // board's API only here, not of every static host.
-    r.headers.emplace_back("X-Hull-Breaker-Board", "1");
+    // The page's mark that a board serves it, and where the board is from
+    // the page's folder (/play/), so that the page asks for the board's API
+    // only here, not of every static host.
+    r.headers.emplace_back("X-Hull-Breaker-Board", "../");
     return r;
   }
 
   Reply get(const std::string &url, const std::string &accepted) {
     if (auto r = api(url))
       return *r;
-    if (settings.site && url == "/")
-      if (auto r = siteFile(url, accepted))
-        return *r;
     if (auto r = page(url))
       return *r;
     if (auto r = siteFile(url, accepted))
@@ -603,16 +609,15 @@ struct BoardServer::State {
       return MHD_YES;
     }
     if (*size != 0) {
+      // A body without a length that grows past the limit: the connection
+      // is closed rather than read on (an answer cannot be sent before
+      // the body has been read).
       if (upload->body.size() + *size > kMaxBodyBytes)
-        upload->tooLarge = true;
-      else
-        upload->body.append(data, *size);
+        return MHD_NO;
+      upload->body.append(data, *size);
       *size = 0;
       return MHD_YES;
     }
-    if (upload->tooLarge)
-      return send(c, error(413, "the body is over " +
-                                    std::to_string(kMaxBodyBytes) + " bytes"));
     return send(c, guarded([&] { return submit(upload->body); }));
   }
 };

@@ -253,6 +253,10 @@ TEST_F(Board, RefusesEveryLieWithItsReasonAndStoresNothing) {
     EXPECT_NE(error.value("error", "").find(bad.says), std::string::npos)
         << reply.body;
   }
+  // A body of no stated length that grows past the limit is not read on.
+  const std::string chunked =
+      body("bob", kKey, good() + std::string(1 << 20, ' '));
+  EXPECT_EQ(board->post(chunked, {"Transfer-Encoding: chunked"}).status, 0);
   EXPECT_EQ(
       Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 0u);
   EXPECT_EQ(board->get("/api/v1/players/mallory").status, 404);
@@ -525,6 +529,28 @@ TEST_F(Board, OnAFullDiskItRefusesAndLosesNothingItAnswered) {
   EXPECT_EQ(board::openSqliteStorage(db())->integrityProblems(), "");
 }
 
+TEST_F(Board, ChecksPastItsLimitInFlightAreTurnedAwayUntilOneEnds) {
+  // One check at a time, and runs of many games, each a while to check.
+  start({{"checks_in_flight", 1}, {"threads", 8}});
+  std::vector<std::string> bodies;
+  for (long i = 0; i < 48; ++i) {
+    Scenario s;
+    s.name = "long";
+    s.clock = {1, static_cast<int>(i / 60), static_cast<int>(i % 60), 0};
+    s.games = std::vector<Aim>(6, Aim::everyWait);
+    s.formatVersion = kReplayFormatVersion;
+    bodies.push_back(
+        body("h" + std::to_string(i), kKey, writeReplay(record(s).replay)));
+  }
+  std::vector<long> statuses;
+  burst(
+      *board, bodies, 0, [] {}, &statuses);
+  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 503), 0);
+  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 201), 0);
+  for (const long s : statuses)
+    EXPECT_TRUE(s == 201 || s == 503) << s;
+}
+
 TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
   const std::string site = dir.path + "/site";
   std::filesystem::create_directories(site + "/assets");
@@ -544,12 +570,12 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
                                          "127.0.0.1:0", "--site", site,
                                          "--config", dir.path + "/config.json"},
                 dir.path + "/state");
-  const HttpReply page = board->get("/");
+  const HttpReply page = board->get("/play/");
   EXPECT_EQ(page.body, "<p>the game</p>");
-  // The page knows from its own file that a board serves it.
-  EXPECT_EQ(headerOf(page, "x-hull-breaker-board"), "1");
-  EXPECT_EQ(headerOf(board->get("/board"), "x-hull-breaker-board"), "");
-  const HttpReply css = board->get("/assets/a.css");
+  // The page knows from its own file that a board serves it, and where.
+  EXPECT_EQ(headerOf(page, "x-hull-breaker-board"), "../");
+  EXPECT_EQ(headerOf(board->get("/"), "x-hull-breaker-board"), "");
+  const HttpReply css = board->get("/play/assets/a.css");
   EXPECT_EQ(css.body, "p{}");
   EXPECT_EQ(css.headers.at("content-type"), "text/css");
   EXPECT_EQ(headerOf(css, "content-encoding"), "");
@@ -557,12 +583,12 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
     std::string path, accepted, body, encoding;
   };
   for (const Encoded &e : {
-           Encoded{"/assets/a.css", "gzip, deflate, br", "brotli", "br"},
-           Encoded{"/assets/a.css", "gzip", "gzip", "gzip"},
-           Encoded{"/assets/a.css", "br;q=0, gzip;q=0.5", "gzip", "gzip"},
-           Encoded{"/assets/a.css", "br;q=0.0, gzip;q=0", "p{}", ""},
-           Encoded{"/assets/a.css", "identity", "p{}", ""},
-           Encoded{"/assets/b.css", "br", "b{}", ""},
+           Encoded{"/play/assets/a.css", "gzip, deflate, br", "brotli", "br"},
+           Encoded{"/play/assets/a.css", "gzip", "gzip", "gzip"},
+           Encoded{"/play/assets/a.css", "br;q=0, gzip;q=0.5", "gzip", "gzip"},
+           Encoded{"/play/assets/a.css", "br;q=0.0, gzip;q=0", "p{}", ""},
+           Encoded{"/play/assets/a.css", "identity", "p{}", ""},
+           Encoded{"/play/assets/b.css", "br", "b{}", ""},
        }) {
     SCOPED_TRACE(e.path + " " + e.accepted);
     const HttpReply r = http("GET", board->url + e.path, "",
@@ -572,15 +598,24 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
     EXPECT_EQ(headerOf(r, "content-type"), "text/css");
     EXPECT_EQ(headerOf(r, "vary"), "Accept-Encoding");
   }
-  for (const char *path : {"/../secret.txt", "/assets/../../secret.txt",
-                           "/%2e%2e/secret.txt", "/link.txt", "/.hidden"}) {
+  for (const char *path :
+       {"/play/../secret.txt", "/play/assets/../../secret.txt",
+        "/play/%2e%2e/secret.txt", "/play/link.txt", "/play/.hidden",
+        "/play..%2fsecret.txt", "/../secret.txt"}) {
     SCOPED_TRACE(path);
     const HttpReply r = board->get(path);
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.body.find("not for the web"), std::string::npos);
   }
-  // The board's own pages beside it.
-  EXPECT_EQ(board->get("/board").status, 200);
+  // The board's own pages beside it, whose "Watch" plays on the site.
+  EXPECT_EQ(board->get("/").headers.at("content-type"),
+            "text/html; charset=utf-8");
+  const HttpReply stored = board->post(body("ivy", kKey, good()));
+  ASSERT_EQ(stored.status, 201);
+  const long id = Json::parse(stored.body)["entries"][0]["id"];
+  EXPECT_NE(board->get("/entries/" + std::to_string(id))
+                .body.find("href=\"/play/#replay="),
+            std::string::npos);
 }
 
 TEST(BoardProgram, SaysWhatIsWrongWithItsCommandLineInOneLine) {

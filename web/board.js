@@ -21,13 +21,18 @@ const endedNote = document.getElementById('ended-note');
 const todaysGame = document.getElementById('todays-game');
 
 // The board's address, ending in "/": a hosted page's meta tag names it
-// (web/archive.sh --board fills it in); else the folder the page is in,
-// where a board that serves the page (hull-breaker-board --site) answers
-// and marks the page's files as its own.
+// (web/archive.sh --board fills it in); else a board that serves the page
+// (hull-breaker-board --site) marks the page's files with its address from
+// the page's folder.
 const named = document.querySelector('meta[name="hull-breaker-board"]');
-const boardBase = new URL(named && named.content.trim() ? named.content.trim() : '.',
-                          location.href);
-if (!boardBase.pathname.endsWith('/')) boardBase.pathname += '/';
+const namedBoard = named ? named.content.trim() : '';
+const folder = new URL('.', location.href);
+const boardAt = (address) => {
+  const base = new URL(address, folder);
+  if (!base.pathname.endsWith('/')) base.pathname += '/';
+  return base;
+};
+let boardBase = boardAt(namedBoard || '.');
 const api = (path) => new URL('api/v1/' + path, boardBase).href;
 // An entry's page on the board, made from its number alone: whatever else
 // a board's answer says does not become a link.
@@ -244,23 +249,33 @@ async function submit(replay, note, what) {
 // a "not found" the browser reports as the page's error.) The page itself
 // is asked, a small file the service worker may have kept; a HEAD would
 // have the browser report its unread body as a failed request.
-async function servedByBoard() {
-  const answer = await fetch(new URL('.', location.href), {cache: 'no-store'});
+async function servingBoard() {
+  const answer = await fetch(folder, {cache: 'no-store'});
   await answer.arrayBuffer();
-  return answer.headers.has('X-Hull-Breaker-Board');
+  return answer.headers.get('X-Hull-Breaker-Board');
 }
 
 async function findBoard() {
   try {
-    if (!(named && named.content.trim()) && !await servedByBoard()) {
-      page.board.ready = true;
-      return;
+    if (!namedBoard) {
+      const serving = await servingBoard();
+      if (serving === null) {
+        page.board.ready = true;
+        return;
+      }
+      boardBase = boardAt(serving);
     }
     day = await getJson('day');
     seen = true;
-    await setSetting('board', boardBase.href).catch(() => {});
+    await setSetting('board', {page: folder.href, board: boardBase.href}).catch(() => {});
   } catch (error) {
-    seen = (await setting('board').catch(() => null)) === boardBase.href;
+    // Away now, but it answered this page before: the page plays for it.
+    const before = await setting('board').catch(() => null);
+    if (before && before.page === folder.href &&
+        (!namedBoard || before.board === boardBase.href)) {
+      boardBase = boardAt(before.board);
+      seen = true;
+    }
   }
   if (day) {
     // Today's game is the board's: a game of its code ranks on its day's

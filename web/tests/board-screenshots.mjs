@@ -3,40 +3,38 @@
 // of tests/data/replays ranked on it under a few names, and its view opened
 // by a tap.
 //
-//   HB_BOARD_BINARY=build/hull-breaker-board HB_WEB_SITE=build-web/site \
+//   HB_BOARD=build/hull-breaker-board HB_WEB_SITE=build-web/site \
 //     node web/tests/board-screenshots.mjs docs/screenshots
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {fileURLToPath} from 'node:url';
 
-import {launchBrowser, paths, startBoard} from './harness.mjs';
+import {keptReplays, startBoardIn} from './board-harness.mjs';
+import {launchBrowser, paths} from './harness.mjs';
 
 const directory = process.argv[2] || 'docs/screenshots';
-const binary = process.env.HB_BOARD_BINARY || 'build/hull-breaker-board';
 const {site} = paths();
-const keptDir = fileURLToPath(new URL('../../tests/data/replays/', import.meta.url));
 
 const work = mkdtempSync(join(tmpdir(), 'hb-board-pictures-'));
 writeFileSync(join(work, 'config.json'), JSON.stringify({secret: 'the-pictures-board-s-secret'}));
-const board = await startBoard(binary, site, work);
+const board = await startBoardIn(work, site);
 const browser = await launchBrowser();
 try {
   const players = [['Marlin', 'two-games-typed-ahead'], ['Skate', 'every-submarine-and-towers'],
                    ['Tarpon', 'overlapping-submarines'], ['Grouper', 'quick-presses']];
   for (const [name, replay] of players) {
-    const answer = await fetch(`${board.url}/api/v1/entries`, {
+    const answer = await fetch(`${board.origin}/api/v1/entries`, {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
       body: JSON.stringify({name, key: `the-key-of-${name}-for-pictures`,
-                            replay: readFileSync(join(keptDir, `${replay}.replay`), 'utf8')}),
+                            replay: readFileSync(join(keptReplays, `${replay}.replay`), 'utf8')}),
     });
     if (answer.status !== 201) throw new Error(`${replay}: ${await answer.text()}`);
   }
   for (const [name, width, height] of [['portrait', 390, 844], ['landscape', 844, 390]]) {
     const page = await browser.newPage();
     await page.setViewport({width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
-    await page.goto(`${board.url}/`);
+    await page.goto(board.page);
     await page.waitForFunction(() => window.hullBreakerPage.board &&
                                window.hullBreakerPage.board.ready, {timeout: 20000});
     await (await page.$('#board-open')).tap();

@@ -1,291 +1,173 @@
-// The page playing for the real score board, which serves it (--site) from
-// a SQLite file of the test's own: a game ended in the page and sent gets
-// the board's reason (its pace does not rank), a best game sent is ranked,
-// is on the board's entry page and in the Board view, plays from there,
-// and sent again is refused with the board's reason; a game sent while the
-// board is stopped waits and goes when it answers again; a name another
-// key owns, and a board's rate, get their lines; today's game is the
-// board's code. The board ranks games at the game's own pace only, a
-// game of minutes: the ranked one is a kept replay at that pace, put in the
-// page's best scores as a game of the player's would be.
+// The score board's pages in a real browser, from the real server
+// (hull-breaker-board on SQLite, serving the built page with --site): the
+// boards list what was submitted, best first; a name or a path that holds
+// markup shows as text; every page keeps to its Content-Security-Policy; an
+// entry's "Watch" plays its replay in the game's page, and the command of
+// "Check it yourself" checks it natively with the entry's score.
 //
-//   HB_BOARD_BINARY=build/hull-breaker-board HB_WEB_SITE=build-web/site \
-//     HB_WEB_REFERENCE=build/tests/web_reference node --test web/tests/board.test.mjs
+//   HB_BOARD=build/hull-breaker-board HB_BINARY=build/hull-breaker \
+//     HB_WEB_SITE=build-web/site HB_WEB_REFERENCE=build/tests/web_reference \
+//     node --test web/tests/board.test.mjs
 import assert from 'node:assert/strict';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {basename, join} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {spawnSync} from 'node:child_process';
 import {after, before, describe, test} from 'node:test';
 
+import {startBoard, submit} from './board-harness.mjs';
 import {
-  launchBrowser, openWatched, paths, referenceImages, siteFile, startBoard, waitForScreen,
+  instrument, launchBrowser, openPage, paths, referenceImages, waitForScreen, watchPage,
 } from './harness.mjs';
 
-const boardBinary = process.env.HB_BOARD_BINARY;
 const {site, reference} = paths();
-const keptDir = fileURLToPath(new URL('../../tests/data/replays/', import.meta.url));
-const kept = (name) => readFileSync(join(keptDir, `${name}.replay`), 'utf8');
-const tableModule = `/${basename(siteFile(site, 'best-scores.js'))}`;
+const {font} = referenceImages(reference);
+const binary = process.env.HB_BINARY || 'build/hull-breaker';
+const key = 'a key of the tests, long enough';
 
-const boardJson = async (board, path) => (await fetch(`${board.url}/api/v1/${path}`)).json();
+let board;
+let browser;
+// What the board answered for each submission, by replay.
+const stored = {};
+before(async () => {
+  board = await startBoard(site);
+  browser = await launchBrowser();
+  for (const [name, replay] of [['ada', 'every-submarine-and-towers.replay'],
+                                ['Bob.b-2', 'overlapping-submarines.replay'],
+                                ['ada', 'quick-presses.replay']]) {
+    const answer = await submit(board.origin, name, key, replay);
+    assert.equal(answer.status, 201, `${replay}: ${JSON.stringify(answer.body)}`);
+    stored[replay] = answer.body.entries;
+  }
+});
+after(async () => {
+  await browser?.close();
+  await board?.stop();
+});
 
-// A kept replay put in the page's best scores as a finished run's games
-// are; their scores.
-async function keepInTable(page, replay, run) {
-  return page.evaluate(async (module, text, name) => {
-    const table = await import(module);
-    const {kind, entries} = table.entriesOfRun(text, name, Date.now(), 1);
-    await table.offerGames(await table.openTable(indexedDB), kind, entries);
-    return entries.map((e) => e.score);
-  }, tableModule, replay, run);
+// A board's page opened in a fresh tab, with what it asked for and said.
+async function open(path) {
+  const page = await browser.newPage();
+  const seen = watchPage(page);
+  const response = await page.goto(`${board.origin}${path}`, {waitUntil: 'load'});
+  return {page, seen, response};
 }
 
-// The Submit button of the best scores' entry with `score`, the panel open.
-async function submitBest(page, score, how = 'tap') {
-  if (!await page.$eval('#scores', (d) => d.open)) {
-    await page.click('#best-scores');
-    await page.waitForFunction(() => document.getElementById('scores').open);
-  }
-  const button = await page.evaluateHandle((wanted) => {
-    for (const row of document.querySelectorAll('#scores tbody tr'))
-      if (Number(row.querySelector('.score').textContent) === wanted)
-        return [...row.querySelectorAll('button')]
-            .find((b) => b.textContent === 'Submit to the board');
-    return null;
-  }, score);
-  assert.ok(await button.evaluate((b) => !!b), `no Submit button for the best game of ${score}`);
-  if (how === 'tap') await button.tap();
-  else {
-    await button.focus();
-    await page.keyboard.press('Enter');
-  }
-}
-const noteSays = (page, selector, pattern) => page.waitForFunction(
-    (s, p) => new RegExp(p).test(document.querySelector(s).textContent),
-    {timeout: 20000}, selector, pattern.source);
+// The rows of the page's first table: each cell's text.
+const tableRows = (page) => page.$$eval('table:first-of-type tbody tr',
+    (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
 
-describe('the page playing for the board that serves it', {
-  skip: !boardBinary && 'no board program (HB_BOARD_BINARY)',
-}, () => {
-  let work;
-  let board;
-  let browser;
-  let font;
-  before(async () => {
-    work = mkdtempSync(join(tmpdir(), 'hb-web-board-'));
-    writeFileSync(join(work, 'config.json'), JSON.stringify(
-        {secret: 'the-page-test-board-s-secret', submission_burst: 100000}));
-    board = await startBoard(boardBinary, site, work);
-    browser = await launchBrowser();
-    ({font} = referenceImages(reference));
-  });
-  after(async () => {
-    await browser?.close();
-    await board?.stop();
-    if (work) rmSync(work, {recursive: true, force: true});
-  });
-
-  let page;
-  let seen;
-  test('a game ended in the page goes to the board by keyboard, the name asked once; ' +
-       'the board says why it does not rank it', async () => {
-    ({page, seen} = await openWatched(browser, `${board.url}/?pace=10`, font));
-    await page.waitForFunction(() => window.hullBreakerPage.board.ready, {timeout: 10000});
-    assert.equal(await page.$eval('#board-open', (b) => b.hidden), false);
-    // A short game, to its end and the run's.
-    await page.keyboard.press('KeyX');
-    await waitForScreen(page, (rows) => rows.some((r) => /instructions/i.test(r)), 'the question');
-    await page.keyboard.press('KeyN');
-    await waitForScreen(page, (r) => /PLAY AGAIN \[y\/n\]/.test(r[0]), 'the end of the game', 60000);
-    await page.keyboard.press('KeyN');
-    await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 10000});
-    assert.equal(await page.$eval('#submit-run', (b) => b.hidden), false);
-    // From "Start again", which has the focus, to Submit, and Enter.
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'submit-run');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('board-name').open);
-    // A name the board would refuse is not taken.
-    await page.keyboard.type('no spaces');
-    await page.keyboard.press('Enter');
-    assert.equal(await page.$eval('#board-name', (d) => d.open), true);
-    await page.$eval('#board-name-input', (i) => { i.value = ''; });
-    await page.keyboard.type('Tester');
-    await page.keyboard.press('Enter');
-    await noteSays(page, '#ended-note', /the board did not rank it: .*pace is 10000000ns/);
-    // The key: 32 random bytes, in the browser's store only.
-    const key = await page.evaluate(() => new Promise((done) => {
-      indexedDB.open('hull-breaker-board').onsuccess = (event) => {
-        event.target.result.transaction('settings').objectStore('settings')
-            .get('identity').onsuccess = (got) => done(got.target.result);
-      };
-    }));
-    assert.equal(key.name, 'Tester');
-    assert.match(key.key, /^[0-9a-f]{64}$/);
-    const html = await page.evaluate(() => document.documentElement.outerHTML + location.href);
-    assert.ok(!html.includes(key.key), 'the key shows in the page or its address');
-    assert.ok(!seen.requests.some((url) => url.includes(key.key)), 'the key went into an address');
-  });
-
-  let ranked;
-  test('a best game is ranked, on its entry page and in the Board view, and plays from there; ' +
-       'sent again, the board says why not', async () => {
-    const [score] = await keepInTable(page, kept('every-submarine-and-towers'), 'kept-run');
-    assert.equal((await boardJson(board, 'boards/all')).entries.length, 0);
-    await submitBest(page, score, 'tap');
-    // The name is not asked again.
-    await noteSays(page, '#scores-note', /^Ranked: \d+ is 1st on the board/);
-    assert.equal(await page.$eval('#board-name', (d) => d.open), false);
-    const link = await page.$eval('#scores-note a', (a) => a.href);
-    assert.match(link, new RegExp(`^${board.url}/entries/\\d+$`));
-    const entryPage = await (await fetch(link)).text();
-    assert.match(entryPage, /Tester/);
-    const all = await boardJson(board, 'boards/all');
-    assert.deepEqual(all.entries.map((e) => [e.name, e.rank]), [['Tester', 1]]);
-    ranked = all.entries[0];
-    assert.ok(new RegExp(`^Ranked: ${ranked.score} is 1st`).test(
-        await page.$eval('#scores-note', (n) => n.textContent)));
-    // Sent again: the same inputs are on the board already.
-    await submitBest(page, score, 'keyboard');
-    await noteSays(page, '#scores-note', /the board did not rank it: these inputs are on the board already/);
-    await page.click('#scores-close');
-
-    // The Board view, by touch: the entry of all time; Watch plays it.
-    await (await page.$('#board-open')).tap();
-    await page.waitForFunction(() => document.getElementById('board').open);
-    const rows = await page.$$eval('#board section', (sections) => sections.map((s) => ({
-      heading: s.querySelector('h3').textContent,
-      rows: Array.from(s.querySelectorAll('tbody tr'), (r) => r.textContent),
-    })));
-    assert.equal(rows[0].heading, 'All time');
-    assert.equal(rows[0].rows.length, 1);
-    assert.match(rows[0].rows[0], new RegExp(`^1Tester${ranked.score}${ranked.passes}WatchEntry$`));
-    assert.match(rows[1].heading, /^Today \(\d{4}-\d\d-\d\d, UTC\)$/);
-    assert.equal(rows[1].rows.length, 0);
-    const watch = await page.$('#board tbody tr button');
-    await watch.focus();
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.body.dataset.replay === 'watching' &&
-                               !document.getElementById('board').open, {timeout: 10000});
-    // What plays is the board's replay of the entry, as it holds it.
-    const entry = await boardJson(board, `entries/${ranked.id}`);
-    assert.equal(await page.evaluate(() => window.hullBreakerPage.replayText()), entry.replay);
-  });
-
-  test('a game sent while the board is stopped waits and goes when it answers again', async () => {
-    const port = new URL(board.url).port;
-    await board.stop();
-    const best = Math.max(...await keepInTable(page, kept('two-games-typed-ahead'), 'kept-run-2'));
-    await submitBest(page, best, 'tap');
-    await noteSays(page, '#scores-note', /does not answer: the game is kept \(1 waiting\)/);
-    await page.click('#scores-close');
-    assert.equal(await page.$eval('#board-open', (b) => b.textContent), 'Board (1 waiting)');
-    board = await startBoard(boardBinary, site, work, port);
-    // Back online: the browser's word, as a phone's on its network again.
-    await page.setOfflineMode(true);
-    await page.setOfflineMode(false);
-    await page.waitForFunction(() => document.getElementById('board-open').textContent === 'Board',
-                               {timeout: 20000});
-    const all = await boardJson(board, 'boards/all');
-    assert.equal(all.entries.length, 3);
-    assert.deepEqual([...new Set(all.entries.map((e) => e.name))], ['Tester']);
-    assert.equal(await page.evaluate(() => window.hullBreakerPage.board.sent.length), 1);
-    await page.close();
-  });
-
-  test('a name another key owns is refused with the board\'s reason, and asked again', async () => {
-    // Another browser: another key.
-    const other = await browser.createBrowserContext();
-    const elsewhere = await other.newPage();
-    await elsewhere.goto(`${board.url}/`);
-    await elsewhere.waitForFunction(() => window.hullBreakerPage.board &&
-                                    window.hullBreakerPage.board.ready, {timeout: 20000});
-    const [score] = await keepInTable(elsewhere, kept('scoreless'), 'elsewhere');
-    await submitBest(elsewhere, score, 'keyboard');
-    await elsewhere.waitForFunction(() => document.getElementById('board-name').open);
-    await elsewhere.keyboard.type('tester'); // names are one whatever their case
-    await elsewhere.keyboard.press('Enter');
-    await noteSays(elsewhere, '#scores-note', /the board did not rank it: the name belongs to another key/);
-    await submitBest(elsewhere, score, 'keyboard');
-    await elsewhere.waitForFunction(() => document.getElementById('board-name').open &&
-        /gave "tester" to another player/.test(document.getElementById('board-name-why').textContent));
-    await elsewhere.keyboard.type('Other');
-    await elsewhere.keyboard.press('Enter');
-    await noteSays(elsewhere, '#scores-note', /^Ranked: /);
-    await other.close();
-  });
-
-  test('over the board\'s rate, the page says how long to wait; the name asked by touch', async () => {
-    const strict = mkdtempSync(join(tmpdir(), 'hb-web-board-rate-'));
-    writeFileSync(join(strict, 'config.json'), JSON.stringify(
-        {secret: 'the-page-test-board-s-secret', submission_burst: 1,
-         submissions_per_second: 0.01}));
-    const slow = await startBoard(boardBinary, site, strict);
-    const phone = await browser.newPage();
+describe('the board\'s pages', () => {
+  test('the home page lists every entry best first, each linked to its player and entry', async () => {
+    const {page, seen, response} = await open('/');
     try {
-      await phone.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
-      await phone.goto(`${slow.url}/`);
-      await phone.waitForFunction(() => window.hullBreakerPage.board &&
-                                  window.hullBreakerPage.board.ready, {timeout: 20000});
-      const [score] = await keepInTable(phone, kept('quick-presses'), 'rate');
-      await submitBest(phone, score, 'tap');
-      // This board's origin is another: the name is asked here too.
-      await phone.waitForFunction(() => document.getElementById('board-name').open);
-      await (await phone.$('#board-name-input')).tap();
-      await phone.keyboard.type('Tapper');
-      await (await phone.$('#board-name button[value="ok"]')).tap();
-      await noteSays(phone, '#scores-note', /^Ranked: /);
-      await submitBest(phone, score, 'tap');
-      await noteSays(phone, '#scores-note',
-                     /the board takes no more from here for now: try again in \d+ s$/);
+      assert.equal(response.status(), 200);
+      assert.match(response.headers()['content-type'], /^text\/html/);
+      assert.match(response.headers()['content-security-policy'], /default-src 'none'/);
+      const entries = Object.values(stored).flat().sort((a, b) => b.score - a.score);
+      const rows = await tableRows(page);
+      assert.deepEqual(rows.map((row) => Number(row[2])), entries.map((e) => e.score));
+      assert.deepEqual(rows.map((row) => row[0]), entries.map((_, i) => String(i + 1)));
+      // Each score leads to its entry's page, each name to its player's.
+      const links = await page.$$eval('table:first-of-type tbody tr', (trs) => trs.map((tr) => ({
+        player: tr.cells[1].querySelector('a').getAttribute('href'),
+        entry: tr.cells[2].querySelector('a').getAttribute('href'),
+      })));
+      assert.deepEqual(links.map((l) => l.entry), entries.map((e) => `/entries/${e.id}`));
+      const player = await open(links.find((l) => l.player === '/players/ada').player);
+      assert.equal(player.response.status(), 200);
+      assert.equal(await player.page.$eval('h1', (h) => h.textContent), 'ada');
+      assert.equal((await tableRows(player.page)).length,
+                   stored['every-submarine-and-towers.replay'].length +
+                       stored['quick-presses.replay'].length);
+      await player.page.close();
+      // The page's own stylesheet and icon came; nothing was refused.
+      assert.ok(seen.requests.some((url) => url.endsWith('/board.css')), seen.requests.join(' '));
+      assert.deepEqual(seen.errors, []);
     } finally {
-      await phone.close();
-      await slow.stop();
-      rmSync(strict, {recursive: true, force: true});
+      await page.close();
     }
   });
 
-  test('today\'s game plays the board\'s code of the day', async () => {
-    const day = await boardJson(board, 'day');
-    const {page: today} = await openWatched(browser, `${board.url}/`, font);
-    await today.waitForFunction((code) => document.getElementById('todays-game')
-        .getAttribute('href') === `?challenge=${code}`, {timeout: 10000}, day.code);
-    await Promise.all([today.waitForNavigation(), today.click('#todays-game')]);
-    await today.waitForFunction((code) => document.getElementById('challenge').textContent ===
-                                `challenge ${code}`, {timeout: 20000}, day.code);
-    // The address of today's game plays the board's code too.
-    await today.goto(`${board.url}/?daily`);
-    await today.waitForFunction((code) => location.search === `?challenge=${code}` &&
-        document.getElementById('challenge').textContent === `challenge ${code}`,
-        {timeout: 20000}, day.code);
-    await today.close();
+  test('markup in a name or a path shows as text and runs nothing', async () => {
+    // The board refuses such a name, and a page asked for by it is none.
+    const hostile = '<img src=x onerror="window.hit=1"><script>window.hit=2</script>';
+    const refused = await submit(board.origin, hostile, key, 'scoreless.replay');
+    assert.ok(refused.status >= 400 && refused.status < 500, String(refused.status));
+    for (const path of [`/players/${encodeURIComponent(hostile)}`,
+                        `/daily/${encodeURIComponent(hostile)}`,
+                        `/entries/${encodeURIComponent(hostile)}`,
+                        `/${encodeURIComponent(hostile)}`]) {
+      const {page, seen} = await open(path);
+      try {
+        assert.equal(await page.evaluate(() => window.hit), undefined, path);
+        assert.equal(await page.$$eval('script, img', (found) => found.length), 0, path);
+        // No player or day has such a name: the board says so.
+        assert.equal(await page.$eval('h1', (h) => h.textContent), 'Not found', path);
+        assert.deepEqual(seen.errors.filter((e) => !/status of 404/.test(e)), [], path);
+      } finally {
+        await page.close();
+      }
+    }
+    const {page} = await open('/');
+    try {
+      assert.equal((await page.content()).includes('onerror'), false);
+    } finally {
+      await page.close();
+    }
   });
 
-  test('the Board view fits a phone, upright and on its side', async () => {
-    const phone = await browser.newPage();
-    for (const [width, height] of [[390, 844], [844, 390]]) {
-      await phone.setViewport({width, height, hasTouch: true, isMobile: true});
-      await phone.goto(`${board.url}/`);
-      await phone.waitForFunction(() => window.hullBreakerPage && window.hullBreakerPage.board &&
-                                  window.hullBreakerPage.board.ready, {timeout: 20000});
-      await (await phone.$('#board-open')).tap();
-      await phone.waitForFunction(() => document.querySelectorAll('#board tbody tr').length > 0);
-      const outside = await phone.evaluate(() => {
-        const panel = document.getElementById('board');
-        const out = [];
-        if (panel.scrollWidth > panel.clientWidth) out.push('the panel scrolls sideways');
-        for (const control of panel.querySelectorAll('button, a')) {
-          const box = control.getBoundingClientRect();
-          if (box.left < 0 || box.right > innerWidth) out.push(control.textContent);
-          if (box.height < 24) out.push(`${control.textContent} is ${box.height}px high`);
-        }
-        return out;
-      });
-      assert.deepEqual(outside, [], `${width}×${height}`);
-      await (await phone.$('#board-close')).tap();
-      await phone.waitForFunction(() => !document.getElementById('board').open);
+  test('an entry\'s "Watch" plays its replay in the game\'s page, and its command checks it', async () => {
+    // A short game: it plays out in the page in some 40 seconds.
+    const [entry] = stored['quick-presses.replay'];
+    const {page, seen, response} = await open(`/entries/${entry.id}`);
+    let game;
+    try {
+      assert.equal(response.status(), 200);
+      assert.equal(await page.$eval('h1', (h) => h.textContent), `${entry.score} by ada`);
+      // "Check it yourself": the command, as shown, run here.
+      const command = await page.$eval('pre.command', (pre) => pre.textContent);
+      const found = /^hull-breaker --replay '(#replay=[A-Za-z0-9_-]+)' --check$/.exec(command);
+      assert.ok(found, command);
+      const check = spawnSync(binary, ['--replay', found[1], '--check'], {encoding: 'utf8'});
+      assert.equal(check.status, 0, check.stderr);
+      assert.match(check.stdout, new RegExp(`^game 1\\b.*score ${entry.score}\\b`, 'm'));
+      assert.deepEqual(seen.errors, []);
+
+      // "Watch": the game's page (the board serves it at /play/) opened
+      // with the link.
+      const watch = await page.$eval('.watch a', (a) => a.href);
+      assert.equal(watch, `${board.origin}/play/${found[1]}`);
+      game = await browser.newPage();
+      const gameSeen = watchPage(game);
+      await instrument(game, font);
+      await openPage(game, watch, gameSeen);
+      assert.equal(await game.evaluate(() => document.body.dataset.replay), 'watching');
+      // The replayed game comes to the entry's score (the top row's last
+      // number), and the replay to its end.
+      await waitForScreen(game, (rows) => new RegExp(`\\b${entry.score}\\s*$`).test(rows[0]),
+                          `the replayed game at its score ${entry.score}`, 90000);
+      await game.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 60000});
+      assert.deepEqual(gameSeen.errors, []);
+    } finally {
+      await game?.close();
+      await page.close();
     }
-    await phone.close();
+  });
+
+  test('a daily board and a page that is not there', async () => {
+    const daily = await open('/daily/2027-01-04');
+    try {
+      assert.equal(daily.response.status(), 200);
+      assert.match(await daily.page.$eval('h1', (h) => h.textContent), /2027-01-04/);
+      assert.deepEqual(await daily.page.$$eval('.days a', (links) => links.map((a) => a.getAttribute('href'))),
+                       ['/daily/2027-01-03', '/daily/2027-01-05']);
+    } finally {
+      await daily.page.close();
+    }
+    const missing = await open('/no/such/page');
+    try {
+      assert.equal(missing.response.status(), 404);
+      assert.equal(await missing.page.$eval('h1', (h) => h.textContent), 'Not found');
+    } finally {
+      await missing.page.close();
+    }
   });
 });

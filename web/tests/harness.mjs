@@ -3,7 +3,7 @@
 // a free port, a few hooks put into the page before its own script runs,
 // and a reader that turns the canvas back into character codes with the PC
 // font.
-import {execFileSync, spawn} from 'node:child_process';
+import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {delimiter, join, resolve} from 'node:path';
@@ -103,36 +103,6 @@ export async function launchBrowser() {
 export async function startServer(site) {
   const server = await serve(site, 0);
   return {server, origin: `http://127.0.0.1:${server.address().port}`};
-}
-
-// The board program (`binary`) serving the page of `site`, on a port of its
-// own choosing (or `port` again), its database and config (config.json) in
-// `work`, until stopped; its address as it prints it.
-export function startBoard(binary, site, work, port = 0) {
-  const child = spawn(binary, [
-    '--db', `sqlite:${join(work, 'board.sqlite')}`, '--listen', `127.0.0.1:${port}`,
-    '--site', site, '--config', join(work, 'config.json'),
-  ], {env: {...process.env, XDG_STATE_HOME: join(work, 'state')},
-      stdio: ['ignore', 'pipe', 'pipe']});
-  return new Promise((done, failed) => {
-    let said = '';
-    const timer = setTimeout(() => failed(new Error(`the board did not start: ${said}`)), 10000);
-    const read = (chunk) => {
-      said += chunk;
-      const found = /listening on (http:\/\/[^\s]+?)\/?\s/.exec(said);
-      if (found) {
-        clearTimeout(timer);
-        done({child, url: found[1],
-              stop: () => new Promise((stopped) => {
-                child.once('exit', stopped);
-                child.kill('SIGTERM');
-              })});
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.once('exit', (status) => failed(new Error(`the board ended (${status}): ${said}`)));
-  });
 }
 
 // Reads a 720 x 400 RGBA picture as the PC's text screen: for each cell the
