@@ -25,7 +25,8 @@ import {
 const boardBinary = process.env.HB_BOARD;
 const {site, reference} = paths();
 const kept = (name) => readFileSync(join(keptReplays, `${name}.replay`), 'utf8');
-const tableModule = `/${basename(siteFile(site, 'best-scores.js'))}`;
+// The table's module as the hosted page names it, beside the page.
+const tableModule = basename(siteFile(site, 'best-scores.js'));
 
 const boardJson = async (board, path) => (await fetch(`${board.origin}/api/v1/${path}`)).json();
 
@@ -33,7 +34,7 @@ const boardJson = async (board, path) => (await fetch(`${board.origin}/api/v1/${
 // are; their scores.
 async function keepInTable(page, replay, run) {
   return page.evaluate(async (module, text, name) => {
-    const table = await import(module);
+    const table = await import(new URL(module, location.href).href);
     const {kind, entries} = table.entriesOfRun(text, name, Date.now(), 1);
     await table.offerGames(await table.openTable(indexedDB), kind, entries);
     return entries.map((e) => e.score);
