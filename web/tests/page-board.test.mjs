@@ -12,11 +12,13 @@
 //   HB_BOARD=build/hull-breaker-board HB_WEB_SITE=build-web/site \
 //     HB_WEB_REFERENCE=build/tests/web_reference node --test web/tests/page-board.test.mjs
 import assert from 'node:assert/strict';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {basename, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
+import {pack} from '../pack.mjs';
+import {serve} from '../serve.mjs';
 import {keptReplays, startBoardIn} from './board-harness.mjs';
 import {
   launchBrowser, openWatched, paths, referenceImages, siteFile, waitForScreen,
@@ -288,4 +290,71 @@ describe('the page playing for the board that serves it', {
     }
     await phone.close();
   });
+});
+
+// A page hosted elsewhere, its archive naming the board: the board lets it
+// in only when its config names the page's origin.
+describe('a hosted page playing for the board its archive names', {
+  skip: !boardBinary && 'no board program (HB_BOARD)',
+}, () => {
+  let work;
+  let host;
+  let browser;
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), 'hb-web-hosted-'));
+    mkdirSync(join(work, 'www'));
+    host = await serve(join(work, 'www'), 0);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    host?.close();
+    if (work) rmSync(work, {recursive: true, force: true});
+  });
+
+  for (const allowed of [true, false]) {
+    test(allowed ? 'allowed: the page ranks a game on the board and shows its view' :
+                   'not allowed: the browser keeps the board\'s answers from the page', async () => {
+      const origin = `http://127.0.0.1:${host.address().port}`;
+      const boardFolder = join(work, allowed ? 'allowed' : 'refused');
+      mkdirSync(boardFolder);
+      writeFileSync(join(boardFolder, 'config.json'), JSON.stringify({
+        secret: 'the-hosted-test-board-s-secret', submission_burst: 100000,
+        origins: allowed ? [origin] : ['https://another.example'],
+      }));
+      const board = await startBoardIn(boardFolder, site);
+      const page = await browser.newPage();
+      try {
+        const at = allowed ? 'a' : 'b';
+        pack(join(site, '..', 'page'), join(work, 'www', at), '0.0.0', `${board.origin}/`);
+        await page.goto(`${origin}/${at}/`);
+        await page.waitForFunction(() => window.hullBreakerPage.board &&
+                                   window.hullBreakerPage.board.ready, {timeout: 20000});
+        const shown = await page.$eval('#board-open', (b) => !b.hidden);
+        const href = await page.$eval('#todays-game', (a) => a.getAttribute('href'));
+        const day = await boardJson(board, 'day');
+        if (!allowed) {
+          assert.equal(shown, false);
+          assert.equal(href, '?daily');
+          return;
+        }
+        assert.equal(shown, true);
+        assert.equal(href, `?challenge=${day.code}`);
+        const [score] = await keepInTable(page, kept('every-submarine-and-towers'), 'hosted');
+        await submitBest(page, score, 'keyboard');
+        await page.waitForFunction(() => document.getElementById('board-name').open);
+        await page.keyboard.type('Hosted');
+        await page.keyboard.press('Enter');
+        await noteSays(page, '#scores-note', /^Ranked: \d+ is 1st on the board/);
+        assert.equal(await page.$eval('#scores-note a', (a) => a.href),
+                     `${board.origin}/entries/${(await boardJson(board, 'boards/all')).entries[0].id}`);
+        await page.click('#scores-close');
+        await page.click('#board-open');
+        await page.waitForFunction(() => document.querySelectorAll('#board tbody tr').length === 1);
+      } finally {
+        await page.close();
+        await board.stop();
+      }
+    });
+  }
 });
