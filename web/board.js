@@ -127,8 +127,9 @@ async function identity() {
 
 // -- Asking the board.
 // What the board answered to a submission, as the page says it: {text,
-// link} (link: the entry's page, when ranked), or null when no board
-// answered (the game then waits).
+// link, id} (link: the entry's page, when ranked; later: the board asks
+// for it again later), or null when no board answered (the game then
+// waits).
 async function post(who, replay) {
   let answer;
   try {
@@ -148,7 +149,8 @@ async function post(who, replay) {
     const wait = answer.headers.get('Retry-After');
     return {text: (answer.status === 429 ? 'the board takes no more from here for now' :
                    json.error || 'the board is busy') +
-                  `: try again in ${wait ? wait + ' s' : 'a while'}`};
+                  `: try again in ${wait ? wait + ' s' : 'a while'}`,
+            later: true};
   }
   if (answer.status !== 201 || !Array.isArray(json.entries) || !json.entries.length) {
     if (answer.status === 403) await setSetting('identity', {key: who.key, taken: who.name});
@@ -204,7 +206,8 @@ function sendWaiting() {
         const who = await setting('identity');
         if (!who || !who.name) break;
         const answer = await post(who, item.replay);
-        if (!answer) break;
+        // Not now: it waits on, for the next time the page is online.
+        if (!answer || answer.later) break;
         await dropWaiting(item.id);
         boardNote.replaceChildren();
         say(boardNote, {...answer, text: `${item.what}: ${answer.text}`});
