@@ -243,16 +243,16 @@ describe('the table\'s module coming late', () => {
           request.continue();
           return;
         }
-        p.waitForFunction(() => document.body.dataset.state === 'running', {timeout: 5000})
-            .then(() => { heldPastTheStart = true; }, () => {})
-            .then(() => sleep(300)).then(() => request.continue());
+        sleep(2000).then(() => p.evaluate(() => document.body.dataset.state))
+            .then((state) => { heldPastTheStart = state === 'running'; }, () => {})
+            .then(() => request.continue());
       });
     });
     try {
       await startPlaying(page);
       const game = await playGame(page, 2);
       await keptCount(page, 1);
-      if (!heldPastTheStart) t.diagnostic('the first run waited for the module this time');
+      if (!heldPastTheStart) t.diagnostic('the page\'s first run may have waited for the module this time');
       const kept = await page.evaluate(() => window.hullBreakerPage.bestScores.kept[0]);
       assert.deepEqual([kept.made.length, kept.made[0].entry.score], [1, game.score]);
       assert.deepEqual(seen.errors, []);
