@@ -12,7 +12,9 @@
 # the system gives, PostgreSQL on a Unix socket of its own
 # (tests/support/postgres_server.sh). HB_BENCH_RUNS: how many distinct runs
 # are recorded for the submissions (60000 unless said); HB_BENCH_RATE: the
-# set rate (500 a second unless said).
+# set rate (500 a second unless said); HB_BENCH_DATABASES and
+# HB_BENCH_PROCESSES: which of them ("sqlite postgresql", "1 2" unless
+# said); HB_BENCH_THREADS: the board's threads (8, its default, unless said).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,7 +25,7 @@ rate=${HB_BENCH_RATE:-500}
 rate_runs=$((rate * seconds * 3 / 2))
 threads=4
 connections=64
-rate_connections=50
+rate_connections=48
 
 scripts/deps.sh bench
 build=build-bench
@@ -31,9 +33,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
   -DHB_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target hull-breaker-board board_replays \
   -j "$(nproc)" >/dev/null
-board=$root/$build/board/hull-breaker-board
+board=$root/$build/hull-breaker-board
 
 work=$(mktemp -d)
+# The boards' state (the day codes' secret) in the run's own folder.
+export XDG_STATE_HOME=$work/state
 pids=()
 stop_boards() {
   local pid
@@ -63,11 +67,19 @@ pg_database() { # NAME: a new database, its URI
   echo "${pg_uri/\/postgres\?/\/$1?}"
 }
 
-# The board's settings for the figures: the per-address limits (all the
-# load comes from 127.0.0.1) above anything the load can send.
-cat >"$work/board.conf" <<EOF
-rate_limit_per_minute = 100000000
-rate_burst = 100000000
+# The board's settings for the figures: the per-address limits above
+# anything the load can send (all of it comes from 127.0.0.1), the rest as
+# a board has them unless said.
+cat >"$work/board.json" <<EOF
+{
+  "secret": "the secret of the board's figures",
+  "submissions_per_second": 1000000000,
+  "submission_burst": 1000000000,
+  "connections_per_address": 4096,
+  "connection_limit": 4096,
+  "threads": ${HB_BENCH_THREADS:-8},
+  "checks_in_flight": 64
+}
 EOF
 
 ports=()
@@ -76,7 +88,7 @@ start_boards() { # LOCATION COUNT
   ports=()
   for ((i = 0; i < $2; i++)); do
     log=$work/board-$i.log
-    "$board" --db "$1" --listen 127.0.0.1:0 --config "$work/board.conf" \
+    "$board" --db "$1" --listen 127.0.0.1:0 --config "$work/board.json" \
       >"$log" 2>&1 &
     pids+=($!)
     port=
@@ -101,7 +113,7 @@ load() {
   local script=$1 file=$2 conns=$3 share=$4 n=${#ports[@]} i out=()
   for ((i = 0; i < n; i++)); do
     awk -v n="$n" -v i="$i" 'NR % n == i' "$file" >"$work/share-$i.jsonl"
-    HB_BOARD_BODIES=$work/share-$i.jsonl HB_BOARD_THREADS=$threads \
+    env HB_BOARD_BODIES="$work/share-$i.jsonl" HB_BOARD_THREADS=$threads \
       HB_BOARD_CONNECTIONS=$conns ${share:+HB_BOARD_RATE=$((share / n))} \
       wrk -t "$threads" -c "$conns" -d "${seconds}s" --timeout 5s \
       -s "bench/$script" "http://127.0.0.1:${ports[$i]}" \
@@ -135,8 +147,8 @@ others() { # the answers not 201/200, for the record
 printf '%-11s %-5s %10s %10s %10s %10s %12s  %s\n' database procs \
   "submit/s" "reads/s" "p50 ms" "p99 ms" "recheck/s" "other answers" \
   >"$work/table"
-for database in sqlite postgresql; do
-  for procs in 1 2; do
+for database in ${HB_BENCH_DATABASES:-sqlite postgresql}; do
+  for procs in ${HB_BENCH_PROCESSES:-1 2}; do
     case $database in
     sqlite) location=sqlite:$work/board-$procs.sqlite ;;
     postgresql) location=$(pg_database "board_$procs") ;;
@@ -149,7 +161,8 @@ for database in sqlite postgresql; do
     stop_boards
     stored=$(printf "%s\n%s\n" "$burst" "$spaced" | awk '/^status 201 / { n += $3 } END { print n + 0 }')
     started=$(date +%s%N)
-    "$board" --db "$location" --recheck >"$work/recheck.log" 2>&1 || {
+    "$board" --db "$location" --config "$work/board.json" --recheck \
+      >"$work/recheck.log" 2>&1 || {
       cat "$work/recheck.log" >&2
       exit 1
     }

@@ -20,7 +20,7 @@ constexpr const char *kHelp =
     "                    the state folder)\n"
     "  --listen HOST:PORT  where to listen (default 127.0.0.1:8090; port 0:\n"
     "                    any, the address is printed)\n"
-    "  --site DIR        serve the game's web page from DIR too\n"
+    "  --site DIR        serve the game's web page from DIR too, at /play/\n"
     "  --config FILE     settings (JSON): secret, versions, proxy, origins,\n"
     "                    limits\n"
     "  --recheck         re-check every stored entry with this build, mark\n"

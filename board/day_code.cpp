@@ -91,10 +91,9 @@ std::string stateSecret(const std::filesystem::path &folder) {
     throw std::runtime_error("cannot keep the day's secret in " +
                              path.string() + ": " + std::strerror(errno));
   }
-  const bool written =
-      ::write(fd, secret.data(), secret.size()) ==
-          static_cast<ssize_t>(secret.size()) &&
-      ::fsync(fd) == 0;
+  const bool written = ::write(fd, secret.data(), secret.size()) ==
+                           static_cast<ssize_t>(secret.size()) &&
+                       ::fsync(fd) == 0;
   ::close(fd);
   if (!written)
     throw std::runtime_error("cannot write the day's secret in " +

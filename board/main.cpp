@@ -30,8 +30,8 @@ int main(int argc, char **argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   try {
     if (settings.db.starts_with("sqlite:") &&
-        settings.db == "sqlite:" +
-                           (settings.stateFolder / "board.sqlite").string())
+        settings.db ==
+            "sqlite:" + (settings.stateFolder / "board.sqlite").string())
       std::filesystem::create_directories(settings.stateFolder);
     const auto storage = openStorage(settings.db);
     storage->migrate();
@@ -41,9 +41,10 @@ int main(int argc, char **argv) {
     if (settings.recheck) {
       const RecheckCounts counts =
           recheckAll(*storage, boardRules(settings, secret));
-      std::cout << "rechecked " << counts.checked << " submissions: "
-                << counts.checked - counts.failed << " still check, "
-                << counts.failed << " no longer check (marked)\n";
+      std::cout << "rechecked " << counts.checked
+                << " submissions: " << counts.checked - counts.failed
+                << " still check, " << counts.failed
+                << " no longer check (marked)\n";
       return 0;
     }
     // Ended by SIGTERM or SIGINT, waited for here: blocked before the
@@ -56,9 +57,9 @@ int main(int argc, char **argv) {
     BoardServer server(settings, *storage, secret);
     const auto port = server.start();
     const bool six = settings.listenHost.find(':') != std::string::npos;
-    std::cout << "hull-breaker-board: listening on http://"
-              << (six ? "[" : "") << settings.listenHost << (six ? "]" : "")
-              << ":" << port << "/" << std::endl;
+    std::cout << "hull-breaker-board: listening on http://" << (six ? "[" : "")
+              << settings.listenHost << (six ? "]" : "") << ":" << port << "/"
+              << std::endl;
     int signal = 0;
     sigwait(&ending, &signal);
     server.stop();

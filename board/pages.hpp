@@ -16,12 +16,11 @@ namespace hb::board {
 
 struct PageSettings {
   // Where the game's page is: the base the "Watch" link puts its
-  // "#replay=…" after. "/" when the board serves the site itself (--site),
-  // else the game page's address.
+  // "#replay=…" after. "/play/" when the board serves the site itself
+  // (--site), else the game page's address.
   std::string gamePage = "/";
-  // The boards' own home page, where the pages' title and "Boards" lead:
-  // "/board" is answered with the site served at "/" or without one.
-  std::string home = "/board";
+  // The boards' own home page, where the pages' title and "Boards" lead.
+  std::string home = "/";
 };
 
 // The path the pages link their stylesheet from; the server answers it

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <type_traits>
@@ -22,34 +23,35 @@ struct Migration {
 };
 
 // The schema, a numbered step at a time; a step once released is never
-// changed, only followed by another. The same tables as on SQLite.
+// changed, only followed by another. The same tables and columns as on
+// SQLite, and the same numbers, but for score_counts, which SQLite's
+// single writer does without.
 const std::vector<Migration> &migrations() {
   static const std::vector<Migration> steps = {
       {1,
        {
+           // Players, the submissions they made and the games each held;
+           // a name is unique regardless of case.
            R"(CREATE TABLE players (
                 id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
                 name text NOT NULL CHECK (length(name) BETWEEN 1 AND 16),
-                name_folded text NOT NULL CHECK (name_folded = lower(name)),
+                name_folded text NOT NULL UNIQUE
+                  CHECK (name_folded = lower(name)),
                 key_hash text NOT NULL,
                 created_at timestamptz NOT NULL DEFAULT now()))",
-           // The name is unique regardless of case.
-           "CREATE UNIQUE INDEX players_name_folded ON players (name_folded)",
            R"(CREATE TABLE submissions (
                 id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
                 player_id bigint NOT NULL REFERENCES players (id),
-                inputs_hash text NOT NULL,
-                replay_text text NOT NULL,
+                inputs_hash text NOT NULL UNIQUE,
+                replay text NOT NULL,
                 program_version text NOT NULL,
                 pace_ns bigint NOT NULL,
                 challenge bigint CHECK (challenge BETWEEN 0 AND 4294967295),
                 day date,
-                created_at timestamptz NOT NULL DEFAULT now()))",
-           "CREATE UNIQUE INDEX submissions_inputs_hash "
-           "ON submissions (inputs_hash)",
-           "CREATE INDEX submissions_player ON submissions (player_id)",
-           // The day and the mark of a failed re-check are kept on each
-           // entry too, so that the boards are read from one index each.
+                created_at timestamptz NOT NULL DEFAULT now(),
+                recheck_failure text))",
+           // The day and the mark of a failed re-check are on each entry
+           // too, so that the boards are read from one index each.
            R"(CREATE TABLE entries (
                 id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
                 submission_id bigint NOT NULL REFERENCES submissions (id),
@@ -57,12 +59,19 @@ const std::vector<Migration> &migrations() {
                 score integer NOT NULL CHECK (score >= 0),
                 passes integer NOT NULL CHECK (passes >= 0),
                 day date,
-                recheck_failure text,
+                failed boolean NOT NULL DEFAULT false,
                 UNIQUE (submission_id, game_index)))",
-           "CREATE INDEX entries_all_time ON entries (score DESC, id) "
-           "WHERE recheck_failure IS NULL",
-           "CREATE INDEX entries_daily ON entries (day, score DESC, id) "
-           "WHERE recheck_failure IS NULL AND day IS NOT NULL",
+           "CREATE INDEX entries_by_score ON entries (score DESC, id) "
+           "WHERE NOT failed",
+           "CREATE INDEX entries_by_day ON entries (day, score DESC, id) "
+           "WHERE NOT failed AND day IS NOT NULL",
+           "CREATE INDEX submissions_by_player ON submissions (player_id)",
+           // How many entries that still check hold each score: a rank is
+           // a sum over the scores above, not a count of every entry above,
+           // which grows with the board.
+           R"(CREATE TABLE score_counts (
+                score integer PRIMARY KEY,
+                entries bigint NOT NULL CHECK (entries >= 0)))",
        }},
   };
   return steps;
@@ -76,21 +85,42 @@ struct Statement {
   const char *sql;
 };
 
-// An entry's columns, in StoredEntry's order, rank last but one. `rank`
-// is the SQL of its rank on the all-time board.
-#define HB_ENTRY_COLUMNS(rank)                                                 \
+// An entry's columns, in StoredEntry's order: `rank` and `dayRank` are the
+// SQL of its ranks on the all-time board and on its day's.
+#define HB_ENTRY_COLUMNS(rank, dayRank)                                        \
   "e.id, p.name, e.score, e.passes, e.game_index, "                            \
   "to_char(e.day, 'YYYY-MM-DD'), s.challenge, "                                \
   "to_char(s.created_at AT TIME ZONE 'UTC', "                                  \
-  "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), " rank ", e.recheck_failure"
-#define HB_ENTRY_RANK                                                          \
-  "CASE WHEN e.recheck_failure IS NOT NULL THEN 0 ELSE "                       \
-  "(SELECT 1 + count(*) FROM entries h WHERE h.recheck_failure IS NULL "       \
-  "AND (h.score > e.score OR (h.score = e.score AND h.id < e.id))) END"
+  "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), " rank ", s.recheck_failure, " dayRank
 #define HB_ENTRY_TABLES                                                        \
   " FROM entries e JOIN submissions s ON s.id = e.submission_id "              \
   "JOIN players p ON p.id = s.player_id "
+#define HB_ENTRIES_ABOVE                                                       \
+  "(SELECT coalesce(sum(c.entries), 0) FROM score_counts c "                   \
+  "WHERE c.score > e.score)"
+// After every better score and every earlier entry of the same score.
+#define HB_ENTRY_RANK                                                          \
+  "CASE WHEN e.failed THEN 0 ELSE 1 + " HB_ENTRIES_ABOVE                       \
+  " + (SELECT count(*) FROM entries t WHERE NOT t.failed "                     \
+  "AND t.score = e.score AND t.id < e.id) END"
+// A new submission's entries are the last of their scores but for the
+// submission's own later games: the ties before one are counted from
+// score_counts too.
+#define HB_NEW_ENTRY_RANK                                                      \
+  "1 + " HB_ENTRIES_ABOVE " + (SELECT c.entries FROM score_counts c "          \
+  "WHERE c.score = e.score) - (SELECT count(*) FROM entries m "                \
+  "WHERE m.submission_id = e.submission_id AND m.score = e.score "             \
+  "AND m.id >= e.id)"
+// A day's board is small enough to count.
+#define HB_DAY_RANK                                                            \
+  "CASE WHEN e.failed OR e.day IS NULL THEN 0 ELSE 1 + "                       \
+  "(SELECT count(*) FROM entries d WHERE d.day = e.day AND NOT d.failed "      \
+  "AND (d.score > e.score OR (d.score = e.score AND d.id < e.id))) END"
+// A board listed is its own ranking: a row's rank is its place.
+#define HB_PLACE "row_number() OVER (ORDER BY e.score DESC, e.id)"
 
+const Statement submitted{"submitted",
+                          "SELECT 1 FROM submissions WHERE inputs_hash = $1"};
 const Statement insertPlayer{
     "insert_player",
     "INSERT INTO players (name, name_folded, key_hash) VALUES ($1, $2, $3) "
@@ -99,7 +129,7 @@ const Statement playerKey{
     "player_key", "SELECT id, key_hash FROM players WHERE name_folded = $1"};
 const Statement insertSubmission{
     "insert_submission",
-    "INSERT INTO submissions (player_id, inputs_hash, replay_text, "
+    "INSERT INTO submissions (player_id, inputs_hash, replay, "
     "program_version, pace_ns, challenge, day) "
     "VALUES ($1, $2, $3, $4, $5, $6, $7) "
     "ON CONFLICT (inputs_hash) DO NOTHING RETURNING id"};
@@ -107,44 +137,63 @@ const Statement insertEntry{
     "insert_entry",
     "INSERT INTO entries (submission_id, game_index, score, passes, day) "
     "VALUES ($1, $2, $3, $4, $5)"};
+// A score's count goes up as the last step of a submission, so that two
+// submissions of one score wait on each other for as short a time as can
+// be; a submission's scores in ascending order, so that they never wait
+// on each other both ways.
+const Statement countScore{
+    "count_score",
+    "INSERT INTO score_counts (score, entries) VALUES ($1, $2) "
+    "ON CONFLICT (score) DO UPDATE SET entries = score_counts.entries + $2"};
 const Statement submissionEntries{
     "submission_entries",
-    "SELECT " HB_ENTRY_COLUMNS(HB_ENTRY_RANK) HB_ENTRY_TABLES
+    "SELECT " HB_ENTRY_COLUMNS(HB_NEW_ENTRY_RANK, HB_DAY_RANK) HB_ENTRY_TABLES
     "WHERE e.submission_id = $1 ORDER BY e.game_index"};
-// The all-time board is its own ranking: a row's rank is its place.
 const Statement allTimeBoard{
-    "all_time_board",
-    "SELECT " HB_ENTRY_COLUMNS(
-        "row_number() OVER (ORDER BY e.score DESC, e.id)") HB_ENTRY_TABLES
-    "WHERE e.recheck_failure IS NULL ORDER BY e.score DESC, e.id "
-    "LIMIT $1 OFFSET $2"};
+    "all_time_board", "SELECT " HB_ENTRY_COLUMNS(HB_PLACE, "0") HB_ENTRY_TABLES
+    "WHERE NOT e.failed ORDER BY e.score DESC, e.id LIMIT $1 OFFSET $2"};
+// A day's board gives the ranks on it, not the all-time ones.
 const Statement dailyBoard{
-    "daily_board", "SELECT " HB_ENTRY_COLUMNS(HB_ENTRY_RANK) HB_ENTRY_TABLES
-    "WHERE e.recheck_failure IS NULL AND e.day = $3 "
-    "ORDER BY e.score DESC, e.id LIMIT $1 OFFSET $2"};
+    "daily_board", "SELECT " HB_ENTRY_COLUMNS("0", HB_PLACE) HB_ENTRY_TABLES
+    "WHERE NOT e.failed AND e.day = $3 ORDER BY e.score DESC, e.id "
+    "LIMIT $1 OFFSET $2"};
 const Statement oneEntry{
     "one_entry",
     "SELECT " HB_ENTRY_COLUMNS(
-        HB_ENTRY_RANK) ", s.replay_text, s.program_version" HB_ENTRY_TABLES
-                       "WHERE e.id = $1"};
+        HB_ENTRY_RANK,
+        HB_DAY_RANK) ", s.replay, s.program_version" HB_ENTRY_TABLES
+                     "WHERE e.id = $1"};
 const Statement playerEntries{
-    "player_entries", "SELECT " HB_ENTRY_COLUMNS(HB_ENTRY_RANK) HB_ENTRY_TABLES
+    "player_entries",
+    "SELECT " HB_ENTRY_COLUMNS(HB_ENTRY_RANK, HB_DAY_RANK) HB_ENTRY_TABLES
     "WHERE p.name_folded = $1 ORDER BY e.score DESC, e.id"};
 const Statement replayBatch{"replay_batch",
-                            "SELECT id, replay_text FROM submissions "
+                            "SELECT id, replay FROM submissions "
                             "WHERE id > $1 ORDER BY id LIMIT $2"};
+const Statement markSubmissionFailed{
+    "mark_submission_failed",
+    "UPDATE submissions SET recheck_failure = $2 WHERE id = $1"};
+// The entries of a submission that checked until now leave their scores'
+// counts.
 const Statement markEntriesFailed{
-    "mark_failed",
-    "UPDATE entries SET recheck_failure = $2 WHERE submission_id = $1"};
-const Statement migrationsKept{
-    "migrations_kept", "SELECT to_regclass('schema_migrations') IS NOT NULL"};
+    "mark_entries_failed",
+    "WITH failing AS (UPDATE entries SET failed = true "
+    "WHERE submission_id = $1 AND NOT failed RETURNING score), "
+    "counted AS (SELECT score, count(*) AS n FROM failing GROUP BY score) "
+    "UPDATE score_counts c SET entries = c.entries - counted.n FROM counted "
+    "WHERE c.score = counted.score"};
+const Statement versionKept{"version_kept",
+                            "SELECT to_regclass('schema_version') IS NOT NULL"};
 const Statement schemaVersion{
-    "schema_version",
-    "SELECT coalesce(max(version), 0) FROM schema_migrations"};
+    "schema_version", "SELECT coalesce(max(version), 0) FROM schema_version"};
 
 #undef HB_ENTRY_COLUMNS
-#undef HB_ENTRY_RANK
 #undef HB_ENTRY_TABLES
+#undef HB_ENTRIES_ABOVE
+#undef HB_ENTRY_RANK
+#undef HB_NEW_ENTRY_RANK
+#undef HB_DAY_RANK
+#undef HB_PLACE
 
 // The consistency the tables' constraints cannot state, each a count of
 // the rows that break it, and the indexes a failed build left invalid.
@@ -153,13 +202,19 @@ const std::vector<std::pair<const char *, const char *>> &integrityChecks() {
       {"submissions without entries",
        "SELECT count(*) FROM submissions s WHERE NOT EXISTS "
        "(SELECT 1 FROM entries e WHERE e.submission_id = s.id)"},
-      {"entries whose day is not their submission's",
+      {"entries whose day or mark is not their submission's",
        "SELECT count(*) FROM entries e JOIN submissions s "
-       "ON s.id = e.submission_id WHERE e.day IS DISTINCT FROM s.day"},
+       "ON s.id = e.submission_id WHERE e.day IS DISTINCT FROM s.day "
+       "OR e.failed <> (s.recheck_failure IS NOT NULL)"},
+      {"scores counted wrongly",
+       "SELECT count(*) FROM (SELECT score, count(*) AS n FROM entries "
+       "WHERE NOT failed GROUP BY score) e "
+       "FULL JOIN score_counts c USING (score) "
+       "WHERE coalesce(e.n, 0) <> coalesce(c.entries, 0)"},
       {"invalid indexes",
        "SELECT count(*) FROM pg_index WHERE NOT indisvalid AND indrelid IN "
        "('players'::regclass, 'submissions'::regclass, "
-       "'entries'::regclass)"},
+       "'entries'::regclass, 'score_counts'::regclass)"},
   };
   return checks;
 }
@@ -181,6 +236,13 @@ struct Connection {
 // The connection went away (the server stopped or restarted, the network
 // broke): the operation may be tried again on a new one.
 class ConnectionLost : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The server undid the transaction to end a deadlock (40P01) or a
+// serialization failure (40001): the operation may simply run again.
+class Conflict : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
@@ -215,6 +277,10 @@ void check(PGconn *pg, const Result &result) {
     return;
   if (connectionGone(pg, result.get()))
     throw ConnectionLost(errorText(pg, result.get()));
+  const char *state =
+      result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+  if (state && (std::string(state) == "40P01" || std::string(state) == "40001"))
+    throw Conflict(errorText(pg, result.get()));
   throw StorageUnavailable(errorText(pg, result.get()));
 }
 
@@ -295,6 +361,7 @@ StoredEntry storedEntry(const Result &result, int row) {
   entry.createdAt = *text(result, row, 7);
   entry.rank = number(result, row, 8);
   entry.recheckFailure = text(result, row, 9);
+  entry.dayRank = number(result, row, 10);
   return entry;
 }
 
@@ -312,24 +379,15 @@ public:
 
   ~PostgresStorage() override = default;
 
-  // At open: the database is there and its schema no newer than this
-  // build's.
-  void checkVersion() {
-    const int version = transact([](Session &session) {
-      if (*text(session.run(migrationsKept), 0, 0) != "t")
-        return 0;
-      return static_cast<int>(number(session.run(schemaVersion), 0, 0));
-    });
-    refuseNewer(version);
-  }
-
   void migrate() override {
     transact([](Session &session) {
       session.runOnce("SELECT pg_advisory_xact_lock($1::bigint)",
                       {migrationLock});
-      session.exec("CREATE TABLE IF NOT EXISTS schema_migrations ("
-                   "version integer PRIMARY KEY, "
-                   "applied_at timestamptz NOT NULL DEFAULT now())");
+      // Created only when missing: a board whose role may write the tables
+      // but not create them runs on a database migrated already.
+      if (*text(session.run(versionKept), 0, 0) != "t")
+        session.exec("CREATE TABLE schema_version ("
+                     "version integer PRIMARY KEY)");
       const int current =
           static_cast<int>(number(session.run(schemaVersion), 0, 0));
       refuseNewer(current);
@@ -338,7 +396,7 @@ public:
           continue;
         for (const char *statement : migration.statements)
           session.exec(statement);
-        session.runOnce("INSERT INTO schema_migrations (version) VALUES ($1)",
+        session.runOnce("INSERT INTO schema_version (version) VALUES ($1)",
                         {std::to_string(migration.version)});
       }
       return 0;
@@ -348,6 +406,12 @@ public:
   SubmitOutcome submit(const Submission &submission) override {
     return transact([&](Session &session) {
       SubmitOutcome outcome;
+      // The same inputs are refused before a name is looked at.
+      if (PQntuples(session.run(submitted, {submission.inputsHash}).get()) !=
+          0) {
+        outcome.kind = SubmitOutcome::Kind::duplicate;
+        return outcome;
+      }
       // A name another process binds at the same moment waits for that
       // transaction here, then reads as taken.
       session.run(insertPlayer,
@@ -372,40 +436,51 @@ public:
         return outcome;
       }
       const std::string id = *text(stored, 0, 0);
-      for (const GameResult &game : submission.games)
+      std::map<int, int> scores;
+      for (const GameResult &game : submission.games) {
         session.run(insertEntry, {id, std::to_string(game.gameIndex),
                                   std::to_string(game.score),
                                   std::to_string(game.passes), submission.day});
+        ++scores[game.score];
+      }
+      for (const auto &[score, count] : scores)
+        session.run(countScore, {std::to_string(score), std::to_string(count)});
       outcome.entries = storedEntries(session.run(submissionEntries, {id}));
       return outcome;
     });
   }
 
   std::vector<StoredEntry> board(const BoardQuery &query) override {
-    return transact([&](Session &session) {
-      const std::string limit = std::to_string(query.limit);
-      const std::string offset = std::to_string(query.offset);
-      if (query.day)
-        return storedEntries(
-            session.run(dailyBoard, {limit, offset, *query.day}));
-      return storedEntries(session.run(allTimeBoard, {limit, offset}));
-    });
+    return transact(
+        [&](Session &session) {
+          const std::string limit = std::to_string(query.limit);
+          const std::string offset = std::to_string(query.offset);
+          if (query.day)
+            return storedEntries(
+                session.run(dailyBoard, {limit, offset, *query.day}));
+          return storedEntries(session.run(allTimeBoard, {limit, offset}));
+        },
+        true);
   }
 
   std::optional<EntryWithReplay> entry(std::int64_t id) override {
-    return transact([&](Session &session) -> std::optional<EntryWithReplay> {
-      const Result result = session.run(oneEntry, {std::to_string(id)});
-      if (PQntuples(result.get()) == 0)
-        return std::nullopt;
-      return EntryWithReplay{storedEntry(result, 0), *text(result, 0, 10),
-                             *text(result, 0, 11)};
-    });
+    return transact(
+        [&](Session &session) -> std::optional<EntryWithReplay> {
+          const Result result = session.run(oneEntry, {std::to_string(id)});
+          if (PQntuples(result.get()) == 0)
+            return std::nullopt;
+          return EntryWithReplay{storedEntry(result, 0), *text(result, 0, 11),
+                                 *text(result, 0, 12)};
+        },
+        true);
   }
 
   std::vector<StoredEntry> player(const std::string &nameFolded) override {
-    return transact([&](Session &session) {
-      return storedEntries(session.run(playerEntries, {nameFolded}));
-    });
+    return transact(
+        [&](Session &session) {
+          return storedEntries(session.run(playerEntries, {nameFolded}));
+        },
+        true);
   }
 
   // A batch at a time, each its own transaction, the connection given
@@ -433,7 +508,8 @@ public:
 
   void markFailed(std::int64_t submissionId, const std::string &why) override {
     transact([&](Session &session) {
-      session.run(markEntriesFailed, {std::to_string(submissionId), why});
+      session.run(markSubmissionFailed, {std::to_string(submissionId), why});
+      session.run(markEntriesFailed, {std::to_string(submissionId)});
       return 0;
     });
   }
@@ -465,36 +541,55 @@ private:
   // Runs `work` in one transaction on a connection of the pool. A lost
   // connection is replaced and the work tried once more, unless it was
   // lost while committing (the work may then be done: the caller is told
-  // the database is away rather than risk doing it twice).
+  // the database is away rather than risk doing it twice); a transaction
+  // the server undid to end a deadlock runs again, a few times at most.
+  //
+  // `oneStatement`: the work is a single statement, its own transaction,
+  // without BEGIN and COMMIT around it (two round trips fewer for a read).
   template <class Work>
-  std::invoke_result_t<Work &, Session &> transact(Work &&work) {
-    for (int attempt = 0;; ++attempt) {
+  std::invoke_result_t<Work &, Session &> transact(Work &&work,
+                                                   bool oneStatement = false) {
+    int reconnected = 0, conflicts = 0;
+    for (;;) {
       std::unique_ptr<Connection> connection = take();
       Session session(*connection);
       bool committing = false;
       try {
-        session.exec("BEGIN");
+        if (!oneStatement)
+          session.exec("BEGIN");
         auto result = work(session);
         committing = session.commits();
-        session.exec(session.commits() ? "COMMIT" : "ROLLBACK");
+        if (!oneStatement)
+          session.exec(session.commits() ? "COMMIT" : "ROLLBACK");
         giveBack(std::move(connection));
         return result;
       } catch (const ConnectionLost &lost) {
         drop(std::move(connection));
         dropIdle();
-        if (attempt > 0 || committing)
+        if (reconnected++ > 0 || committing)
           throw StorageUnavailable(lost.what());
+      } catch (const Conflict &conflict) {
+        if (!rollBack(session, std::move(connection), oneStatement) ||
+            ++conflicts > 3)
+          throw StorageUnavailable(conflict.what());
       } catch (...) {
-        // The transaction is undone; the connection serves again when
-        // that works.
-        try {
-          session.exec("ROLLBACK");
-          giveBack(std::move(connection));
-        } catch (const std::exception &) {
-          drop(std::move(connection));
-        }
+        rollBack(session, std::move(connection), oneStatement);
         throw;
       }
+    }
+  }
+
+  // Undoes the transaction; the connection serves again when that works.
+  bool rollBack(Session &session, std::unique_ptr<Connection> connection,
+                bool oneStatement) {
+    try {
+      if (!oneStatement)
+        session.exec("ROLLBACK");
+      giveBack(std::move(connection));
+      return true;
+    } catch (const std::exception &) {
+      drop(std::move(connection));
+      return false;
     }
   }
 
@@ -533,6 +628,17 @@ private:
     // not for the board's standard error.
     PQsetNoticeProcessor(
         connection->pg.get(), [](void *, const char *) {}, nullptr);
+    // Compiling a query costs milliseconds, far more than the board's
+    // queries take; the planner's guess of their cost can pass the point
+    // where the server would compile them as a table grows. And each of
+    // the board's statements has one good plan whatever its values (an
+    // index's range), made once rather than at every run: a board read
+    // costs as much again to plan as to run.
+    for (const char *setting :
+         {"SET jit = off", "SET plan_cache_mode = force_generic_plan"})
+      check(connection->pg.get(),
+            Result(PQexecParams(connection->pg.get(), setting, 0, nullptr,
+                                nullptr, nullptr, nullptr, 0)));
     return connection;
   }
 
@@ -577,7 +683,7 @@ constexpr int connectionsPerProcess = 8;
 
 std::unique_ptr<Storage> openPostgresStorage(const std::string &uri) {
   auto storage = std::make_unique<PostgresStorage>(uri, connectionsPerProcess);
-  storage->checkVersion();
+  storage->migrate();
   return storage;
 }
 

@@ -10,10 +10,9 @@
 namespace hb::board {
 
 // `uri`: "postgresql://…" or "postgres://…", as libpq takes it. Connects
-// once to check the location and the schema's version (std::runtime_error
-// when the database cannot be reached or its schema is newer than this
-// build); migrate() brings the schema up to date. Safe to use from several
-// threads at once.
+// and brings the schema up to date (std::runtime_error when the database
+// cannot be reached or its schema is newer than this build's). Safe to use
+// from several threads at once.
 std::unique_ptr<Storage> openPostgresStorage(const std::string &uri);
 
 } // namespace hb::board

@@ -30,6 +30,9 @@ namespace {
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// Where --site's files are served: the game's page beside the board's.
+constexpr std::string_view kSitePath = "/play";
+
 // Each address's submissions: a bucket that fills at the rate up to the
 // burst; a submission takes one token.
 class RateLimiter {
@@ -45,8 +48,7 @@ public:
     auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
     Bucket &b = it->second;
     if (!fresh) {
-      const double seconds =
-          std::chrono::duration<double>(now - b.at).count();
+      const double seconds = std::chrono::duration<double>(now - b.at).count();
       b.tokens = std::min(burst_, b.tokens + seconds * rate_);
       b.at = now;
     }
@@ -95,8 +97,6 @@ Reply error(unsigned status, const std::string &why) {
 // A request's body as it comes, kept for the last call.
 struct Upload {
   std::string body;
-  bool tooLarge = false;
-  bool rateChecked = false;
   std::optional<Reply> early; // answered before the body is read
 };
 
@@ -104,9 +104,8 @@ std::string numericAddress(const sockaddr *address) {
   if (address == nullptr)
     return "";
   char host[NI_MAXHOST] = "";
-  const socklen_t length = address->sa_family == AF_INET6
-                               ? sizeof(sockaddr_in6)
-                               : sizeof(sockaddr_in);
+  const socklen_t length = address->sa_family == AF_INET6 ? sizeof(sockaddr_in6)
+                                                          : sizeof(sockaddr_in);
   if (getnameinfo(address, length, host, sizeof host, nullptr, 0,
                   NI_NUMERICHOST) != 0)
     return "";
@@ -240,7 +239,9 @@ struct BoardServer::State {
       : settings(s), storage(st), secret(std::move(sec)),
         rules(boardRules(s, secret)),
         limiter(s.submissionsPerSecond, s.submissionBurst) {
-    pages.gamePage = s.gamePage;
+    // With the site served here, "Watch" plays on it.
+    pages.gamePage =
+        s.site && s.gamePage == "/" ? std::string(kSitePath) + "/" : s.gamePage;
   }
 
   // The player's address: the peer's, or, when the peer is the proxy, the
@@ -349,20 +350,21 @@ struct BoardServer::State {
     }
     if (rest == "day") {
       const std::string date = today();
-      return json(200, Json{{"date", date},
-                            {"code", challengeCodeText(dayCode(secret, date))}});
+      return json(200,
+                  Json{{"date", date},
+                       {"code", challengeCodeText(dayCode(secret, date))}});
     }
     return error(404, "no such API path");
   }
 
   std::optional<Reply> page(const std::string &url) {
-    if (url == (settings.site ? "/board" : "/") || url == "/board") {
+    if (url == "/") {
       BoardQuery q;
       const std::string date = today();
       BoardQuery daily;
       daily.day = date;
-      return pageReply(200, homePage(storage.board(q), storage.board(daily),
-                                     date, pages));
+      return pageReply(
+          200, homePage(storage.board(q), storage.board(daily), date, pages));
     }
     if (url.starts_with("/daily/")) {
       const std::string date = url.substr(7);
@@ -399,10 +401,15 @@ struct BoardServer::State {
     return std::nullopt;
   }
 
+  // The site's files under /play/ (the game's page at /play/ itself).
   std::optional<Reply> siteFile(const std::string &url) const {
-    if (!settings.site)
+    if (!settings.site || !url.starts_with(kSitePath))
       return std::nullopt;
-    const auto parts = safeParts(url);
+    const std::string_view rest =
+        std::string_view(url).substr(kSitePath.size());
+    if (!rest.empty() && rest.front() != '/')
+      return std::nullopt;
+    const auto parts = safeParts(rest);
     if (!parts)
       return std::nullopt;
     std::filesystem::path path = *settings.site;
@@ -433,9 +440,6 @@ struct BoardServer::State {
   Reply get(const std::string &url) {
     if (auto r = api(url))
       return *r;
-    if (settings.site && url == "/")
-      if (auto r = siteFile(url))
-        return *r;
     if (auto r = page(url))
       return *r;
     if (auto r = siteFile(url))
@@ -529,9 +533,9 @@ struct BoardServer::State {
       } else if (const char *length = header(c, "Content-Length")) {
         const auto n = positiveNumber(length);
         if (!n || *n > static_cast<std::int64_t>(kMaxBodyBytes))
-          upload->early = error(413, "the body is over " +
-                                         std::to_string(kMaxBodyBytes) +
-                                         " bytes");
+          upload->early =
+              error(413, "the body is over " + std::to_string(kMaxBodyBytes) +
+                             " bytes");
       }
       // Answered now, its body unread (the connection then closes).
       if (upload->early)
@@ -543,16 +547,15 @@ struct BoardServer::State {
       return MHD_YES;
     }
     if (*size != 0) {
+      // A body without a length that grows past the limit: the connection
+      // is closed rather than read on (an answer cannot be sent before
+      // the body has been read).
       if (upload->body.size() + *size > kMaxBodyBytes)
-        upload->tooLarge = true;
-      else
-        upload->body.append(data, *size);
+        return MHD_NO;
+      upload->body.append(data, *size);
       *size = 0;
       return MHD_YES;
     }
-    if (upload->tooLarge)
-      return send(c, error(413, "the body is over " +
-                                    std::to_string(kMaxBodyBytes) + " bytes"));
     return send(c, guarded([&] { return submit(upload->body); }));
   }
 };
@@ -595,8 +598,8 @@ std::uint16_t BoardServer::start() {
   std::memcpy(&address, found->ai_addr, found->ai_addrlen);
   const bool six = found->ai_family == AF_INET6;
   freeaddrinfo(found);
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
-                   MHD_USE_ERROR_LOG;
+  unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
   if (six)
     flags |= MHD_USE_IPv6;
   state_->daemon = MHD_start_daemon(

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -67,8 +70,8 @@ bool isUnavailable(int code) {
 }
 
 [[noreturn]] void fail(sqlite3 *db, int code, const std::string &what) {
-  const std::string message =
-      "SQLite: " + what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  const std::string message = "SQLite: " + what + ": " +
+                              (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
   if (isUnavailable(code))
     throw StorageUnavailable(message);
   throw std::runtime_error(message);
@@ -127,9 +130,8 @@ public:
       return it->second;
     }
     sqlite3_stmt *statement = nullptr;
-    const int code =
-        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr);
+    const int code = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                        &statement, nullptr);
     if (code != SQLITE_OK)
       fail(db_, code, "prepare");
     statements_.emplace(sql, statement);
@@ -188,9 +190,9 @@ public:
   }
   std::string text(int column) {
     const auto *t = sqlite3_column_text(s_, column);
-    return t ? std::string(reinterpret_cast<const char *>(t),
-                           static_cast<std::size_t>(
-                               sqlite3_column_bytes(s_, column)))
+    return t ? std::string(
+                   reinterpret_cast<const char *>(t),
+                   static_cast<std::size_t>(sqlite3_column_bytes(s_, column)))
              : std::string();
   }
   std::optional<std::string> optionalText(int column) {
@@ -284,68 +286,48 @@ public:
     t.commit();
   }
 
+  // Submissions are written by group commit: whoever finds no batch being
+  // written writes every submission waiting, each in a savepoint of its
+  // own (all of it or none), in one transaction, one sync to the disk for
+  // them all; the others wait for it. No one is answered before the
+  // commit that holds their submission.
   SubmitOutcome submit(const Submission &sub) override {
-    Lease c(*this);
-    Transaction t(*c, true);
-    SubmitOutcome outcome;
+    Pending me;
+    me.submission = &sub;
     {
-      Statement s(*c, "SELECT 1 FROM submissions WHERE inputs_hash = ?");
-      if (s.bind(1, sub.inputsHash).step()) {
-        outcome.kind = SubmitOutcome::Kind::duplicate;
-        return outcome;
-      }
-    }
-    std::int64_t player = 0;
-    {
-      Statement s(*c,
-                  "SELECT id, key_hash FROM players WHERE name_folded = ?");
-      if (s.bind(1, sub.nameFolded).step()) {
-        if (s.text(1) != sub.keyHash) {
-          outcome.kind = SubmitOutcome::Kind::nameTaken;
-          return outcome;
+      std::unique_lock lock(writing_);
+      queue_.push_back(&me);
+      written_.wait(lock, [&] { return me.done || !writer_; });
+      if (!me.done) {
+        writer_ = true;
+        std::vector<Pending *> batch;
+        while (!queue_.empty() && batch.size() < kBatch) {
+          batch.push_back(queue_.front());
+          queue_.pop_front();
         }
-        player = s.integer(0);
+        lock.unlock();
+        writeBatch(batch);
+        lock.lock();
+        for (Pending *p : batch)
+          p->done = true;
+        writer_ = false;
+        written_.notify_all();
       }
     }
-    if (player == 0) {
-      Statement(*c, "INSERT INTO players (name, name_folded, key_hash, "
-                    "created_at) VALUES (?, ?, ?, "
-                    "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))")
-          .bind(1, sub.name)
-          .bind(2, sub.nameFolded)
-          .bind(3, sub.keyHash)
-          .run();
-      player = sqlite3_last_insert_rowid(c->db());
-    }
-    Statement(*c, "INSERT INTO submissions (player_id, inputs_hash, replay, "
-                  "program_version, pace_ns, challenge, day, created_at) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, "
-                  "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))")
-        .bind(1, player)
-        .bind(2, sub.inputsHash)
-        .bind(3, sub.replayText)
-        .bind(4, sub.programVersion)
-        .bind(5, sub.paceNs)
-        .bind(6, sub.challenge)
-        .bind(7, sub.day)
-        .run();
-    const std::int64_t submission = sqlite3_last_insert_rowid(c->db());
-    std::vector<std::int64_t> ids;
-    for (const GameResult &game : sub.games) {
-      Statement(*c, "INSERT INTO entries (submission_id, game_index, score, "
-                    "passes, day) VALUES (?, ?, ?, ?, ?)")
-          .bind(1, submission)
-          .bind(2, game.gameIndex)
-          .bind(3, game.score)
-          .bind(4, game.passes)
-          .bind(5, sub.day)
-          .run();
-      ids.push_back(sqlite3_last_insert_rowid(c->db()));
-    }
-    for (const std::int64_t id : ids)
+    if (me.error)
+      std::rethrow_exception(me.error);
+    SubmitOutcome outcome;
+    outcome.kind = me.kind;
+    if (me.kind != SubmitOutcome::Kind::stored)
+      return outcome;
+    // The ranks read after, so that the writer holds the database no
+    // longer than the writing takes: a snapshot just after it.
+    Lease c(*this);
+    Transaction read(*c, false);
+    for (const std::int64_t id : me.ids)
       if (auto e = entryOn(*c, id))
         outcome.entries.push_back(std::move(e->entry));
-    t.commit();
+    read.commit();
     return outcome;
   }
 
@@ -369,10 +351,14 @@ public:
     std::int64_t rank = query.offset;
     while (s.step()) {
       StoredEntry e = entryOf(s);
-      if (query.day)
+      // Every entry's rank is the all-time board's; a day's board gives
+      // its place on that board too.
+      if (query.day) {
         e.dayRank = ++rank;
-      else
+        e.rank = rankOf(*c, e);
+      } else {
         e.rank = ++rank;
+      }
       entries.push_back(std::move(e));
     }
     t.commit();
@@ -492,21 +478,122 @@ private:
     idle_.push_back(std::move(c));
   }
 
+  // One submission's writing, inside the batch's transaction: the kind of
+  // outcome, and the ids of its entries when stored.
+  static SubmitOutcome::Kind storeOne(Connection &c, const Submission &sub,
+                                      std::vector<std::int64_t> &ids) {
+    {
+      Statement s(c, "SELECT 1 FROM submissions WHERE inputs_hash = ?");
+      if (s.bind(1, sub.inputsHash).step()) {
+        return SubmitOutcome::Kind::duplicate;
+      }
+    }
+    std::int64_t player = 0;
+    {
+      Statement s(c, "SELECT id, key_hash FROM players WHERE name_folded = ?");
+      if (s.bind(1, sub.nameFolded).step()) {
+        if (s.text(1) != sub.keyHash) {
+          return SubmitOutcome::Kind::nameTaken;
+        }
+        player = s.integer(0);
+      }
+    }
+    if (player == 0) {
+      Statement(c, "INSERT INTO players (name, name_folded, key_hash, "
+                   "created_at) VALUES (?, ?, ?, "
+                   "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))")
+          .bind(1, sub.name)
+          .bind(2, sub.nameFolded)
+          .bind(3, sub.keyHash)
+          .run();
+      player = sqlite3_last_insert_rowid(c.db());
+    }
+    Statement(c, "INSERT INTO submissions (player_id, inputs_hash, replay, "
+                 "program_version, pace_ns, challenge, day, created_at) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, "
+                 "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))")
+        .bind(1, player)
+        .bind(2, sub.inputsHash)
+        .bind(3, sub.replayText)
+        .bind(4, sub.programVersion)
+        .bind(5, sub.paceNs)
+        .bind(6, sub.challenge)
+        .bind(7, sub.day)
+        .run();
+    const std::int64_t submission = sqlite3_last_insert_rowid(c.db());
+    for (const GameResult &game : sub.games) {
+      Statement(c, "INSERT INTO entries (submission_id, game_index, score, "
+                   "passes, day) VALUES (?, ?, ?, ?, ?)")
+          .bind(1, submission)
+          .bind(2, game.gameIndex)
+          .bind(3, game.score)
+          .bind(4, game.passes)
+          .bind(5, sub.day)
+          .run();
+      ids.push_back(sqlite3_last_insert_rowid(c.db()));
+    }
+    return SubmitOutcome::Kind::stored;
+  }
+
+  struct Pending {
+    const Submission *submission = nullptr;
+    SubmitOutcome::Kind kind = SubmitOutcome::Kind::stored;
+    std::vector<std::int64_t> ids;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  static constexpr std::size_t kBatch = 256;
+
+  void writeBatch(const std::vector<Pending *> &batch) {
+    try {
+      Lease c(*this);
+      Transaction t(*c, true);
+      for (Pending *p : batch) {
+        c->exec("SAVEPOINT one");
+        try {
+          p->kind = storeOne(*c, *p->submission, p->ids);
+          c->exec("RELEASE one");
+        } catch (...) {
+          p->error = std::current_exception();
+          p->ids.clear();
+          // A full disk or an I/O error may have ended the whole
+          // transaction: then the batch is lost, each is told so.
+          if (sqlite3_get_autocommit(c->db()))
+            throw;
+          c->exec("ROLLBACK TO one");
+          c->exec("RELEASE one");
+        }
+      }
+      t.commit();
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      for (Pending *p : batch) {
+        p->error = p->error ? p->error : error;
+        p->ids.clear();
+      }
+    }
+  }
+
   // Its place on its board: after every better score and every earlier
   // entry of the same score.
   static std::int64_t rankOf(Connection &c, const StoredEntry &e) {
-    Statement s(c, "SELECT count(*) FROM entries WHERE failed = 0 AND "
-                   "(score > ? OR (score = ? AND id < ?))");
-    s.bind(1, e.score).bind(2, e.score).bind(3, e.id).step();
+    // Two ranges of the score index, rather than one condition with an
+    // OR, which would read the whole index.
+    Statement s(c, "SELECT (SELECT count(*) FROM entries WHERE failed = 0 "
+                   "AND score > ?1) + (SELECT count(*) FROM entries WHERE "
+                   "failed = 0 AND score = ?1 AND id < ?2)");
+    s.bind(1, e.score).bind(2, e.id).step();
     return s.integer(0) + 1;
   }
 
   static std::int64_t dayRankOf(Connection &c, const StoredEntry &e) {
     if (!e.day)
       return 0;
-    Statement s(c, "SELECT count(*) FROM entries WHERE day = ? AND "
-                   "failed = 0 AND (score > ? OR (score = ? AND id < ?))");
-    s.bind(1, *e.day).bind(2, e.score).bind(3, e.score).bind(4, e.id).step();
+    Statement s(c, "SELECT (SELECT count(*) FROM entries WHERE day = ?1 "
+                   "AND failed = 0 AND score > ?2) + (SELECT count(*) FROM "
+                   "entries WHERE day = ?1 AND failed = 0 AND score = ?2 AND "
+                   "id < ?3)");
+    s.bind(1, *e.day).bind(2, e.score).bind(3, e.id).step();
     return s.integer(0) + 1;
   }
 
@@ -538,6 +625,10 @@ private:
   std::string path_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::mutex writing_;
+  std::condition_variable written_;
+  std::deque<Pending *> queue_;
+  bool writer_ = false;
 };
 
 } // namespace

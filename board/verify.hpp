@@ -1,10 +1,10 @@
-// A submission to the board, from the request's body to what the storage
-// keeps: its JSON decoded, its player's name and key checked, its replay
-// (the text, or a link's) parsed, held to the board's rules and re-played
-// headless. Every refusal is an HTTP status and one line that says why.
+// A decoded submission made what the storage keeps: its replay held to the
+// board's rules and re-played headless. Every refusal is an HTTP status
+// and one line that says why.
 #pragma once
 
 #include "board/storage.hpp"
+#include "board/submission.hpp"
 #include "game/game_context.hpp"
 #include "replay/replay_file.hpp"
 
@@ -18,35 +18,6 @@
 #include <vector>
 
 namespace hb::board {
-
-inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
-inline constexpr std::size_t kMaxReplayBytes = 1 << 20;
-
-struct Refusal {
-  int status = 422;
-  std::string error;
-};
-
-struct SubmissionRequest {
-  std::string name;
-  std::string key;
-  std::string replayText; // a link's, inflated, with absolute points
-};
-
-// The body's JSON: {"name", "key", and "replay" (the text) or "link"
-// ("#replay=...", or an address that holds it)}.
-std::variant<SubmissionRequest, Refusal> decodeSubmission(std::string_view body);
-
-// 1 to 16 of A-Z a-z 0-9 _ . -
-bool isGoodName(std::string_view name);
-// 16 to 128 printable ASCII characters.
-bool isGoodKey(std::string_view key);
-std::string foldName(std::string_view name);
-
-// What the inputs of a run are, whatever text holds them: the format's
-// version, the pace, the seed, the challenge and each input's point and
-// event. A file and its link hash the same.
-std::string inputsHash(const Replay &replay);
 
 struct BoardRules {
   // The program versions whose replays rank.

@@ -62,8 +62,8 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
   PassCounter counter(host);
   platform::UnseenDisplay display;
   platform::SilentAudio audio;
-  ProgramRun run(host, display, audio, replayPacing(replay.header()),
-                 &counter, replay.header().challenge);
+  ProgramRun run(host, display, audio, replayPacing(replay.header()), &counter,
+                 replay.header().challenge);
   CheckpointTaker &taker = *run.checkpoints();
   taker.onGameOver = [&](const Checkpoint &c) {
     verdict.games.push_back({c.score, counter.passes, true});
@@ -72,6 +72,7 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
 
   const auto patience = std::move(headless.onWait);
   const auto cpuStart = threadCpuTime();
+  const auto wallStart = std::chrono::steady_clock::now();
   std::optional<Time> gameStart;
   long waits = 0;
   headless.onWait = [&](Time now) {
@@ -83,15 +84,19 @@ CheckVerdict checkReplayWithin(ReplayCursor &replay,
     } else if (now - *gameStart > bounds.gameTime) {
       host.giveUp("plays a game on past the longest game there can be");
     }
-    // The clock is read every few waits: a wait is a step or less.
-    if (++waits % 16 == 0 && threadCpuTime() - cpuStart > bounds.cpuTime)
+    // The thread's CPU time is a system call, the wall clock not: a check
+    // can have used no more CPU time than has passed, so the first is read
+    // only once the second is past the bound (every few waits: a wait is a
+    // step or less).
+    if (++waits % 16 == 0 &&
+        std::chrono::steady_clock::now() - wallStart > bounds.cpuTime &&
+        threadCpuTime() - cpuStart > bounds.cpuTime)
       host.giveUp("takes longer to check than any game needs");
   };
 
   const RunEnding ending = run.play(&host);
   if ((ending.end || ending.crash) && taker.inGame()) {
-    verdict.games.push_back(
-        {run.program().state.score, counter.passes, false});
+    verdict.games.push_back({run.program().state.score, counter.passes, false});
   }
   if (ending.crash)
     verdict.end = ending.crash->end;

@@ -37,11 +37,14 @@ window_test_packages=(xvfb xauth xdotool imagemagick libx11-dev
 # list (dpkg-shlibdeps), the package's checkers, file to read its pictures.
 package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 
-# The score board's server: PostgreSQL's client library; for its tests a
-# PostgreSQL 15 server of their own (the server's programs alone, its
-# cluster made by the tests), and setpriv to run it unprivileged.
-board_packages=(libpq-dev nlohmann-json3-dev)
-board_test_packages=(postgresql-15 util-linux)
+# The score board's server: its HTTP server, SQLite, PostgreSQL's client
+# library, JSON, OpenSSL's libcrypto (hashes, HMAC); for its tests libcurl
+# (their HTTP client), a PostgreSQL 15 server of their own (the server's
+# programs alone, its cluster made by the tests), and setpriv to run it
+# unprivileged.
+board_packages=(libmicrohttpd-dev libsqlite3-dev libpq-dev nlohmann-json3-dev
+  libssl-dev)
+board_test_packages=(libcurl4-openssl-dev postgresql-15 util-linux)
 # For the board's figures (bench/board.sh): the load generator, and what
 # the benchmarks are built with.
 bench_packages=(wrk libbenchmark-dev nlohmann-json3-dev)

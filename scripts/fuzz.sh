@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the terminal key decoder, the replay file's parser and the replay
-# link's decoding with libFuzzer for a bounded time and fails on any
+# Fuzzes the terminal key decoder, the replay file's parser, the replay
+# link's decoding and the board's decoding of a submission with libFuzzer for a bounded time and fails on any
 # finding.
 #
 #   scripts/fuzz.sh [SECONDS]     (default 60 for the key decoder, half as
-#                                   long for the replay parser and the
-#                                   links; the corpora
+#                                   long for the replay parser, the
+#                                   links and the board's submissions; the
+#                                   corpora
 #                                   in build-fuzz grow from run to run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,8 @@ seconds=${1:-60}
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF \
   -DHB_BUILD_BENCH=OFF -DHB_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_key_decoder fuzz_replay_file fuzz_replay_link -j "$(nproc)"
+cmake --build "$build" --target fuzz_key_decoder fuzz_replay_file fuzz_replay_link \
+  fuzz_board_submission -j "$(nproc)"
 
 # fuzz WHAT TARGET DICT SECONDS CORPUS [SEED_DIR...]
 fuzz() {
@@ -35,3 +37,5 @@ fuzz "the replay parser" fuzz_replay_file tests/data/fuzz/replay_file.dict \
   "$(( (seconds + 1) / 2 ))" "$build/corpus-replay" tests/data/replays
 fuzz "replay links" fuzz_replay_link tests/data/fuzz/replay_file.dict \
   "$(( (seconds + 1) / 2 ))" "$build/corpus-link" tests/data/replays
+fuzz "board submissions" fuzz_board_submission tests/data/fuzz/board_submission.dict \
+  "$(( (seconds + 1) / 2 ))" "$build/corpus-board" tests/data/fuzz/board

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Makes a release from a clean tree into dist/: the Debian package
-# (hull-breaker_<version>_<arch>.deb), the web page's archive
-# (hull-breaker-web-<version>.tar.gz) and SHA256SUMS of both; lintian judges
-# the package and appstreamcli its metainfo; prints what it made.
+# Makes a release from a clean tree into dist/: the Debian packages
+# (hull-breaker_<version>_<arch>.deb, the game, and
+# hull-breaker-board_<version>_<arch>.deb, its score board), the web page's
+# archive (hull-breaker-web-<version>.tar.gz) and SHA256SUMS of them;
+# lintian judges the packages and appstreamcli the game's metainfo; prints
+# what it made.
 #
 #   scripts/release.sh
 set -euo pipefail
@@ -27,22 +29,24 @@ log=$(mktemp)
 scratch=$(mktemp -d)
 trap 'rm -rf "$log" "$scratch"' EXIT
 
-echo "== the Debian package" >&2
+echo "== the Debian packages" >&2
 { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
   -DHB_BUILD_BENCH=OFF &&
-  cmake --build "$build" --target hull-breaker -j "$(nproc)" &&
+  cmake --build "$build" --target hull-breaker hull-breaker-board -j "$(nproc)" &&
   (cd "$build" && cpack -G DEB); } >"$log" 2>&1 ||
-  { cat "$log" >&2; fail "the package's build failed (see above)"; }
+  { cat "$log" >&2; fail "the packages' build failed (see above)"; }
 cp "$build"/package/*.deb "$dist"/
 
 echo "== the web page" >&2
 scripts/web.sh --release "$dist" || fail "the web page's archive failed"
 
 echo "== checks" >&2
-deb=$(echo "$dist"/*.deb)
-lintian --fail-on error --display-info "$deb" 2> >(grep -v 'root privileges' >&2) ||
-  fail "lintian found errors in $deb"
-dpkg-deb -x "$deb" "$scratch"
+debs=("$dist"/*.deb)
+lintian --fail-on error --display-info "${debs[@]}" 2> >(grep -v 'root privileges' >&2) ||
+  fail "lintian found errors in ${debs[*]}"
+for deb in "${debs[@]}"; do
+  dpkg-deb -x "$deb" "$scratch"
+done
 for metainfo in "$scratch"/usr/share/metainfo/*.metainfo.xml; do
   appstreamcli validate --no-net "$metainfo" ||
     fail "appstreamcli found errors in $(basename "$metainfo")"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
 
 namespace hb::board {
 namespace {
@@ -27,7 +28,6 @@ Submission submission(const std::string &inputs, int score) {
 TEST(PostgresStorage, AStoppedServerIsUnavailableAndServesAgainWhenBack) {
   hb::testing::PostgresServer server;
   auto storage = openPostgresStorage(server.uri());
-  storage->migrate();
   ASSERT_EQ(storage->submit(submission("before", 10)).kind,
             SubmitOutcome::Kind::stored);
 
@@ -52,7 +52,6 @@ TEST(PostgresStorage, AStoppedServerIsUnavailableAndServesAgainWhenBack) {
 TEST(PostgresStorage, ConnectionsTheServerEndsAreReplacedUnseen) {
   hb::testing::PostgresDatabase database;
   auto storage = openPostgresStorage(database.uri());
-  storage->migrate();
   for (int round = 0; round < 3; ++round) {
     // Every connection to the board's database ended, as a restart or an
     // administrator would.
@@ -69,9 +68,9 @@ TEST(PostgresStorage, ConnectionsTheServerEndsAreReplacedUnseen) {
 
 TEST(PostgresStorage, ASchemaNewerThanThisBuildIsRefusedAtOpen) {
   hb::testing::PostgresDatabase database;
-  openPostgresStorage(database.uri())->migrate();
+  openPostgresStorage(database.uri());
   hb::testing::postgresCommand(
-      database.uri(), "INSERT INTO schema_migrations (version) VALUES (999)");
+      database.uri(), "INSERT INTO schema_version (version) VALUES (999)");
   try {
     openPostgresStorage(database.uri());
     FAIL() << "opened";
@@ -80,6 +79,28 @@ TEST(PostgresStorage, ASchemaNewerThanThisBuildIsRefusedAtOpen) {
               std::string::npos)
         << refusal.what();
   }
+}
+
+TEST(PostgresStorage, ARoleThatMayWriteButNotCreateRunsAMigratedBoard) {
+  hb::testing::PostgresDatabase database;
+  openPostgresStorage(database.uri())->submit(submission("first", 10));
+  // The role a board would run as, migrated for by another: its rows, not
+  // its tables.
+  const std::string role = "writer_" + std::to_string(getpid());
+  for (const std::string &sql :
+       {"CREATE ROLE " + role + " LOGIN",
+        "GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " +
+            role,
+        "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role})
+    hb::testing::postgresCommand(database.uri(), sql);
+  const std::string asWriter =
+      database.uri().substr(0, database.uri().find("&user=")) + "&user=" + role;
+  auto storage = openPostgresStorage(asWriter);
+  EXPECT_EQ(storage->submit(submission("second", 20)).kind,
+            SubmitOutcome::Kind::stored);
+  EXPECT_EQ(storage->board({}).size(), 2u);
+  hb::testing::postgresCommand(database.uri(), "DROP OWNED BY " + role);
+  hb::testing::postgresCommand(database.uri(), "DROP ROLE " + role);
 }
 
 TEST(PostgresStorage, ALocationThatCannotBeReachedIsAnErrorAtOpen) {

@@ -40,7 +40,8 @@ std::string linkBody(const std::string &name, const std::string &key,
 const std::string kKey = "a-key-of-twenty-chars";
 
 // A finished run none of the others has: its seed from n.
-std::string distinctReplay(long n, std::optional<std::uint32_t> challenge = {}) {
+std::string distinctReplay(long n,
+                           std::optional<std::uint32_t> challenge = {}) {
   Scenario s;
   s.name = "board";
   s.clock = {static_cast<int>(n / 3600 % 24), static_cast<int>(n / 60 % 60),
@@ -141,8 +142,9 @@ std::vector<BadSubmission> badSubmissions() {
   return {
       {"CheckpointScoreChanged",
        [] {
-         return body("mallory", kKey,
-                     edited(good(), R"(pass 1 score (\d+))", "pass 1 score 999"));
+         return body(
+             "mallory", kKey,
+             edited(good(), R"(pass 1 score (\d+))", "pass 1 score 999"));
        },
        422, "line "},
       {"GameOverScoreChanged",
@@ -152,7 +154,9 @@ std::vector<BadSubmission> badSubmissions() {
        },
        422, "line "},
       {"KeyLineRemoved",
-       [] { return body("mallory", kKey, edited(good(), R"(\n\d+ key down)", "")); },
+       [] {
+         return body("mallory", kKey, edited(good(), R"(\n\d+ key down)", ""));
+       },
        422, "line "},
       {"PaceChanged",
        [] {
@@ -161,7 +165,9 @@ std::vector<BadSubmission> badSubmissions() {
        },
        422, "pace"},
       {"DefaultPaceButOtherGame",
-       [] { return body("mallory", kKey, keptReplay("bonus-passes-and-drift")); },
+       [] {
+         return body("mallory", kKey, keptReplay("bonus-passes-and-drift"));
+       },
        422, "pace"},
       {"VersionChanged",
        [] {
@@ -176,17 +182,16 @@ std::vector<BadSubmission> badSubmissions() {
        },
        422, "crash"},
       {"BreakEndedRun",
-       [] { return body("mallory", kKey, keptReplay("break")); }, 422,
-       "break"},
+       [] { return body("mallory", kKey, keptReplay("break")); }, 422, "break"},
       {"SqlInName",
        [] { return body("x');DROP TABLE entries;--", kKey, good()); }, 422,
        "name"},
-      {"HtmlInName",
-       [] { return body("<b>x</b>", kKey, good()); }, 422, "name"},
-      {"NameTooLong",
-       [] { return body("abcdefghijklmnopq", kKey, good()); }, 422, "name"},
-      {"ControlCharacterInName",
-       [] { return body("bo\nb", kKey, good()); }, 422, "name"},
+      {"HtmlInName", [] { return body("<b>x</b>", kKey, good()); }, 422,
+       "name"},
+      {"NameTooLong", [] { return body("abcdefghijklmnopq", kKey, good()); },
+       422, "name"},
+      {"ControlCharacterInName", [] { return body("bo\nb", kKey, good()); },
+       422, "name"},
       {"ControlCharacterInKey",
        [] { return body("bob", "a-key-\x01-twenty-chars", good()); }, 422,
        "key"},
@@ -205,13 +210,16 @@ std::vector<BadSubmission> badSubmissions() {
        422, "line "},
       {"ControlCharactersInReplay",
        [] {
-         return body("mallory", kKey, edited(good(), "\n", std::string("\n\0\x1b[2J\n", 7)));
+         return body("mallory", kKey,
+                     edited(good(), "\n", std::string("\n\0\x1b[2J\n", 7)));
        },
        422, "line "},
       {"NotJson", [] { return std::string("{\"name\": "); }, 400, "JSON"},
       {"NoReplay",
-       [] { return Json{{"name", "bob"}, {"key", kKey}}.dump(); }, 422,
-       "replay"},
+       [] {
+         return Json{{"name", "bob"}, {"key", kKey}}.dump();
+       },
+       422, "replay"},
       {"OversizeBody",
        [] { return body("bob", kKey, good() + std::string(1 << 20, ' ')); },
        413, "over"},
@@ -229,8 +237,8 @@ std::vector<BadSubmission> badSubmissions() {
                          replayLinkOfText(std::string(64 << 20, '0')));
        },
        413, "more than"},
-      {"DamagedLink",
-       [] { return linkBody("bob", kKey, "#replay=!!!!"); }, 422, "damaged"},
+      {"DamagedLink", [] { return linkBody("bob", kKey, "#replay=!!!!"); }, 422,
+       "damaged"},
   };
 }
 
@@ -245,8 +253,12 @@ TEST_F(Board, RefusesEveryLieWithItsReasonAndStoresNothing) {
     EXPECT_NE(error.value("error", "").find(bad.says), std::string::npos)
         << reply.body;
   }
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            0u);
+  // A body of no stated length that grows past the limit is not read on.
+  const std::string chunked =
+      body("bob", kKey, good() + std::string(1 << 20, ' '));
+  EXPECT_EQ(board->post(chunked, {"Transfer-Encoding: chunked"}).status, 0);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 0u);
   EXPECT_EQ(board->get("/api/v1/players/mallory").status, 404);
   board->stop();
   EXPECT_EQ(storedSubmissions(db()), 0);
@@ -264,21 +276,23 @@ TEST_F(Board, AFileAndItsLinkAreOneSubmissionAndANameIsItsFirstKeys) {
   EXPECT_EQ(again.status, 409) << again.body;
   // The other way round, and under another name: the same inputs still.
   const std::string other = keptReplay("overlapping-submarines");
-  ASSERT_EQ(board->post(linkBody("dave", kKey,
-                                 replayLink(*parseReplay(other).replay)))
-                .status,
-            201);
+  ASSERT_EQ(
+      board
+          ->post(linkBody("dave", kKey, replayLink(*parseReplay(other).replay)))
+          .status,
+      201);
   EXPECT_EQ(board->post(body("erin", kKey, other)).status, 409);
 
   // The name whatever its case, with another key.
   const HttpReply taken = board->post(
       body("CAROL", "not-carol-s-key-at-all", keptReplay("quick-presses")));
   EXPECT_EQ(taken.status, 403) << taken.body;
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            2u);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 2u);
   // Her own key still takes it.
-  EXPECT_EQ(board->post(body("Carol", kKey, keptReplay("quick-presses"))).status,
-            201);
+  EXPECT_EQ(
+      board->post(body("Carol", kKey, keptReplay("quick-presses"))).status,
+      201);
 }
 
 TEST_F(Board, AnAddressOverItsRateWaitsAndOnlyTheProxySaysWhoIsBehindIt) {
@@ -314,7 +328,8 @@ TEST_F(Board, AGamePlayedWithTheDaysCodeRanksOnThatDaysBoard) {
   const auto code = parseChallengeCode(day["code"].get<std::string>());
   ASSERT_TRUE(code);
   EXPECT_EQ(date, utcDate(std::chrono::system_clock::now()));
-  const HttpReply daily = board->post(body("dana", kKey, distinctReplay(1, *code)));
+  const HttpReply daily =
+      board->post(body("dana", kKey, distinctReplay(1, *code)));
   ASSERT_EQ(daily.status, 201) << daily.body;
   EXPECT_EQ(Json::parse(daily.body)["entries"][0]["daily"]["date"], date);
   // Another code: the all-time board only.
@@ -328,8 +343,8 @@ TEST_F(Board, AGamePlayedWithTheDaysCodeRanksOnThatDaysBoard) {
   ASSERT_EQ(board1["entries"].size(), 1u);
   EXPECT_EQ(board1["entries"][0]["id"],
             Json::parse(daily.body)["entries"][0]["id"]);
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            2u);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 2u);
   EXPECT_EQ(board->get("/api/v1/boards/daily/2027-02-30").status, 404);
   // The code is the board's own: another secret, another code.
   board.reset();
@@ -347,7 +362,8 @@ TEST_F(Board, ARecheckMarksWhatNoLongerChecksAndDeletesNothing) {
   }
   board->stop();
   const std::string state = dir.path + "/state";
-  const BoardRun same = runBoard("--db sqlite:" + quote(db()) + " --recheck", state);
+  const BoardRun same =
+      runBoard("--db sqlite:" + quote(db()) + " --recheck", state);
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_NE(same.out.find("rechecked 2 submissions: 2 still check, 0 no "
                           "longer check"),
@@ -364,8 +380,8 @@ TEST_F(Board, ARecheckMarksWhatNoLongerChecksAndDeletesNothing) {
             std::string::npos)
       << other.out;
   start();
-  EXPECT_EQ(Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(),
-            0u);
+  EXPECT_EQ(
+      Json::parse(board->get("/api/v1/boards/all").body)["entries"].size(), 0u);
   const Json kept =
       Json::parse(board->get("/api/v1/entries/" + std::to_string(ids[0])).body);
   EXPECT_EQ(kept["rank"], 0);
@@ -377,7 +393,8 @@ TEST_F(Board, ARecheckMarksWhatNoLongerChecksAndDeletesNothing) {
 // (then the caller's `during` runs); each 201's entries.
 std::vector<long> burst(const BoardProcess &board,
                         const std::vector<std::string> &bodies,
-                        std::size_t stopAfter, const std::function<void()> &during,
+                        std::size_t stopAfter,
+                        const std::function<void()> &during,
                         std::vector<long> *statuses = nullptr) {
   std::mutex mutex;
   std::vector<long> stored;
@@ -409,7 +426,8 @@ TEST_F(Board, KilledInTheMiddleOfABurstItKeepsEveryEntryItAnswered) {
   start();
   std::vector<std::string> bodies;
   for (long i = 0; i < 120; ++i)
-    bodies.push_back(body("p" + std::to_string(i % 7), kKey + std::to_string(i % 7),
+    bodies.push_back(body("p" + std::to_string(i % 7),
+                          kKey + std::to_string(i % 7),
                           distinctReplay(1000 + i)));
   const std::vector<long> stored =
       burst(*board, bodies, 40, [&] { board->killNow(); });
@@ -434,7 +452,8 @@ TEST_F(Board, OnAFullDiskItRefusesAndLosesNothingItAnswered) {
   for (long i = 1; i <= 80; ++i)
     bodies.push_back(body("gus", kKey, distinctReplay(5000 + i)));
   std::vector<long> statuses;
-  const std::vector<long> stored = burst(*board, bodies, 0, [] {}, &statuses);
+  const std::vector<long> stored = burst(
+      *board, bodies, 0, [] {}, &statuses);
   EXPECT_GT(std::count(statuses.begin(), statuses.end(), 503), 0);
   EXPECT_FALSE(stored.empty()); // taken while there was room
   // Nothing but taken or refused for want of room.
@@ -446,6 +465,28 @@ TEST_F(Board, OnAFullDiskItRefusesAndLosesNothingItAnswered) {
     EXPECT_EQ(board->get("/api/v1/entries/" + std::to_string(id)).status, 200)
         << id;
   EXPECT_EQ(board::openSqliteStorage(db())->integrityProblems(), "");
+}
+
+TEST_F(Board, ChecksPastItsLimitInFlightAreTurnedAwayUntilOneEnds) {
+  // One check at a time, and runs of many games, each a while to check.
+  start({{"checks_in_flight", 1}, {"threads", 8}});
+  std::vector<std::string> bodies;
+  for (long i = 0; i < 48; ++i) {
+    Scenario s;
+    s.name = "long";
+    s.clock = {1, static_cast<int>(i / 60), static_cast<int>(i % 60), 0};
+    s.games = std::vector<Aim>(6, Aim::everyWait);
+    s.formatVersion = kReplayFormatVersion;
+    bodies.push_back(
+        body("h" + std::to_string(i), kKey, writeReplay(record(s).replay)));
+  }
+  std::vector<long> statuses;
+  burst(
+      *board, bodies, 0, [] {}, &statuses);
+  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 503), 0);
+  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 201), 0);
+  for (const long s : statuses)
+    EXPECT_TRUE(s == 201 || s == 503) << s;
 }
 
 TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
@@ -461,25 +502,34 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
                                          "127.0.0.1:0", "--site", site,
                                          "--config", dir.path + "/config.json"},
                 dir.path + "/state");
-  EXPECT_EQ(board->get("/").body, "<p>the game</p>");
-  const HttpReply css = board->get("/assets/a.css");
+  EXPECT_EQ(board->get("/play/").body, "<p>the game</p>");
+  const HttpReply css = board->get("/play/assets/a.css");
   EXPECT_EQ(css.body, "p{}");
   EXPECT_EQ(css.headers.at("content-type"), "text/css");
-  for (const char *path : {"/../secret.txt", "/assets/../../secret.txt",
-                           "/%2e%2e/secret.txt", "/link.txt", "/.hidden"}) {
+  for (const char *path :
+       {"/play/../secret.txt", "/play/assets/../../secret.txt",
+        "/play/%2e%2e/secret.txt", "/play/link.txt", "/play/.hidden",
+        "/play..%2fsecret.txt", "/../secret.txt"}) {
     SCOPED_TRACE(path);
     const HttpReply r = board->get(path);
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.body.find("not for the web"), std::string::npos);
   }
-  // The board's own pages beside it.
-  EXPECT_EQ(board->get("/board").status, 200);
+  // The board's own pages beside it, whose "Watch" plays on the site.
+  EXPECT_EQ(board->get("/").headers.at("content-type"),
+            "text/html; charset=utf-8");
+  const HttpReply stored = board->post(body("ivy", kKey, good()));
+  ASSERT_EQ(stored.status, 201);
+  const long id = Json::parse(stored.body)["entries"][0]["id"];
+  EXPECT_NE(board->get("/entries/" + std::to_string(id))
+                .body.find("href=\"/play/#replay="),
+            std::string::npos);
 }
 
 TEST(BoardProgram, SaysWhatIsWrongWithItsCommandLineInOneLine) {
   TempDir dir("board-args");
-  for (const char *args : {"--bogus", "--listen nowhere", "--listen 1.2.3.4:99999",
-                           "--db"}) {
+  for (const char *args :
+       {"--bogus", "--listen nowhere", "--listen 1.2.3.4:99999", "--db"}) {
     SCOPED_TRACE(args);
     const BoardRun r = runBoard(args, dir.path);
     EXPECT_EQ(r.status, 2);
@@ -508,7 +558,8 @@ TEST(BoardProgram, MakesItsSecretOnceAndKeepsItToItsOwner) {
   ASSERT_TRUE(std::filesystem::exists(secret));
   EXPECT_EQ(std::filesystem::status(secret).permissions() &
                 std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            std::filesystem::perms::owner_read |
+                std::filesystem::perms::owner_write);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path) /
                                       "hull-breaker-board" / "board.sqlite"));
 }

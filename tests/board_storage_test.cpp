@@ -1,7 +1,6 @@
 // The board's storage, the same cases on each database it runs on: what a
 // submission stores and refuses, how the boards rank, re-checks' marks,
 // and two connections racing to store the same thing.
-#include "board/postgres_storage.hpp"
 #include "board/storage.hpp"
 #include "tests/support/postgres.hpp"
 #include "tests/support/shell_helpers.hpp"
@@ -27,22 +26,25 @@ namespace {
 class Place {
 public:
   virtual ~Place() = default;
-  // A new storage on the place (another connection, as another board
-  // process would have).
-  virtual std::unique_ptr<Storage> openUnmigrated() = 0;
-  // The same, its schema up to date.
-  std::unique_ptr<Storage> open() {
-    auto storage = openUnmigrated();
-    storage->migrate();
-    return storage;
+  virtual std::string location() const = 0;
+  // A new storage on the place (other connections, as another board
+  // process would have), its schema brought up to date.
+  std::unique_ptr<Storage> open() const { return openStorage(location()); }
+};
+
+class SqlitePlace : public Place {
+public:
+  std::string location() const override {
+    return "sqlite:" + dir_.path + "/board.sqlite";
   }
+
+private:
+  hb::testing::TempDir dir_{"board-sqlite"};
 };
 
 class PostgresPlace : public Place {
 public:
-  std::unique_ptr<Storage> openUnmigrated() override {
-    return openPostgresStorage(database_.uri());
-  }
+  std::string location() const override { return database_.uri(); }
 
 private:
   hb::testing::PostgresDatabase database_;
@@ -55,6 +57,7 @@ struct Backend {
 
 const std::vector<Backend> &backends() {
   static const std::vector<Backend> all = {
+      {"SQLite", [] { return std::make_unique<SqlitePlace>(); }},
       {"PostgreSQL", [] { return std::make_unique<PostgresPlace>(); }},
   };
   return all;
@@ -88,12 +91,19 @@ Submission submission(const std::string &name, const std::string &key,
   return s;
 }
 
-// The board as (name, score, rank) rows, for comparing whole boards.
+// The board as (name, score, rank) rows, for comparing whole boards: the
+// all-time rank, or the rank on the entry's day.
 using Row = std::tuple<std::string, int, std::int64_t>;
 std::vector<Row> rows(const std::vector<StoredEntry> &entries) {
   std::vector<Row> out;
   for (const StoredEntry &e : entries)
     out.emplace_back(e.name, e.score, e.rank);
+  return out;
+}
+std::vector<Row> dayRows(const std::vector<StoredEntry> &entries) {
+  std::vector<Row> out;
+  for (const StoredEntry &e : entries)
+    out.emplace_back(e.name, e.score, e.dayRank);
   return out;
 }
 
@@ -128,6 +138,7 @@ TEST_P(StorageTest, ASubmissionStoresAnEntryPerGameReadBackWithItsReplay) {
   const std::vector<Row> expected = {
       {"Ada", 120, 2}, {"Ada", 340, 1}, {"Ada", 90, 3}};
   EXPECT_EQ(rows(outcome.entries), expected);
+  EXPECT_EQ(dayRows(outcome.entries), expected);
   std::set<std::int64_t> ids;
   for (const StoredEntry &e : outcome.entries) {
     ids.insert(e.id);
@@ -148,6 +159,7 @@ TEST_P(StorageTest, ASubmissionStoresAnEntryPerGameReadBackWithItsReplay) {
   EXPECT_EQ(second->entry.score, 340);
   EXPECT_EQ(second->entry.passes, 3);
   EXPECT_EQ(second->entry.rank, 1);
+  EXPECT_EQ(second->entry.dayRank, 1);
   EXPECT_FALSE(storage().entry(outcome.entries[2].id + 1000));
   EXPECT_EQ(storage().integrityProblems(), "");
 }
@@ -161,6 +173,9 @@ TEST_P(StorageTest, TheSameInputsTwiceAreADuplicateWhoeverSendsThem) {
     EXPECT_EQ(again.kind, SubmitOutcome::Kind::duplicate) << name;
     EXPECT_TRUE(again.entries.empty());
   }
+  // Before its name is looked at: under a name another key owns too.
+  EXPECT_EQ(storage().submit(submission("ADA", "k9", "run", {100})).kind,
+            SubmitOutcome::Kind::duplicate);
   EXPECT_EQ(storage().board({}).size(), 1u);
   // Nothing of the refused submission stays: Bob's name is still free.
   EXPECT_TRUE(storage().player("bob").empty());
@@ -208,21 +223,48 @@ TEST_P(StorageTest, TheBoardRanksBestFirstTheEarlierOfATieFirstAndPages) {
   const std::vector<Row> page(whole.begin() + 2, whole.begin() + 5);
   EXPECT_EQ(rows(storage().board({.day = {}, .limit = 3, .offset = 2})), page);
   EXPECT_TRUE(storage().board({.day = {}, .limit = 3, .offset = 6}).empty());
-  // A late entry's rank counts the ties before it.
+  // A late entry's rank counts the ties before it, a run's games those of
+  // its own games before them too.
   EXPECT_EQ(storedOne(submission("G", "key G", "run G", {300})).rank, 5);
+  const SubmitOutcome run =
+      storage().submit(submission("H", "key H", "run H", {300, 900, 300}));
+  ASSERT_EQ(run.kind, SubmitOutcome::Kind::stored);
+  EXPECT_EQ(rows(run.entries),
+            (std::vector<Row>{{"H", 300, 7}, {"H", 900, 1}, {"H", 300, 8}}));
+  // Every entry read alone has the rank of its place on the board.
+  const auto board = storage().board({});
+  ASSERT_EQ(board.size(), 10u);
+  for (std::size_t place = 0; place < board.size(); ++place) {
+    EXPECT_EQ(board[place].rank, static_cast<std::int64_t>(place + 1));
+    EXPECT_EQ(storage().entry(board[place].id)->entry.rank, board[place].rank);
+  }
+  EXPECT_EQ(storage().integrityProblems(), "");
 }
 
-TEST_P(StorageTest, TheDailyBoardHoldsThatDaysGamesRankedAmongAll) {
+TEST_P(StorageTest, TheDailyBoardHoldsThatDaysGamesRankedOnThatDay) {
   storedOne(submission("A", "ka", "a", {400}, "2027-01-04"));
   storedOne(submission("B", "kb", "b", {900}));
   storedOne(submission("C", "kc", "c", {700}, "2027-01-05"));
-  storedOne(submission("D", "kd", "d", {800}, "2027-01-04"));
+  const StoredEntry d =
+      storedOne(submission("D", "kd", "d", {800}, "2027-01-04"));
+  EXPECT_EQ(d.rank, 2);
+  EXPECT_EQ(d.dayRank, 1);
+  storedOne(submission("E", "ke", "e", {400}, "2027-01-04"));
   const auto day = storage().board({.day = "2027-01-04"});
-  // Ranks are the all-time board's.
-  const std::vector<Row> expected = {{"D", 800, 2}, {"A", 400, 4}};
-  EXPECT_EQ(rows(day), expected);
+  const std::vector<Row> expected = {
+      {"D", 800, 1}, {"A", 400, 2}, {"E", 400, 3}};
+  EXPECT_EQ(dayRows(day), expected);
   for (const StoredEntry &e : day)
     EXPECT_EQ(e.day, "2027-01-04");
+  EXPECT_EQ(
+      dayRows(storage().board({.day = "2027-01-04", .limit = 2, .offset = 1})),
+      (std::vector<Row>(expected.begin() + 1, expected.end())));
+  // An entry read alone has both ranks; one of no day, no day's rank.
+  const auto a = storage().entry(day[1].id);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->entry.rank, 4);
+  EXPECT_EQ(a->entry.dayRank, 2);
+  EXPECT_EQ(storage().player("b").at(0).dayRank, 0);
   EXPECT_TRUE(storage().board({.day = "2027-01-06"}).empty());
 }
 
@@ -264,7 +306,7 @@ TEST_P(StorageTest, AnEntryThatNoLongerChecksLeavesTheBoardsButIsKept) {
   // Both of the run's games go; the others move up.
   const std::vector<Row> left = {{"A", 100, 1}};
   EXPECT_EQ(rows(storage().board({})), left);
-  EXPECT_EQ(rows(storage().board({.day = "2027-01-04"})), left);
+  EXPECT_EQ(dayRows(storage().board({.day = "2027-01-04"})), left);
   for (const StoredEntry &game : run.entries) {
     const auto kept = storage().entry(game.id);
     ASSERT_TRUE(kept);
@@ -300,6 +342,7 @@ TEST_P(StorageTest, EveryReplayIsVisitedOnceInOrderPastABatch) {
   EXPECT_EQ(distinct.size(), seen.size());
   EXPECT_EQ(storage().board({.day = {}, .limit = 1000}).size(),
             static_cast<std::size_t>(count - count / 100));
+  EXPECT_EQ(storage().integrityProblems(), "");
 }
 
 TEST_P(StorageTest, MigratingAgainOrFromSeveralConnectionsAtOnceIsHarmless) {
@@ -310,9 +353,7 @@ TEST_P(StorageTest, MigratingAgainOrFromSeveralConnectionsAtOnceIsHarmless) {
   // Board processes started together on an empty database.
   const std::unique_ptr<Place> fresh = GetParam().make();
   constexpr int count = 8;
-  std::vector<std::unique_ptr<Storage>> starting;
-  for (int i = 0; i < count; ++i)
-    starting.push_back(fresh->openUnmigrated());
+  std::vector<std::unique_ptr<Storage>> starting(count);
   std::barrier start(count);
   std::vector<std::string> errors(count);
   std::vector<std::thread> threads;
@@ -320,7 +361,7 @@ TEST_P(StorageTest, MigratingAgainOrFromSeveralConnectionsAtOnceIsHarmless) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
       try {
-        starting[i]->migrate();
+        starting[i] = fresh->open();
       } catch (const std::exception &problem) {
         errors[i] = problem.what();
       }
@@ -329,6 +370,7 @@ TEST_P(StorageTest, MigratingAgainOrFromSeveralConnectionsAtOnceIsHarmless) {
     thread.join();
   for (const std::string &error : errors)
     EXPECT_EQ(error, "");
+  ASSERT_TRUE(starting[0] && starting[count - 1]);
   EXPECT_EQ(starting[0]->submit(submission("Bob", "k", "run", {5})).kind,
             SubmitOutcome::Kind::stored);
   EXPECT_EQ(starting[count - 1]->integrityProblems(), "");
@@ -383,6 +425,24 @@ INSTANTIATE_TEST_SUITE_P(Databases, StorageTest,
                          [](const ::testing::TestParamInfo<Backend> &backend) {
                            return std::string(backend.param.name);
                          });
+
+// A location the board does not know is refused by name, but never with
+// the password an address may hold.
+TEST(StorageLocation, AnUnknownOneIsRefusedWithoutItsPassword) {
+  for (const std::string location :
+       {"mysql://ann:hunter2@db.example/board", "board.sqlite", ""}) {
+    try {
+      openStorage(location);
+      ADD_FAILURE() << location << " was taken";
+    } catch (const std::runtime_error &e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("not a database the board knows"),
+                std::string::npos)
+          << message;
+      EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+    }
+  }
+}
 
 } // namespace
 } // namespace hb::board

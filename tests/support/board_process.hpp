@@ -70,7 +70,8 @@ inline HttpReply http(const std::string &method, const std::string &url,
           std::string value = line.substr(colon + 1);
           while (!value.empty() && (value.front() == ' '))
             value.erase(0, 1);
-          while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+          while (!value.empty() &&
+                 (value.back() == '\r' || value.back() == '\n'))
             value.pop_back();
           (*static_cast<std::map<std::string, std::string> *>(u))[name] = value;
         }
@@ -140,7 +141,9 @@ public:
                  const std::vector<std::string> &headers = {}) const {
     return http("POST", url + "/api/v1/entries", body, headers);
   }
-  HttpReply get(const std::string &path) const { return http("GET", url + path); }
+  HttpReply get(const std::string &path) const {
+    return http("GET", url + path);
+  }
 
   std::string url;
 
