@@ -75,10 +75,11 @@ long writeCalls(int pid) {
   return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
 }
 
-// A frame goes out in a few writes, not one per cursor move: the title's
-// animation, about 42 frames a second of many changed cells, in a few
-// hundred writes a second (one a move was well over a thousand).
-TEST(ProgramInTerminal, TheTitleGoesOutInAFewWritesAFrame) {
+// A frame goes out in one write, the status request that follows it
+// included: the title's animation, at most about 42 frames a second of many
+// changed cells, in as many writes (one a move was well over a thousand, one
+// for each part of curses' buffer and one for the request over eighty).
+TEST(ProgramInTerminal, TheTitleGoesOutInOneWriteAFrame) {
   REQUIRE_TMUX();
   Pane pane(80, 25, kColourTerm, "--mute");
   ASSERT_TRUE(pane.waitForText(kTitlePrompt, 10s));
@@ -88,7 +89,7 @@ TEST(ProgramInTerminal, TheTitleGoesOutInAFewWritesAFrame) {
   std::this_thread::sleep_for(2s);
   const long writesPerSecond = (writeCalls(pid) - before) / 2;
   EXPECT_GT(writesPerSecond, 10) << "the title stood still";
-  EXPECT_LT(writesPerSecond, 300);
+  EXPECT_LE(writesPerSecond, 50);
   pane.keys("C-c");
   pane.keys("C-c");
   EXPECT_EQ(pane.status(), 0);
