@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"WindowFullHd", 1920, 1080, layoutScreen(1920, 1080, false),
                   Stretch::smooth},
         ScaleCase{"Shrunk", 360, 270, fillingLayout(360, 270), Stretch::smooth},
+        ScaleCase{"Window720x540", 720, 540, fillingLayout(720, 540),
+                  Stretch::smooth},
         // Whole multiples across (each pixel repeated), stretched down.
         ScaleCase{"Window1440x1080", 1440, 1080, fillingLayout(1440, 1080),
                   Stretch::smooth},
