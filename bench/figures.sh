@@ -155,7 +155,11 @@ echo "waiting at a question: CPU $(cpu_over 10)% of one core"
 b0=$(output_bytes); c0=$(cpu_ticks); t0=$(now_ms); w0=$(write_calls)
 tm send-keys -t game n
 end_at=$(wait_for "PLAY AGAIN" 120000)
-b1=$(output_bytes); c1=$(cpu_ticks); w1=$(write_calls)
+c1=$(cpu_ticks); w1=$(write_calls)
+# The last frame's bytes reach the capture a moment after the screen
+# shows them; the question sends nothing more while it waits.
+sleep 0.3
+b1=$(output_bytes)
 steps=304
 period_ms=109.850664
 awk -v wall=$(( end_at - t0 )) -v steps=$steps -v p=$period_ms \
