@@ -276,7 +276,7 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   # the peak memory. Both shapes run one after the other, so that they are
   # measured alike.
   window_run() {
-    "$binary" --window --mute "$@" &
+    "$binary" --window --mute "$@" >"$work/window.out" 2>&1 &
     window_pid=$!
     pid=$window_pid
     wid=
