@@ -193,9 +193,10 @@ echo "down-arrow press to its charge on the screen: at most $worst ms (one step 
 peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")
 echo "peak memory (resident): $peak"
 # Two breaks end the game in play, and the recording with it.
-tm send-keys -t game C-c
+# (The first may end it already, and the pane with it.)
+tm send-keys -t game C-c 2>/dev/null || true
 sleep 0.3
-tm send-keys -t game C-c
+tm send-keys -t game C-c 2>/dev/null || true
 for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 # The least bytes for the cells that changed in that game's frames (the
 # status request each frame ends with, 4 bytes, is not among them).
