@@ -58,6 +58,10 @@ page.onPrompt = (what) => {
   if (what === 'play-again') setTimeout(() => keepGames(ofRun));
   else if (before === 'play-again') setTimeout(() => keepReplay(ofRun));
 };
+// The page may have started its first run before this module came (a
+// module runs once all it imports has come): that run is taken up as it
+// stands.
+if (body.dataset.state === 'running') page.onRunStart();
 page.onRunFinished = () => {
   if (run && !run.watched) keepReplay(run);
 };

@@ -230,6 +230,38 @@ describe('a challenge\'s game', () => {
   });
 });
 
+describe('the table\'s module coming late', () => {
+  test('still keeps the first run\'s game, which the page started before it came', async (t) => {
+    // The module held back until the program runs, as a slow network may
+    // (the browser may also hold the page's first run back until its
+    // modules have run: then there is nothing to hold it back for).
+    let heldPastTheStart = false;
+    const {page, seen} = await openWatched(browser, `${origin}/?pace=10`, font, async (p) => {
+      await p.setRequestInterception(true);
+      p.on('request', (request) => {
+        if (!request.url().endsWith(tableModule)) {
+          request.continue();
+          return;
+        }
+        sleep(2000).then(() => p.evaluate(() => document.body.dataset.state))
+            .then((state) => { heldPastTheStart = state === 'running'; }, () => {})
+            .then(() => request.continue());
+      });
+    });
+    try {
+      await startPlaying(page);
+      const game = await playGame(page, 2);
+      await keptCount(page, 1);
+      if (!heldPastTheStart) t.diagnostic('the page\'s first run may have waited for the module this time');
+      const kept = await page.evaluate(() => window.hullBreakerPage.bestScores.kept[0]);
+      assert.deepEqual([kept.made.length, kept.made[0].entry.score], [1, game.score]);
+      assert.deepEqual(seen.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 describe('two tabs', () => {
   test('finishing games at once both land: each offer merged in one transaction', async () => {
     const kind = {paceNs: 12345, challenge: null};
