@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
@@ -58,7 +59,8 @@ BoardFile readBoardFile(const std::string &folder) {
 // is never lost to a write that fails half way. Readable by its owner only.
 bool writeBoardFile(const std::string &folder, const BoardFile &file,
                     std::string &error) {
-  ::mkdir(folder.c_str(), 0700);
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
   const std::string path = boardFile(folder);
   const std::string temporary = path + ".new-" + std::to_string(::getpid());
   const int fd =
@@ -298,11 +300,13 @@ SubmitAnswer submitToBoard(const std::string &board,
     if (!line.empty())
       line += "; ";
     line += std::to_string(entry.value("score", 0)) + " is " + ordinal(rank) +
-            " on the board (" + url + ")";
-    if (!result.accepted || rank < result.rank) {
-      result.rank = rank;
-      result.url = url;
-    }
+            " on the board";
+    // A game of the board's code of the day ranks on that day's board too.
+    if (entry.contains("daily") && entry["daily"].is_object())
+      line += " and " + ordinal(entry["daily"].value("rank", std::int64_t{0})) +
+              " of the day";
+    line += " (" + url + ")";
+    result.games.push_back({entry.value("game", 1), rank, url});
     result.accepted = true;
   }
   result.line = "Ranked: " + line;

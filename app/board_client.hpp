@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hb {
 
@@ -30,12 +31,16 @@ bool boardIdentity(const std::string &folder, const std::string &name,
 
 // What the board said to a submission, as one line for the player: the
 // entry's rank and address, or the board's reason. `accepted` when it was
-// ranked; `rank` and `url` of the best of its games then.
+// ranked, with each game's rank and entry then.
+struct RankedGame {
+  int game = 1; // which game of the run
+  std::int64_t rank = 0;
+  std::string url;
+};
 struct SubmitAnswer {
   bool accepted = false;
   std::string line;
-  std::int64_t rank = 0;
-  std::string url;
+  std::vector<RankedGame> games;
 };
 SubmitAnswer submitToBoard(const std::string &board,
                            const BoardIdentity &identity,

@@ -3,6 +3,7 @@
 #include "app/options.hpp"
 #include "app/run_game.hpp"
 #include "app/submit.hpp"
+#include "app/submitted_games.hpp"
 #include "platform/ending_signals.hpp"
 #include "replay/best_scores.hpp"
 #include "replay/replay_file.hpp"
@@ -137,7 +138,16 @@ int printScores() {
     std::cerr << "hull-breaker: " << table.error << '\n';
     return 2;
   }
-  return printText(scoresListing(folder, rankedTables(table.entries)));
+  const auto submitted = readSubmittedGames(folder);
+  const auto noteOf = [&](const ScoreEntry &e) -> std::string {
+    const auto found = submitted.find({e.replay, e.game});
+    if (found == submitted.end())
+      return {};
+    return "submitted: " +
+           ordinal(static_cast<std::size_t>(found->second.rank)) +
+           " on the board when last seen (" + found->second.url + ")";
+  };
+  return printText(scoresListing(folder, rankedTables(table.entries), noteOf));
 }
 
 } // namespace

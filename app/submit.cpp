@@ -1,6 +1,7 @@
 #include "app/submit.hpp"
 
 #include "app/board_client.hpp"
+#include "app/submitted_games.hpp"
 #include "replay/best_scores.hpp"
 #include "replay/challenge_code.hpp"
 #include "replay/replay_source.hpp"
@@ -47,6 +48,21 @@ std::optional<std::string> bestEntryReplay(const std::string &folder,
   return folder + "/replays/" + entries[n - 1].replay;
 }
 
+// A replay of the table's, sent and ranked: --scores shows each game's
+// rank from now on. A note that cannot be written costs a line.
+void noteIfKept(const std::string &folder, const std::string &source,
+                const SubmitAnswer &answer) {
+  const std::string kept = folder + "/replays/";
+  if (folder.empty() || !source.starts_with(kept))
+    return;
+  std::vector<SubmittedGame> games;
+  for (const RankedGame &g : answer.games)
+    games.push_back({source.substr(kept.size()), g.game, g.rank, g.url});
+  std::string error;
+  if (!noteSubmittedGames(folder, games, error))
+    say("the rank is not noted for --scores: " + error);
+}
+
 } // namespace
 
 int submitReplay(const Options &options) {
@@ -82,6 +98,7 @@ int submitReplay(const Options &options) {
     return 1;
   }
   std::cout << answer.line << std::endl;
+  noteIfKept(folder, source, answer);
   return std::cout ? 0 : 1;
 }
 

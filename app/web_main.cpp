@@ -101,9 +101,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_replay() {
   return answer.c_str();
 }
 
-// The same run as a replay link holds it (before compression).
-extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_link_text() {
-  const auto parsed = hb::parseReplay(hb::pageReplayText());
+// The same run as a replay link holds it (before compression); or, given
+// a replay's `text`, that replay (the page's best games are kept as text).
+// Empty when it is not a good replay.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *hb_web_link_text(const char *text) {
+  const auto parsed =
+      hb::parseReplay(text ? std::string(text) : hb::pageReplayText());
   answer = parsed.replay ? hb::replayLinkText(*parsed.replay) : "";
   return answer.c_str();
 }

@@ -1,33 +1,63 @@
 #!/usr/bin/env bash
 # Whole-program figures from one scripted run of the real game in a real
-# terminal (tmux): start-up time, bytes to the terminal during the title
-# animation and in play, CPU share of one core in play and while waiting at a
+# terminal (tmux): start-up time, bytes and write calls to the terminal
+# during the title animation and in play, the bytes a step of play takes
+# against the least they could be (bench/terminal_least_bytes, on the same
+# game recorded), CPU share of one core in play and while waiting at a
 # question, the pace ratio, the drop latency, a full repaint and peak memory.
-# Then the window's, under Xvfb (see below). Then the web page's, from one
+# Then the window's, under Xvfb (see below), and its cost at three sizes.
+# Then the web page's, from one
 # run in headless chromium: the download, load
 # to the first title frame, the CPU of the browser's processes during the
 # title animation and in play, and on a phone-sized page a tap (and a key)
 # to its charge on the canvas, and Lighthouse's scores (HB_WEB_FIGURES=0
 # leaves them out).
 #
-#   bench/figures.sh [path/to/hull-breaker]
+#   bench/figures.sh [--readme] [path/to/hull-breaker]
 #
 # Without a path it builds the Release binary first. Needs tmux; the web
 # page's figures build the page (scripts/web.sh) and need chromium and npm.
+# With --readme the figures also go into README.md, between its two
+# "bench/figures.sh" marks, in place of the last run's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [[ ${1:-} == --readme ]]; then
+  shift
+  # The same run, its output kept, then put between the README's marks.
+  kept=$(mktemp)
+  trap 'rm -f "$kept" "$kept.readme"' EXIT
+  set +e
+  "$0" "$@" | tee "$kept"
+  status=${PIPESTATUS[0]}
+  set -e
+  (( status == 0 )) || exit "$status"
+  awk -v kept="$kept" '
+    /^<!-- bench\/figures.sh: begin -->$/ {
+      print; print "```text"
+      while ((getline line < kept) > 0) print line
+      print "```"; skip = 1; next
+    }
+    /^<!-- bench\/figures.sh: end -->$/ { skip = 0; ended = 1 }
+    !skip { print }
+    END { exit ended ? 0 : 1 }' README.md >"$kept.readme" ||
+    { echo "figures: README.md has no bench/figures.sh marks" >&2; exit 1; }
+  cp "$kept.readme" README.md
+  echo "figures: README.md brought up to date" >&2
+  exit 0
+fi
 binary=${1:-}
 if [[ -z "$binary" ]]; then
   cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
     -DHB_BUILD_BENCH=ON >/dev/null
   cmake --build build-release --target hull-breaker replay_check_bench \
-    -j "$(nproc)" >/dev/null
+    terminal_least_bytes -j "$(nproc)" >/dev/null
   binary=build-release/hull-breaker
 fi
 binary=$(realpath "$binary")
 # The replay check benchmark beside the program, when it was built.
 check_bench=$(dirname "$binary")/bench/replay_check_bench
+least_bytes=$(dirname "$binary")/bench/terminal_least_bytes
 command -v tmux >/dev/null || { echo "figures: tmux is needed" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -55,6 +85,8 @@ wait_for() {
 output_bytes() { stat -c %s "$bytes" 2>/dev/null || echo 0; }
 clk_tck=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# The write calls the program has made so far (the kernel's count).
+write_calls() { awk '/^syscw:/ {print $2}' "/proc/$pid/io"; }
 # CPU share of one core over a window, in percent with two decimals.
 cpu_share() { # ticks0 ticks1 ms
   awk -v a="$1" -v b="$2" -v ms="$3" -v hz="$clk_tck" \
@@ -84,8 +116,10 @@ repaint_bytes() {
   echo $(( $(output_bytes) - before ))
 }
 
+# The run is recorded, so that the least its game of play could have cost
+# the terminal is counted on that very game.
 tm -f /dev/null new-session -d -s game -x 80 -y 25 \
-  "echo \$\$ > '$work/pid'; date +%s%N > '$work/start'; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' --mute"
+  "echo \$\$ > '$work/pid'; date +%s%N > '$work/start'; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' --mute --record '$work/first.replay'"
 : >"$bytes"
 tm pipe-pane -O -t game "cat >> '$bytes'"
 for _ in $(seq 500); do [[ -s "$work/start" ]] && break; sleep 0.01; done
@@ -102,10 +136,10 @@ title_at=$(now_ms)
 echo "start-up to the first title frame: $(( title_at - started )) ms"
 
 sleep 1
-b0=$(output_bytes); t0=$(now_ms); c0=$(cpu_ticks)
+b0=$(output_bytes); t0=$(now_ms); c0=$(cpu_ticks); w0=$(write_calls)
 sleep 5
-b1=$(output_bytes); t1=$(now_ms); c1=$(cpu_ticks)
-echo "title animation: $(( (b1 - b0) * 1000 / (t1 - t0) )) bytes/s to the terminal, CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
+b1=$(output_bytes); t1=$(now_ms); c1=$(cpu_ticks); w1=$(write_calls)
+echo "title animation: $(( (b1 - b0) * 1000 / (t1 - t0) )) bytes/s to the terminal in $(( (w1 - w0) * 1000 / (t1 - t0) )) writes/s, CPU $(cpu_share "$c0" "$c1" $(( t1 - t0 )))% of one core"
 
 echo "one full repaint of the title screen: about $(repaint_bytes "Press any key" 0.05) bytes (with 50 ms of animation)"
 
@@ -118,15 +152,22 @@ sleep 1
 echo "waiting at a question: CPU $(cpu_over 10)% of one core"
 
 # A game of 304 steps without a charge: the pace ratio and the bytes per step.
-b0=$(output_bytes); c0=$(cpu_ticks); t0=$(now_ms)
+b0=$(output_bytes); c0=$(cpu_ticks); t0=$(now_ms); w0=$(write_calls)
 tm send-keys -t game n
 end_at=$(wait_for "PLAY AGAIN" 120000)
-b1=$(output_bytes); c1=$(cpu_ticks)
+c1=$(cpu_ticks); w1=$(write_calls)
+# The last frame's bytes reach the capture a moment after the screen
+# shows them; the question sends nothing more while it waits.
+sleep 0.3
+b1=$(output_bytes)
 steps=304
 period_ms=109.850664
 awk -v wall=$(( end_at - t0 )) -v steps=$steps -v p=$period_ms \
   'BEGIN { printf "pace ratio (wall time / (steps x period)): %.4f over %d steps\n", wall / (steps * p), steps }'
-echo "in play: $(( (b1 - b0) / steps )) bytes per step, CPU $(cpu_share "$c0" "$c1" $(( end_at - t0 )))% of one core"
+play_bytes=$(( b1 - b0 ))
+awk -v w=$(( w1 - w0 )) -v ms=$(( end_at - t0 )) \
+  'BEGIN { printf "in play: %.1f writes/s (each frame one, a step one frame; the replay being recorded adds a few)\n", w * 1000 / ms }'
+echo "in play: $(( play_bytes / steps )) bytes per step, CPU $(cpu_share "$c0" "$c1" $(( end_at - t0 )))% of one core"
 
 echo "one full repaint of the play field: $(repaint_bytes "PLAY AGAIN" 0.5) bytes"
 
@@ -151,8 +192,21 @@ echo "down-arrow press to its charge on the screen: at most $worst ms (one step 
 
 peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")
 echo "peak memory (resident): $peak"
-tm send-keys -t game Escape
-sleep 0.2
+# Two breaks end the game in play, and the recording with it.
+# (The first may end it already, and the pane with it.)
+tm send-keys -t game C-c 2>/dev/null || true
+sleep 0.3
+tm send-keys -t game C-c 2>/dev/null || true
+for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+# The least bytes for the cells that changed in that game's frames (the
+# status request each frame ends with, 4 bytes, is not among them).
+if [[ -x "$least_bytes" && -s "$work/first.replay" ]]; then
+  least=$("$least_bytes" "$work/first.replay" xterm-256color)
+  echo "$least"
+  awk -v sent="$play_bytes" -v steps=$steps -v line="$least" 'BEGIN {
+    split(line, w, ": "); split(w[2], n, " "); bound = n[1]
+    printf "in play: the bytes sent are %.2f x the least bound (%.1f against %.1f a step)\n", sent / steps / bound, sent / steps, bound }'
+fi
 
 # Replays: a four-pass game recorded in the terminal, a charge dropped every
 # half second, then checked headless. The file's size; the check's speed,
@@ -223,7 +277,7 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   # the peak memory. Both shapes run one after the other, so that they are
   # measured alike.
   window_run() {
-    "$binary" --window --mute "$@" &
+    "$binary" --window --mute "$@" >"$work/window.out" 2>&1 &
     window_pid=$!
     pid=$window_pid
     wid=
@@ -278,6 +332,44 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   }
   window_run
   window_run --square-pixels
+  # The window's cost as its pixels grow: the title animation at three
+  # sizes of the 4:3 shape (the screen smaller than the largest does not
+  # matter: the program draws the whole window), each from 1 s after the
+  # window takes its size for 5 s, CPU time from the scheduler's count.
+  window_cost() { # width height
+    "$binary" --window --mute >"$work/window.out" 2>&1 &
+    window_pid=$!
+    pid=$window_pid
+    wid=
+    for _ in $(seq 500); do
+      wid=$(timeout 2 xdotool search --all --pid "$window_pid" \
+        --name '^HULL BREAKER$' 2>/dev/null | head -1 || true)
+      [[ -n "$wid" ]] && break
+      sleep 0.01
+    done
+    [[ -n "$wid" ]] || { echo "figures: no window" >&2; exit 1; }
+    xdotool windowsize "$wid" "$1" "$2"
+    sleep 1
+    local n0 n1 t0 t1
+    n0=$(awk '{print $1}' "/proc/$pid/schedstat"); t0=$(date +%s%N)
+    sleep 5
+    n1=$(awk '{print $1}' "/proc/$pid/schedstat"); t1=$(date +%s%N)
+    local size
+    size=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
+    xdotool key --window "$wid" ctrl+c || true
+    sleep 0.3
+    xdotool key --window "$wid" ctrl+c 2>/dev/null || true
+    wait "$window_pid" || true
+    awk -v a="$n0" -v b="$n1" -v ns=$(( t1 - t0 )) -v size="$size" \
+      'BEGIN { printf "%s %.2f\n", size, (b - a) / ns * 100 }'
+  }
+  smallest=
+  for size in "720 540" "1920 1440" "2880 2160"; do
+    read -r shown share < <(window_cost $size)
+    [[ -z "$smallest" ]] && smallest=$share
+    awk -v shown="$shown" -v share="$share" -v first="$smallest" \
+      'BEGIN { printf "window title animation at %s (CPU drawing): %.2f%% of one core, %.2f x the cost at 720x540\n", shown, share, share / first }'
+  done
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   unset DISPLAY
@@ -302,3 +394,4 @@ if [[ ${HB_WEB_FIGURES:-1} != 0 ]]; then
   echo "== the web page's audit (Lighthouse, phone and desktop presets)"
   HB_WEB_SITE="$PWD/build-web/site" node web/tests/audit.mjs 0.98 || true
 fi
+

@@ -11,8 +11,10 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <strings.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -169,6 +171,31 @@ std::string contentTypeOf(const std::filesystem::path &path) {
   };
   const auto it = kTypes.find(path.extension().string());
   return it != kTypes.end() ? it->second : "application/octet-stream";
+}
+
+// Whether an Accept-Encoding header takes `encoding` (named, and not at
+// q=0).
+bool acceptsEncoding(std::string_view header, std::string_view encoding) {
+  std::size_t at = 0;
+  while (at <= header.size()) {
+    const std::size_t comma = header.find(',', at);
+    const std::string item = trim(
+        header.substr(at, comma == header.npos ? header.npos : comma - at));
+    const std::size_t semicolon = item.find(';');
+    const std::string name = trim(std::string_view(item).substr(0, semicolon));
+    if (strcasecmp(name.c_str(), std::string(encoding).c_str()) == 0) {
+      if (semicolon == std::string::npos)
+        return true;
+      std::string q = item.substr(semicolon + 1);
+      q.erase(std::remove(q.begin(), q.end(), ' '), q.end());
+      return !(q.starts_with("q=0") &&
+               q.find_first_not_of("0.", 2) == std::string::npos);
+    }
+    if (comma == header.npos)
+      break;
+    at = comma + 1;
+  }
+  return false;
 }
 
 // The parts of a path, none of them empty, "." or "..", nor hidden.
@@ -406,8 +433,12 @@ struct BoardServer::State {
     return std::nullopt;
   }
 
-  // The site's files under /play/ (the game's page at /play/ itself).
-  std::optional<Reply> siteFile(const std::string &url) const {
+  // The site's files under /play/ (the game's page at /play/ itself), or
+  // the copy beside one that the build compressed (FILE.br, FILE.gz) when
+  // the browser takes that encoding: the program's download is a quarter
+  // as large.
+  std::optional<Reply> siteFile(const std::string &url,
+                                const std::string &accepted = {}) const {
     if (!settings.site || !url.starts_with(kSitePath))
       return std::nullopt;
     const std::string_view rest =
@@ -430,24 +461,48 @@ struct BoardServer::State {
     const auto real = std::filesystem::canonical(path, ec);
     if (ec || !std::filesystem::is_regular_file(real, ec))
       return std::nullopt;
-    const auto [rootEnd, realAt] =
-        std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (rootEnd != root.end())
+    const auto inside = [&](const std::filesystem::path &p) {
+      const auto [rootEnd, at] =
+          std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+      return rootEnd == root.end();
+    };
+    if (!inside(real))
       return std::nullopt;
-    std::ifstream in(real, std::ios::binary);
+    std::filesystem::path sent = real;
+    std::string encoding;
+    for (const auto &[name, suffix] :
+         {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
+      if (!acceptsEncoding(accepted, name))
+        continue;
+      const auto copy = std::filesystem::canonical(real.string() + suffix, ec);
+      if (!ec && std::filesystem::is_regular_file(copy, ec) && inside(copy)) {
+        sent = copy;
+        encoding = name;
+        break;
+      }
+    }
+    std::ifstream in(sent, std::ios::binary);
     if (!in)
       return std::nullopt;
     std::ostringstream body;
     body << in.rdbuf();
-    return Reply{200, body.str(), contentTypeOf(real), {}};
+    Reply r{200, body.str(), contentTypeOf(real), {}};
+    r.headers.emplace_back("Vary", "Accept-Encoding");
+    if (!encoding.empty())
+      r.headers.emplace_back("Content-Encoding", encoding);
+    // The page's mark that a board serves it, and where the board is from
+    // the page's folder (/play/), so that the page asks for the board's API
+    // only here, not of every static host.
+    r.headers.emplace_back("X-Hull-Breaker-Board", "../");
+    return r;
   }
 
-  Reply get(const std::string &url) {
+  Reply get(const std::string &url, const std::string &accepted) {
     if (auto r = api(url))
       return *r;
     if (auto r = page(url))
       return *r;
-    if (auto r = siteFile(url))
+    if (auto r = siteFile(url, accepted))
       return *r;
     return pageReply(404, notFoundPage(pages));
   }
@@ -476,6 +531,10 @@ struct BoardServer::State {
     if (const auto origin = allowedOrigin(c)) {
       MHD_add_response_header(response, "Access-Control-Allow-Origin",
                               origin->c_str());
+      // A page of another origin reads how long to wait before it tries
+      // again, as the program does.
+      MHD_add_response_header(response, "Access-Control-Expose-Headers",
+                              "Retry-After");
       MHD_add_response_header(response, "Vary", "Origin");
     }
     const MHD_Result queued = MHD_queue_response(c, reply.status, response);
@@ -505,7 +564,10 @@ struct BoardServer::State {
         *context = new Upload;
         return MHD_YES;
       }
-      return send(c, guarded([&] { return get(url); }));
+      const char *accepted = header(c, "Accept-Encoding");
+      return send(c, guarded([&] {
+                    return get(url, accepted != nullptr ? accepted : "");
+                  }));
     }
     if (method == "OPTIONS") {
       if (*context == nullptr) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/file.h>
@@ -525,8 +526,9 @@ std::string newBestLine(const KeptGames &kept) {
          " (hull-breaker --scores)";
 }
 
-std::string scoresListing(const std::string &folder,
-                          const std::vector<ScoreEntry> &entries) {
+std::string
+scoresListing(const std::string &folder, const std::vector<ScoreEntry> &entries,
+              const std::function<std::string(const ScoreEntry &)> &noteOf) {
   if (entries.empty())
     return "No scores kept yet (" + folder + ")\n";
   std::string text;
@@ -535,17 +537,21 @@ std::string scoresListing(const std::string &folder,
     const ScoreEntry &e = entries[i];
     if (i == 0 || e.kind != entries[i - 1].kind) {
       text += (i == 0 ? "" : "\n") + kindHeading(e.kind) + "\n" +
-              "  rank  score  passes  date (UTC)           replay\n";
+              "  entry    rank  score  passes  date (UTC)           replay\n";
       rank = 0;
     }
-    char line[96];
+    char line[128];
     std::string date = e.date;
     date[10] = ' ';
     date.pop_back();
-    std::snprintf(line, sizeof line, "  %4zu  %5d  %6d  %s  ", ++rank, e.score,
-                  e.passes, date.c_str());
+    // The entry's name for --submit best:N, counted down the whole listing.
+    const std::string entry = "best:" + std::to_string(i + 1);
+    std::snprintf(line, sizeof line, "  %-7s  %4zu  %5d  %6d  %s  ",
+                  entry.c_str(), ++rank, e.score, e.passes, date.c_str());
+    const std::string note = noteOf ? noteOf(e) : std::string();
     text += line + folder + "/replays/" + e.replay + " (game " +
-            std::to_string(e.game) + ")\n";
+            std::to_string(e.game) + ")" + (note.empty() ? "" : ", " + note) +
+            "\n";
   }
   return text;
 }

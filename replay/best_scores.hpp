@@ -26,6 +26,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,7 +120,10 @@ KeptGames keepGames(const std::string &folder, const std::string &runName,
 std::string newBestLine(const KeptGames &kept);
 std::string ordinal(std::size_t n);
 // What --scores prints: a heading for each kind, then a line per entry.
-std::string scoresListing(const std::string &folder,
-                          const std::vector<ScoreEntry> &entries);
+// With `noteOf`, each entry's line ends with what it says of the entry (a
+// board's rank, say).
+std::string scoresListing(
+    const std::string &folder, const std::vector<ScoreEntry> &entries,
+    const std::function<std::string(const ScoreEntry &)> &noteOf = {});
 
 } // namespace hb

@@ -105,9 +105,14 @@ void recordCrash(int signal) {
   }
   line[n++] = '\n';
   const long long at = committed.load();
-  if (::ftruncate(crashFd, at) != 0 || ::lseek(crashFd, at, SEEK_SET) != at ||
-      !writeAll(crashFd, line, n))
+  if (::ftruncate(crashFd, at) != 0 || ::lseek(crashFd, at, SEEK_SET) != at)
     return;
+  // An end line the disk has no room for is taken off again: the file
+  // stays beside its target, in whole lines.
+  if (!writeAll(crashFd, line, n)) {
+    [[maybe_unused]] const int cut = ::ftruncate(crashFd, at);
+    return;
+  }
   ::fsync(crashFd);
   if (putInPlace(crashPartial, crashTarget, crashForce))
     ::fsync(crashFolderFd);
@@ -225,6 +230,14 @@ void ReplayJournal::fail(const std::string &what) {
            "; the file is as it was";
 }
 
+// A write that failed part way (the disk full, a file size limit) is
+// taken off again, so that what stays of the file, should the program
+// die before it is removed, is whole lines.
+void ReplayJournal::failWrite() {
+  fail(std::strerror(errno));
+  [[maybe_unused]] const int cut = ::ftruncate(fd_, committed.load());
+}
+
 void ReplayJournal::begin(const std::string &programVersion, Duration pace,
                           const std::optional<std::uint32_t> &challenge) {
   if (fd_ < 0)
@@ -237,9 +250,11 @@ void ReplayJournal::begin(const std::string &programVersion, Duration pace,
   const std::size_t seedAt = header.find("\n" + none + "\n") + 1;
   header.insert(seedAt + none.size(), std::string(7, ' '));
   seedOffset_ = static_cast<long long>(seedAt);
-  if (!writeAll(fd_, header.data(), header.size()))
-    fail(std::strerror(errno));
-  committed = static_cast<long long>(header.size());
+  committed = 0;
+  if (writeAll(fd_, header.data(), header.size()))
+    committed = static_cast<long long>(header.size());
+  else
+    failWrite();
   lastPoint = 0;
   std::strcpy(crashTarget, target_.c_str());
   std::strcpy(crashPartial, partial_.c_str());
@@ -264,7 +279,7 @@ void ReplayJournal::entry(const ReplayEntry &entry) {
     return;
   const std::string line = replayLine(entry);
   if (!writeAll(fd_, line.data(), line.size())) {
-    fail(std::strerror(errno));
+    failWrite();
     disarm();
     return;
   }

@@ -50,6 +50,7 @@ public:
 
 private:
   void fail(const std::string &what);
+  void failWrite();
 
   std::string shown_;  // the target as the command line named it
   std::string target_; // where a link leads

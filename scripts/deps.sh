@@ -12,7 +12,7 @@ play_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev
   libsdl2-image-dev zlib1g-dev libgif-dev console-data libcurl4-openssl-dev
   libssl-dev nlohmann-json3-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format tmux ncurses-term)
+  clang clang-format tmux ncurses-term time)
 
 # The sanitizer and libFuzzer runtimes of the clang that is installed, or of
 # the one the clang package brings: libclang-rt-N-dev for clang N.

@@ -8,24 +8,28 @@
 #                                   too (a phone's browser, say), at the
 #                                   addresses it prints
 #   scripts/web.sh --build-only     build only
-#   scripts/web.sh --release DIR    build anew and write the page to host,
-#                                   DIR/hull-breaker-web-VERSION.tar.gz
+#   scripts/web.sh --release DIR [--board URL]
+#                                   build anew and write the page to host,
+#                                   DIR/hull-breaker-web-VERSION.tar.gz; with
+#                                   --board, a page that plays for that board
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: scripts/web.sh [PORT] [--lan] | --build-only | --release DIR" >&2
+  echo "usage: scripts/web.sh [PORT] [--lan] | --build-only | --release DIR [--board URL]" >&2
   exit 2
 }
 build_only=false
 release=
+board=()
 port=8080
 host=127.0.0.1
 case "${1:-}" in
 --build-only) build_only=true ;;
 --release)
-  [[ $# -eq 2 && -n "$2" ]] || usage
+  [[ ($# -eq 2 || ($# -eq 4 && "$3" == --board && -n "$4")) && -n "$2" ]] || usage
   release=$2
+  [[ $# -eq 4 ]] && board=(--board "$4")
   ;;
 *)
   for argument in "$@"; do
@@ -82,7 +86,7 @@ fi
 rm -f "$log"
 trap - EXIT
 if [[ -n "$release" ]]; then
-  exec web/archive.sh "$build/site" "$(cat "$build/web-version")" "$release"
+  exec web/archive.sh "${board[@]}" "$build/site" "$(cat "$build/web-version")" "$release"
 fi
 echo "The page is in $build/site." >&2
 $build_only && exit 0

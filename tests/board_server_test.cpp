@@ -321,6 +321,68 @@ TEST_F(Board, AnAddressOverItsRateWaitsAndOnlyTheProxySaysWhoIsBehindIt) {
   EXPECT_EQ(board->post(bad, {"X-Forwarded-For: 10.1.2.4"}).status, 422);
 }
 
+// A header of the reply, or "" when it has none.
+std::string headerOf(const HttpReply &reply, const std::string &name) {
+  const auto it = reply.headers.find(name);
+  return it == reply.headers.end() ? std::string() : it->second;
+}
+
+TEST_F(Board, APageOfAnotherOriginMayPostOnlyWhereTheConfigNamesIt) {
+  const std::string allowed = "https://game.example";
+  // A burst of one: the second post is over the rate.
+  start({{"origins", {allowed}},
+         {"submission_burst", 1},
+         {"submissions_per_second", 0.01}});
+  struct Case {
+    std::string origin;
+    bool allowed;
+  };
+  for (const Case &c :
+       {Case{allowed, true}, Case{"https://other.example", false},
+        Case{"https://game.example.evil", false}}) {
+    SCOPED_TRACE(c.origin);
+    const HttpReply preflight =
+        http("OPTIONS", board->url + "/api/v1/entries", "",
+             {"Origin: " + c.origin, "Access-Control-Request-Method: POST",
+              "Access-Control-Request-Headers: content-type"});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.headers.contains("access-control-allow-origin"),
+              c.allowed);
+    if (c.allowed) {
+      EXPECT_EQ(preflight.headers.at("access-control-allow-origin"), c.origin);
+      EXPECT_NE(
+          headerOf(preflight, "access-control-allow-methods").find("POST"),
+          std::string::npos);
+      EXPECT_NE(headerOf(preflight, "access-control-allow-headers")
+                    .find("Content-Type"),
+                std::string::npos);
+    }
+    const HttpReply day =
+        http("GET", board->url + "/api/v1/day", "", {"Origin: " + c.origin});
+    EXPECT_EQ(day.status, 200);
+    EXPECT_EQ(day.headers.contains("access-control-allow-origin"), c.allowed);
+  }
+  // The page reads the wait of a refusal over the rate.
+  const std::string bad = body("bob", "short", good());
+  const std::vector<std::string> from{"Origin: " + allowed,
+                                      "Content-Type: application/json"};
+  EXPECT_EQ(board->post(bad, from).status, 422);
+  const HttpReply limited = board->post(bad, from);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(headerOf(limited, "access-control-allow-origin"), allowed);
+  EXPECT_NE(
+      headerOf(limited, "access-control-expose-headers").find("Retry-After"),
+      std::string::npos);
+  board.reset();
+
+  // A board whose config names no origin lets no other page read it.
+  start();
+  const HttpReply none =
+      http("GET", board->url + "/api/v1/day", "", {"Origin: " + allowed});
+  EXPECT_EQ(none.status, 200);
+  EXPECT_FALSE(none.headers.contains("access-control-allow-origin"));
+}
+
 TEST_F(Board, AGamePlayedWithTheDaysCodeRanksOnThatDaysBoard) {
   start();
   const Json day = Json::parse(board->get("/api/v1/day").body);
@@ -494,6 +556,12 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
   std::filesystem::create_directories(site + "/assets");
   std::ofstream(site + "/index.html") << "<p>the game</p>";
   std::ofstream(site + "/assets/a.css") << "p{}";
+  // The build's compressed copies beside it; one a link out of the folder.
+  std::ofstream(site + "/assets/a.css.br") << "brotli";
+  std::ofstream(site + "/assets/a.css.gz") << "gzip";
+  std::ofstream(site + "/assets/b.css") << "b{}";
+  std::filesystem::create_symlink(dir.path + "/secret.txt",
+                                  site + "/assets/b.css.br");
   std::ofstream(dir.path + "/secret.txt") << "not for the web";
   std::filesystem::create_symlink(dir.path + "/secret.txt", site + "/link.txt");
   std::ofstream(dir.path + "/config.json")
@@ -502,10 +570,34 @@ TEST_F(Board, ServesTheSiteButNothingOutsideIt) {
                                          "127.0.0.1:0", "--site", site,
                                          "--config", dir.path + "/config.json"},
                 dir.path + "/state");
-  EXPECT_EQ(board->get("/play/").body, "<p>the game</p>");
+  const HttpReply page = board->get("/play/");
+  EXPECT_EQ(page.body, "<p>the game</p>");
+  // The page knows from its own file that a board serves it, and where.
+  EXPECT_EQ(headerOf(page, "x-hull-breaker-board"), "../");
+  EXPECT_EQ(headerOf(board->get("/"), "x-hull-breaker-board"), "");
   const HttpReply css = board->get("/play/assets/a.css");
   EXPECT_EQ(css.body, "p{}");
   EXPECT_EQ(css.headers.at("content-type"), "text/css");
+  EXPECT_EQ(headerOf(css, "content-encoding"), "");
+  struct Encoded {
+    std::string path, accepted, body, encoding;
+  };
+  for (const Encoded &e : {
+           Encoded{"/play/assets/a.css", "gzip, deflate, br", "brotli", "br"},
+           Encoded{"/play/assets/a.css", "gzip", "gzip", "gzip"},
+           Encoded{"/play/assets/a.css", "br;q=0, gzip;q=0.5", "gzip", "gzip"},
+           Encoded{"/play/assets/a.css", "br;q=0.0, gzip;q=0", "p{}", ""},
+           Encoded{"/play/assets/a.css", "identity", "p{}", ""},
+           Encoded{"/play/assets/b.css", "br", "b{}", ""},
+       }) {
+    SCOPED_TRACE(e.path + " " + e.accepted);
+    const HttpReply r = http("GET", board->url + e.path, "",
+                             {"Accept-Encoding: " + e.accepted});
+    EXPECT_EQ(r.body, e.body);
+    EXPECT_EQ(headerOf(r, "content-encoding"), e.encoding);
+    EXPECT_EQ(headerOf(r, "content-type"), "text/css");
+    EXPECT_EQ(headerOf(r, "vary"), "Accept-Encoding");
+  }
   for (const char *path :
        {"/play/../secret.txt", "/play/assets/../../secret.txt",
         "/play/%2e%2e/secret.txt", "/play/link.txt", "/play/.hidden",

@@ -426,5 +426,23 @@ INSTANTIATE_TEST_SUITE_P(Databases, StorageTest,
                            return std::string(backend.param.name);
                          });
 
+// A location the board does not know is refused by name, but never with
+// the password an address may hold.
+TEST(StorageLocation, AnUnknownOneIsRefusedWithoutItsPassword) {
+  for (const std::string location :
+       {"mysql://ann:hunter2@db.example/board", "board.sqlite", ""}) {
+    try {
+      openStorage(location);
+      ADD_FAILURE() << location << " was taken";
+    } catch (const std::runtime_error &e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("not a database the board knows"),
+                std::string::npos)
+          << message;
+      EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+    }
+  }
+}
+
 } // namespace
 } // namespace hb::board

@@ -167,7 +167,7 @@ TEST(ProgramBestScores, AGameThatMakesTheTableIsOneLineAndItsReplayChecks) {
   ASSERT_EQ(scores.status, 0) << scores.err;
   // The first entry's replay, as --scores names it.
   const std::regex entry(
-      R"(\n +1 +(\d+) +\d+ +[-0-9]+ [:0-9]+  (\S+) \(game 1\)\n)");
+      R"(\n +best:\d+ +1 +(\d+) +\d+ +[-0-9]+ [:0-9]+  (\S+) \(game 1\)\n)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(scores.out, m, entry)) << scores.out;
   EXPECT_EQ(std::stoi(m[1]), first);

@@ -2,10 +2,15 @@
 // file that is not a good replay gets one clear error naming its line.
 #include "replay/challenge_code.hpp"
 #include "replay/replay_file.hpp"
+#include "replay/replay_runs.hpp"
+#include "replay/replay_source.hpp"
+#include "tests/support/shell_helpers.hpp"
+#include "tests/support/sized_replay.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -303,6 +308,33 @@ TEST(ReplayFile, TheRowDigestsSayWhichRowChanged) {
     }
   }
   EXPECT_EQ(hb::firstDifferingRow(plain, plain), 0);
+}
+
+// A file of the largest size a replay may be is read, whichever way the
+// program reads it (whole, or an entry at a time); one byte more is not.
+TEST(ReplayFile, AFileOfTheLargestSizeIsReadAndOneByteMoreIsNot) {
+  hb::testing::TempDir d("replay-file");
+  for (const std::size_t over : {0, 1}) {
+    SCOPED_TRACE(over);
+    const std::string path = d.path + "/large.replay";
+    const std::string text =
+        hb::testing::sizedReplay(hb::kReplayMaxBytes + over);
+    ASSERT_EQ(text.size(), hb::kReplayMaxBytes + over);
+    std::ofstream(path, std::ios::binary) << text;
+    std::string whole, inTurn;
+    const auto replay = hb::readReplayFile(path, whole);
+    const auto opened = hb::openReplayText(path, inTurn);
+    if (over == 0) {
+      EXPECT_TRUE(replay) << whole;
+      EXPECT_TRUE(opened) << inTurn;
+    } else {
+      EXPECT_FALSE(replay);
+      EXPECT_FALSE(opened);
+      for (const std::string &error : {whole, inTurn})
+        EXPECT_NE(error.find("larger than any replay"), std::string::npos)
+            << error;
+    }
+  }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 // the rectangle that changed; a span shows that part of the run.
 #include "console/console.hpp"
 #include "pc/text_mode/text_renderer.hpp"
+#include "platform/forwarding_host.hpp"
 #include "platform/headless/headless.hpp"
+#include "replay/gif_animation.hpp"
 #include "replay/replay_gif.hpp"
 #include "replay/replay_runs.hpp"
 #include "screens/top_level.hpp"
@@ -15,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <map>
+#include <sys/stat.h>
 #include <variant>
 
 namespace {
@@ -135,28 +140,47 @@ private:
   platform::Host &clock_;
 };
 
+// The time each input point was come to.
+class PointTimes final : public platform::ForwardingHost {
+public:
+  explicit PointTimes(platform::Host &inner) : ForwardingHost(inner) {}
+  void inputPoint(std::uint64_t n) override {
+    inner_.inputPoint(n);
+    reached.emplace(n, inner_.now());
+  }
+  std::map<std::uint64_t, Duration> reached;
+};
+
 struct HeadlessRun {
   std::vector<Present> shown;
   Duration end{};
+  std::map<std::uint64_t, Duration> points;
+  // When the run first came to input point n or past it.
+  Duration pointAt(std::uint64_t n) const {
+    const auto at = points.lower_bound(n);
+    EXPECT_NE(at, points.end()) << "the run never came to point " << n;
+    return at == points.end() ? end : at->second;
+  }
 };
 
 HeadlessRun playHeadless(const Replay &replay) {
   platform::HeadlessHost headless;
   headless.idleLimit = Duration::max();
-  ReplayHost host(headless, replay, false);
+  ReplayHost player(headless, replay, false);
+  PointTimes host(player);
   Presents display(headless);
   platform::RecordingAudio audio;
   Console console(host, display, audio);
   Pacing pacing = replayPacing(replay);
   GameContext program(console, pacing);
-  CheckpointTaker taker(program, host);
+  CheckpointTaker taker(program, player);
   program.observer = &taker;
   try {
     runProgram(program);
   } catch (const ProgramEnd &) {
   } catch (const ReplayCrashReached &) {
   }
-  return {std::move(display.shown), headless.now()};
+  return {std::move(display.shown), headless.now(), std::move(host.reached)};
 }
 
 std::vector<std::uint32_t> rendered(const platform::Cells &cells, int height) {
@@ -300,17 +324,28 @@ TEST(ReplayGif, ASpanShowsThatPartOfTheRun) {
   EXPECT_NEAR(readGif(path).length, 1050, 1);
   expectShows(path, looksAt(run, 20'500ms, 31'000ms, 400, 1));
 
-  // The points of two entries of the replay: from the first to the second.
+  // The points of two entries of the replay: from the first to the second,
+  // each the moment the run came to it.
   const std::uint64_t first = replay.entries[replay.entries.size() / 3].point;
   const std::uint64_t second =
       replay.entries[replay.entries.size() * 2 / 3].point;
   GifRequest points = toFile(d.path + "/points.gif");
   points.from = RunMoment{first, {}};
   points.to = RunMoment{second, {}};
-  const GifFile span = readGif(writeGif(replay, points));
-  EXPECT_GT(span.length, 100);
-  EXPECT_LT(span.length, readGif(path).length + centis(run.end));
-  EXPECT_LT(span.length, centis(run.end));
+  const std::string pointsPath = writeGif(replay, points);
+  const Duration firstAt = run.pointAt(first), secondAt = run.pointAt(second);
+  EXPECT_NEAR(readGif(pointsPath).length, centis(secondAt - firstAt), 1);
+  expectShows(pointsPath, looksAt(run, firstAt, secondAt, 400, 1));
+
+  // An end past the run's: the run to its end, and its last picture held.
+  GifRequest past = toFile(d.path + "/past.gif");
+  past.from = RunMoment{std::nullopt, 20'500ms};
+  past.to = RunMoment{
+      std::nullopt,
+      std::chrono::duration_cast<std::chrono::milliseconds>(run.end + 60s)};
+  const std::string pastPath = writeGif(replay, past);
+  EXPECT_NEAR(readGif(pastPath).length, centis(run.end + 2s - 20'500ms), 1);
+  expectShows(pastPath, looksAt(run, 20'500ms, run.end, 400, 3));
 
   // At a faster pace the same game takes less time.
   GifRequest faster = toFile(d.path + "/faster.gif");
@@ -327,6 +362,76 @@ TEST(ReplayGif, ASpanShowsThatPartOfTheRun) {
   EXPECT_NE(result.error.find("ends before --from"), std::string::npos)
       << result.error;
   EXPECT_NE(access(late.path.c_str(), F_OK), 0);
+}
+
+// Pictures straight into the animation, some held for less than the two
+// hundredths a frame must last, then one held for longer than a frame's
+// delay can say: a brief picture gives way to the next, which takes its
+// time; every other starts at its own time to the nearest hundredth; the
+// frames' delays add up to the whole length exactly.
+TEST(ReplayGif, BriefPicturesGiveWayAndTheDelaysAddUpExactly) {
+  TempDir d;
+  const std::string path = d.path + "/brief.gif";
+  constexpr int kWidth = 4, kHeight = 2;
+  const struct {
+    std::uint8_t colour;
+    Duration at;
+  } shown[] = {{1, 0ms},  {2, 5ms},  {3, 14ms},
+               {4, 26ms}, {5, 40ms}, {6, 1004ms}};
+  const Duration end = 1004ms + 700s; // the last held 70 000 hundredths
+  {
+    platform::GifAnimation gif(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+        kWidth, kHeight, pc::kPcPalette);
+    for (const auto &s : shown)
+      gif.show(std::vector<std::uint8_t>(kWidth * kHeight, s.colour), s.at);
+    ASSERT_TRUE(gif.finish(end)) << gif.error();
+  }
+  auto colourOf = [](std::uint32_t rgb) {
+    for (std::size_t i = 0; i < pc::kPcPalette.size(); ++i) {
+      const pc::Rgb c = pc::kPcPalette[i];
+      if ((std::uint32_t{c.red} << 16 | c.green << 8 | c.blue) == rgb)
+        return static_cast<int>(i);
+    }
+    return -1;
+  };
+  // Each picture's start in the file, as a viewer shows it.
+  std::vector<std::pair<int, long>> starts;
+  const GifFile file = readGif(path, [&](const GifFrame &f) {
+    EXPECT_GE(f.delay, 2) << "at " << f.start;
+    const int colour = colourOf(f.picture[0]);
+    if (starts.empty() || starts.back().first != colour)
+      starts.emplace_back(colour, f.start);
+  });
+  // 2 and 3 come within two hundredths of 1 and take its place from 0;
+  // 5 comes a hundredth after 4 and takes its place.
+  auto nearest = [](Duration t) { return centis(t + 5ms); };
+  const std::vector<std::pair<int, long>> expected{
+      {3, nearest(shown[0].at)},
+      {5, nearest(shown[3].at)},
+      {6, nearest(shown[5].at)},
+  };
+  EXPECT_EQ(starts, expected);
+  EXPECT_EQ(file.length, nearest(end));
+}
+
+// The GIF is made as any file the user makes: its mode as the umask lets.
+TEST(ReplayGif, TheFileTakesTheModeTheUmaskGives) {
+  TempDir d;
+  const Replay replay = readKept("scoreless.replay");
+  for (const mode_t mask : {022, 027, 077}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+    GifRequest request = toFile(d.path + "/run.gif");
+    request.force = true;
+    request.to = RunMoment{std::nullopt, 1s};
+    const mode_t before = umask(mask);
+    const GifResult result = writeReplayGif(replay, request);
+    umask(before);
+    ASSERT_EQ(result.error, "");
+    struct stat st {};
+    ASSERT_EQ(stat(request.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 namespace {
@@ -199,14 +201,14 @@ struct Died {
   std::vector<std::string> names;
 };
 
-Died recordAndDie(const std::function<void()> &die) {
+Died recordAndDie(const std::function<void(ReplayJournal &)> &die) {
   TempDir d;
   const std::string target = d.path + "/run.replay";
   const pid_t child = fork();
   if (child == 0) {
     ReplayJournal journal(target, false);
     playSome(journal);
-    die();
+    die(journal);
     std::_Exit(0);
   }
   int status = 0;
@@ -218,12 +220,14 @@ Died recordAndDie(const std::function<void()> &die) {
 TEST(ReplayJournal, ACrashOrAnExitFromALibraryStillLeavesAReplay) {
   const struct {
     const char *name;
-    std::function<void()> die;
+    std::function<void(ReplayJournal &)> die;
     std::string end;
   } ways[] = {
-      {"SIGSEGV", [] { std::raise(SIGSEGV); }, "9 end crashed signal 11\n"},
-      {"SIGABRT", [] { std::abort(); }, "9 end crashed signal 6\n"},
-      {"exit()", [] { std::exit(3); }, "9 end crashed\n"},
+      {"SIGSEGV", [](ReplayJournal &) { std::raise(SIGSEGV); },
+       "9 end crashed signal 11\n"},
+      {"SIGABRT", [](ReplayJournal &) { std::abort(); },
+       "9 end crashed signal 6\n"},
+      {"exit()", [](ReplayJournal &) { std::exit(3); }, "9 end crashed\n"},
   };
   for (const auto &way : ways) {
     SCOPED_TRACE(way.name);
@@ -237,13 +241,173 @@ TEST(ReplayJournal, ACrashOrAnExitFromALibraryStillLeavesAReplay) {
 
 // SIGKILL cannot be caught: the lines so far stay in the partial file.
 TEST(ReplayJournal, AfterSigkillThePartialFileHoldsTheRunSoFar) {
-  const Died died = recordAndDie([] { std::raise(SIGKILL); });
+  const Died died = recordAndDie([](ReplayJournal &) { std::raise(SIGKILL); });
   ASSERT_TRUE(WIFSIGNALED(died.status));
   EXPECT_EQ(WTERMSIG(died.status), SIGKILL);
   EXPECT_EQ(died.target, "");
   EXPECT_TRUE(died.partial.ends_with("3 key x\n7 key n\n")) << died.partial;
   ASSERT_EQ(died.names.size(), 1u);
   EXPECT_TRUE(died.names[0].starts_with("run.replay.partial-"));
+}
+
+// The file may grow by `bytes` more (SIGXFSZ ignored, as the program
+// does): the next write past that fails part way.
+void roomFor(const std::string &path, off_t bytes) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(st.st_size + bytes);
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The disk fills (here: a file size limit) in the middle of a line, and
+// then the program dies: what stays beside the target is the run's whole
+// lines, the torn one taken off again.
+TEST(ReplayJournal, ALineTheDiskHadNoRoomForIsTakenOffAgain) {
+  const struct {
+    const char *name;
+    std::function<void(ReplayJournal &)> die;
+  } ways[] = {
+      {"a key's line, then SIGKILL",
+       [](ReplayJournal &journal) {
+         roomFor(journal.partialPath(), 3);
+         journal.entry(key(10, 'z'));
+         std::raise(SIGKILL);
+       }},
+      {"the end line of a crash",
+       [](ReplayJournal &journal) {
+         roomFor(journal.partialPath(), 5);
+         std::abort();
+       }},
+  };
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.name);
+    const Died died = recordAndDie(way.die);
+    ASSERT_TRUE(WIFSIGNALED(died.status));
+    EXPECT_EQ(died.target, "");
+    EXPECT_TRUE(died.partial.ends_with("\n3 key x\n7 key n\n")) << died.partial;
+  }
+}
+
+// A child the program forks (to run another program, say) that ends with
+// exit() has no say over the recording: the run goes on, and the process
+// that began it ends it.
+TEST(ReplayJournal, OnlyTheProcessThatBeganARecordingEndsIt) {
+  TempDir d;
+  const std::string target = d.path + "/run.replay";
+  ReplayJournal journal(target, false);
+  ASSERT_EQ(journal.error(), "");
+  playSome(journal);
+  const pid_t child = fork();
+  if (child == 0)
+    std::exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_NE(access(target.c_str(), F_OK), 0) << readFile(target);
+  journal.entry(key(9, 'q'));
+  journal.reached(12);
+  ASSERT_TRUE(journal.finish({RunEnd::Kind::normal, 0})) << journal.error();
+  const std::string text = readFile(target);
+  EXPECT_TRUE(text.ends_with("\n7 key n\n9 key q\n12 end normal\n")) << text;
+  EXPECT_EQ(parseReplay(text).error, "");
+  EXPECT_EQ(d.names(), std::vector<std::string>{"run.replay"});
+}
+
+// The calls by which a child makes a file last on the disk, in order, as
+// it runs `work` traced (ptrace): "flush PATH" for each fsync, with the
+// path of what it flushed, and "in place" for each rename or link.
+std::vector<std::string> durableCalls(const std::function<void()> &work,
+                                      pid_t &pid) {
+  pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    std::raise(SIGSTOP);
+    work();
+    std::_Exit(0);
+  }
+  std::vector<std::string> calls;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  for (int pass = 0;; pass = 0) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, 0) != 0 ||
+        waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status))
+      break;
+    // A signal the child was sent goes on to it.
+    while (WIFSTOPPED(status) && WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass = WSTOPSIG(status);
+      if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0 ||
+          waitpid(pid, &status, 0) < 0)
+        break;
+    }
+    if (!WIFSTOPPED(status))
+      break;
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
+        info.op != PTRACE_SYSCALL_INFO_ENTRY)
+      continue;
+    const auto call = static_cast<long>(info.entry.nr);
+    if (call == SYS_fsync || call == SYS_fdatasync) {
+      char path[4096];
+      const std::string fd = "/proc/" + std::to_string(pid) + "/fd/" +
+                             std::to_string(info.entry.args[0]);
+      const ssize_t n = readlink(fd.c_str(), path, sizeof path);
+      calls.push_back("flush " + std::string(path, n > 0 ? n : 0));
+    }
+    if (call == SYS_renameat || call == SYS_renameat2 || call == SYS_linkat
+#ifdef SYS_rename
+        || call == SYS_rename || call == SYS_link
+#endif
+    )
+      calls.push_back("in place");
+  }
+  return calls;
+}
+
+// The run is on the disk before it takes the target's place, and the
+// folder, which holds the new name, is flushed after: a power cut leaves
+// the old file or the whole new one. So at a normal end and at a crash.
+TEST(ReplayJournal, TheRunIsFlushedBeforeItTakesThePlaceAndTheFolderAfter) {
+  const struct {
+    const char *name;
+    std::function<void(ReplayJournal &)> end;
+  } ends[] = {
+      {"a normal end",
+       [](ReplayJournal &journal) {
+         journal.finish({RunEnd::Kind::normal, 0});
+       }},
+      {"a crash", [](ReplayJournal &) { std::abort(); }},
+  };
+  for (const auto &end : ends) {
+    SCOPED_TRACE(end.name);
+    TempDir d;
+    const std::string target = d.path + "/run.replay";
+    pid_t pid = 0;
+    const std::vector<std::string> calls = durableCalls(
+        [&] {
+          ReplayJournal journal(target, false);
+          playSome(journal);
+          end.end(journal);
+        },
+        pid);
+    std::string all;
+    for (const std::string &call : calls)
+      all += call + "; ";
+    const auto at = [&](const std::string &call) {
+      return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    const auto size = static_cast<long>(calls.size());
+    const long run = at("flush " + target + ".partial-" + std::to_string(pid));
+    const long placed = at("in place");
+    const long folder = at("flush " + d.path);
+    EXPECT_LT(run, placed) << all;
+    EXPECT_LT(placed, folder) << all;
+    EXPECT_LT(folder, size) << all;
+    EXPECT_EQ(parseReplay(readFile(target)).error, "");
+  }
 }
 
 } // namespace

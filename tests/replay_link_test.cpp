@@ -8,10 +8,15 @@
 #include "replay/replay_source.hpp"
 #include "screens/top_level.hpp"
 #include "tests/support/base64_url.hpp"
+#include "tests/support/shell_helpers.hpp"
+#include "tests/support/sized_replay.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -89,6 +94,19 @@ TEST(ReplayLink, EveryKeptReplayComesBackAsTheSameRunAndChecks) {
     EXPECT_EQ(fromLink, fromFile);
     // The fragment alone, without the address, does as well.
     EXPECT_TRUE(hb::readReplay(link, error)) << error;
+    // The checkpoints' row digests stay out of the link (they would take
+    // half its length); their screen digests are in it.
+    const hb::LinkDecode text = hb::replayTextOfLink(link);
+    ASSERT_TRUE(text.text) << text.error;
+    EXPECT_EQ(text.text->find(" rows "), std::string::npos);
+    const auto screens = [](const std::string &t) {
+      std::size_t n = 0;
+      for (std::size_t at = t.find(" screen "); at != std::string::npos;
+           at = t.find(" screen ", at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(screens(*text.text), screens(hb::writeReplay(kept)));
   }
 }
 
@@ -145,10 +163,89 @@ TEST(ReplayLink, InflatingStopsPastTheLargestReplay) {
   EXPECT_FALSE(decoded.text);
   EXPECT_NE(decoded.error.find("more than"), std::string::npos)
       << decoded.error;
-  // Just under the limit is still read (and then refused as no replay).
-  const std::string large(hb::kReplayMaxBytes - 100, 'x');
-  EXPECT_TRUE(
-      hb::replayTextOfLink("#replay=" + base64Url(deflated(large))).text);
+  // Up to the limit is still read (and then refused as no replay); one
+  // byte more is not.
+  for (const std::size_t over : {0, 1}) {
+    const std::string large(hb::kReplayMaxBytes + over, 'x');
+    EXPECT_EQ(
+        hb::replayTextOfLink("#replay=" + base64Url(deflated(large))).text,
+        over == 0 ? std::optional(large) : std::nullopt)
+        << over;
+  }
+}
+
+// --share makes a link whose text is as large as a replay may be, which
+// --replay then reads; one whose text would be a byte more is refused.
+TEST(ReplayLink, ALinkOfTheLargestTextIsMadeAndOneByteMoreIsNot) {
+  hb::testing::TempDir d("link");
+  for (const std::size_t over : {0, 1}) {
+    SCOPED_TRACE(over);
+    const std::string path = d.path + "/large.replay";
+    std::ofstream(path, std::ios::binary)
+        << hb::testing::sizedReplay(hb::kReplayMaxBytes + over, 1);
+    const hb::ShareResult shared = hb::shareReplayFile(path);
+    if (over == 0) {
+      ASSERT_EQ(shared.error, "");
+      const hb::LinkDecode decoded = hb::replayTextOfLink(shared.link);
+      ASSERT_TRUE(decoded.text) << decoded.error;
+      std::string error;
+      EXPECT_TRUE(hb::readReplay(shared.link, error)) << error;
+    } else {
+      EXPECT_EQ(shared.link, "");
+      EXPECT_NE(shared.error.find("too long for a link"), std::string::npos)
+          << shared.error;
+    }
+  }
+}
+
+// Raw deflate of `bytes` bytes of 'x', made a piece at a time.
+std::string deflatedXs(std::size_t bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::array<char, 1 << 16> in;
+  in.fill('x');
+  std::array<char, 1 << 16> piece;
+  std::string out;
+  for (std::size_t left = bytes;;) {
+    const std::size_t n = std::min(left, in.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef *>(in.data());
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef *>(piece.data());
+      z.avail_out = static_cast<uInt>(piece.size());
+      deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(piece.data(), piece.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (left == 0)
+      break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// What the limit is for: a link of a megabyte and a half that would
+// inflate to 64 times the largest replay takes no more memory than a few
+// times that replay while it is refused (measured in a child, whose peak
+// before the decoding is what the test had taken).
+TEST(ReplayLink, InflatingAFarLargerLinkTakesLittleMemory) {
+  const std::size_t inflated = 64 * hb::kReplayMaxBytes;
+  const std::string link = "#replay=" + base64Url(deflatedXs(inflated));
+  ASSERT_LT(link.size(), 2'000'000u);
+  const auto grown = hb::testing::inChildWithin(std::chrono::seconds(120), [&] {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const hb::LinkDecode decoded = hb::replayTextOfLink(link);
+    getrusage(RUSAGE_SELF, &after);
+    return (decoded.text ? "decoded " : "refused ") +
+           std::to_string((after.ru_maxrss - before.ru_maxrss) * 1024L);
+  });
+  ASSERT_TRUE(grown) << "the decoding did not end within two minutes";
+  ASSERT_TRUE(grown->starts_with("refused ")) << *grown;
+  const long bytes = std::stol(grown->substr(8));
+  EXPECT_LT(bytes, 4 * static_cast<long>(hb::kReplayMaxBytes))
+      << bytes / 1024 << " KB taken for a link that inflates to "
+      << inflated / 1024 << " KB";
 }
 
 TEST(ReplayLink, ArgumentsThatAreLinksAndOnesThatAreFiles) {

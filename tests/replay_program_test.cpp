@@ -383,23 +383,38 @@ TEST(ProgramReplay, TwoRunsRecordingToOneFileDoNotMix) {
 }
 
 // The largest memory the program took, in bytes, run with `arguments`.
+// GNU time runs it and tells its peak: a child forked from this test
+// process would count the test's own pages, copied at the fork, as the
+// program's (the kernel keeps the larger peak across the exec).
 long peakMemory(const std::vector<std::string> &arguments) {
-  std::vector<char *> argv{const_cast<char *>(HB_BINARY)};
-  for (const std::string &a : arguments)
-    argv.push_back(const_cast<char *>(a.c_str()));
+  TempDir d;
+  const std::string peak = d.path + "/peak";
+  std::vector<std::string> words{"/usr/bin/time", "-f", "%M", "-o", peak,
+                                 HB_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  for (std::string &w : words)
+    argv.push_back(w.data());
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    execv(HB_BINARY, argv.data());
+    // Under AddressSanitizer, freed memory is held back a while to catch
+    // its use after free: that is the sanitizer's, not the program's.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  return usage.ru_maxrss * 1024L;
+  waitpid(child, &status, 0);
+  const std::string kilobytes = readFile(peak);
+  EXPECT_FALSE(kilobytes.empty()) << "no peak from /usr/bin/time";
+  return std::atol(kilobytes.c_str()) * 1024L;
 }
 
 long checkMemory(const std::string &file) {

@@ -1,7 +1,10 @@
 // Whole runs recorded on the headless console and checked again from their
 // replay file: every checkpoint and the end must come back, and a replay
 // that is changed must part from its recording where it was changed.
+#include "platform/headless/headless.hpp"
+#include "replay/program_run.hpp"
 #include "tests/support/replay_scenarios.hpp"
+#include "tests/support/shell_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@ using hb::testing::Aim;
 using hb::testing::record;
 using hb::testing::RunFacts;
 using hb::testing::Scenario;
+using namespace std::chrono_literals;
 
 // The text a check reads: written and parsed again, as a file would be.
 Replay throughFile(const Replay &replay) {
@@ -306,7 +310,9 @@ TEST(ReplayRoundTrip, ACrashedRunChecksUpToItsCrash) {
 }
 
 // An entry far ahead of anything the run reaches: the check gives up after
-// a day of play on its clock, naming the line, instead of running on.
+// a day of play on its clock, naming the line, instead of running on. (In
+// a child with a time limit: a check that ran on would fail the test, not
+// hang it.)
 TEST(ReplayRoundTrip, ACheckOfAnEntryFarAheadEnds) {
   Replay far = throughFile(record(hb::testing::scenario("scoreless")).replay);
   const std::size_t answer = far.entries.size() - 2;
@@ -315,15 +321,45 @@ TEST(ReplayRoundTrip, ACheckOfAnEntryFarAheadEnds) {
   far.entries[answer].point = hb::kReplayMaxPoint;
   far.entries.back().point = hb::kReplayMaxPoint;
   far = throughFile(far);
-  std::vector<std::string> lines;
-  const auto start = std::chrono::steady_clock::now();
-  const std::string message = hb::checkReplay(far, lines);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_TRUE(message.starts_with(
+  const auto message = hb::testing::inChildWithin(60s, [&] {
+    std::vector<std::string> lines;
+    return hb::checkReplay(far, lines);
+  });
+  ASSERT_TRUE(message) << "the check did not end within a minute";
+  EXPECT_TRUE(message->starts_with(
       "line " + std::to_string(far.entries[answer].line) +
       ": the recording has \"key n\" at input point " +
-      std::to_string(hb::kReplayMaxPoint) + "; the replay went on "))
-      << message;
+      std::to_string(hb::kReplayMaxPoint) +
+      "; the replay went on for 24 hours of play without coming to it"))
+      << *message;
+
+  // How long the run played on, on its own clock, after the entry before.
+  const auto waited = hb::testing::inChildWithin(60s, [&] {
+    hb::platform::HeadlessHost headless;
+    hb::ReplayHost host(headless, far, false);
+    hb::giveUpWhenNoEntryComes(headless, host);
+    std::size_t reached = 0;
+    hb::Time since{}, last{};
+    headless.onWait = [&, giveUp = headless.onWait](hb::Time now) {
+      if (host.entriesReached() != reached) {
+        reached = host.entriesReached();
+        since = now;
+      }
+      last = now;
+      giveUp(now);
+    };
+    hb::platform::UnseenDisplay display;
+    hb::platform::SilentAudio audio;
+    hb::ProgramRun run(host, display, audio, hb::replayPacing(far), &host);
+    run.play(&host);
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(last - since)
+            .count());
+  });
+  ASSERT_TRUE(waited) << "the check did not end within a minute";
+  const auto played = std::chrono::milliseconds(std::stoll(*waited));
+  EXPECT_GT(played, 24h);
+  EXPECT_LT(played, 24h + 1s);
 }
 
 // A window hands over its close and then the quit that follows: the run

@@ -75,23 +75,44 @@ long writeCalls(int pid) {
   return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
 }
 
-// A frame goes out in a few writes, not one per cursor move: the title's
-// animation, about 42 frames a second of many changed cells, in a few
-// hundred writes a second (one a move was well over a thousand).
-TEST(ProgramInTerminal, TheTitleGoesOutInAFewWritesAFrame) {
+// A frame goes out in one write, the status request that ends it included:
+// the title's animation, some 42 frames a second of many changed cells, in
+// no more writes than frames (the frames counted by their requests in what
+// reached the terminal). One write a cursor move was well over a thousand a
+// second, and curses' buffer filled a few times a frame.
+TEST(ProgramInTerminal, TheTitleGoesOutInOneWriteAFrame) {
   REQUIRE_TMUX();
   Pane pane(80, 25, kColourTerm, "--mute");
   ASSERT_TRUE(pane.waitForText(kTitlePrompt, 10s));
+  char dir[] = "/tmp/hb-title-writes-XXXXXX";
+  const std::string d = mkdtemp(dir);
+  const std::string sent = d + "/sent";
+  pane.tmux("pipe-pane -O -t hb " + quote("cat >> " + quote(sent)));
+  std::this_thread::sleep_for(300ms);
+  const auto requests = [&] {
+    const std::string bytes = readFile(sent);
+    long n = 0;
+    for (std::size_t at = bytes.find("\x1b[5n"); at != std::string::npos;
+         at = bytes.find("\x1b[5n", at + 1))
+      ++n;
+    return n;
+  };
   const int pid = pane.pid();
   const long before = writeCalls(pid);
+  const long framesBefore = requests();
   ASSERT_GE(before, 0) << "no write count in /proc/" << pid << "/io";
   std::this_thread::sleep_for(2s);
-  const long writesPerSecond = (writeCalls(pid) - before) / 2;
-  EXPECT_GT(writesPerSecond, 10) << "the title stood still";
-  EXPECT_LT(writesPerSecond, 300);
+  const long writes = writeCalls(pid) - before;
+  // What the terminal has read by now, which may lag the writes a little.
+  std::this_thread::sleep_for(200ms);
+  const long frames = requests() - framesBefore;
+  EXPECT_GT(frames, 20) << "the title stood still";
+  EXPECT_LE(writes, frames + 3)
+      << writes << " writes for " << frames << " frames";
   pane.keys("C-c");
   pane.keys("C-c");
   EXPECT_EQ(pane.status(), 0);
+  std::system(("rm -rf " + quote(d)).c_str());
 }
 
 // SIGTERM at each moment of a run gives the terminal back and ends the

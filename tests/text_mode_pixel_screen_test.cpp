@@ -61,7 +61,8 @@ struct ScaleCase {
 
 class Scaled : public ::testing::TestWithParam<ScaleCase> {};
 
-// Cells changed in a few rows after a first frame: the output brought up
+// Cells changed in a few rows after a first frame, in runs and one by one:
+// the output brought up
 // to date in the bands reported equals the output drawn whole from the new
 // cells, and every output row that differs from the first frame's lies in
 // a band.
@@ -73,6 +74,11 @@ TEST_P(Scaled, UpToDateInPartAsIfDrawnWhole) {
     for (int column = 5; column <= 40; ++column)
       after[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
           Cell{'#', 0x4E};
+  // Cells here and there along a row: alone, side by side, and a cell or a
+  // few apart, up to both edges.
+  for (const int column : {1, 3, 4, 8, 11, 12, 20, 50, 78, 80})
+    after[static_cast<std::size_t>(6 * kColumns + column - 1)] =
+        Cell{0xB2, 0x1F};
 
   Output out(c.width, c.height);
   PixelScreen screen(kArgb);
@@ -119,6 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"WindowFullHd", 1920, 1080, layoutScreen(1920, 1080, false),
                   Stretch::smooth},
         ScaleCase{"Shrunk", 360, 270, fillingLayout(360, 270), Stretch::smooth},
+        ScaleCase{"Window720x540", 720, 540, fillingLayout(720, 540),
+                  Stretch::smooth},
+        // Whole multiples across (each pixel repeated), stretched down.
+        ScaleCase{"Window1440x1080", 1440, 1080, fillingLayout(1440, 1080),
+                  Stretch::smooth},
+        ScaleCase{"Window2160x1620", 2160, 1620, fillingLayout(2160, 1620),
+                  Stretch::smooth},
+        ScaleCase{"Window2880x2160", 2880, 2160, fillingLayout(2880, 2160),
+                  Stretch::smooth},
         ScaleCase{"GifFourByThree", 720, 540, fillingLayout(720, 540),
                   Stretch::nearest}),
     [](const auto &p) { return std::string(p.param.name); });

@@ -110,6 +110,16 @@ std::string cut(const FontFile &font) {
   std::string bytes = font.bytes();
   return bytes.substr(0, bytes.size() - 3);
 }
+// Cut after the last glyph's characters, before the end of its entry, and
+// in the middle of that end.
+std::string cutBeforeTheEnd(const FontFile &font) {
+  std::string bytes = font.bytes();
+  return bytes.substr(0, bytes.size() - 2);
+}
+std::string cutInTheEnd(const FontFile &font) {
+  std::string bytes = font.bytes();
+  return bytes.substr(0, bytes.size() - 1);
+}
 std::string withinGlyphs(const FontFile &font) {
   return font.bytes().substr(0, 4 + 100 * 16);
 }
@@ -144,6 +154,10 @@ const Fault kFaults[] = {
     {"ends within its glyphs", reversedFont, withinGlyphs,
      "it ends within its 256 glyphs"},
     {"table cut short", reversedFont, cut,
+     "its Unicode table ends before the entry of glyph 255"},
+    {"table cut before an entry's end", reversedFont, cutBeforeTheEnd,
+     "its Unicode table ends before the entry of glyph 255"},
+    {"table cut in an entry's end", reversedFont, cutInTheEnd,
      "its Unicode table ends before the entry of glyph 255"},
     {"a character missing",
      [] {

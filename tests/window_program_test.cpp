@@ -588,16 +588,54 @@ TEST(ProgramInWindow, EndsByItsOwnWayOutUnderLoad) {
   EXPECT_EQ(ends, kRounds * kAtOnce);
 }
 
+// An X display no server answers at, held as X servers hold theirs (a
+// lock file naming a process that runs, this one), so that no server that
+// starts meanwhile, as another run of the tests starts its own, takes it.
+class DeadDisplay {
+public:
+  DeadDisplay() {
+    for (int n = 500; n < 1000 && display_.empty(); ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+      if (fd < 0)
+        continue;
+      char pid[16];
+      const int length = std::snprintf(pid, sizeof pid, "%10d\n", getpid());
+      const bool written = write(fd, pid, length) == length;
+      close(fd);
+      if (!written ||
+          access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) {
+        unlink(lock.c_str());
+        continue;
+      }
+      lock_ = lock;
+      display_ = ":" + std::to_string(n);
+    }
+  }
+  ~DeadDisplay() {
+    if (!lock_.empty())
+      unlink(lock_.c_str());
+  }
+  DeadDisplay(const DeadDisplay &) = delete;
+  DeadDisplay &operator=(const DeadDisplay &) = delete;
+  const std::string &display() const { return display_; }
+
+private:
+  std::string lock_, display_;
+};
+
 // Without a display that answers, no window opens and the program says why
 // in one line, status 2, before any game: SDL's drivers that draw into
 // memory are not fallen back to. Asked for by name, they are taken.
 TEST(ProgramInWindow, NoDisplayThatAnswersIsOneLineAndStatus2) {
   TempDir dir("no-display");
+  const DeadDisplay dead;
+  ASSERT_NE(dead.display(), "") << "no free X display to hold";
   const struct {
-    const char *name, *environment;
+    std::string name, environment;
   } cases[] = {
       {"none named", "-u DISPLAY -u WAYLAND_DISPLAY"},
-      {"a dead X display", "-u WAYLAND_DISPLAY DISPLAY=:987"},
+      {"a dead X display", "-u WAYLAND_DISPLAY DISPLAY=" + dead.display()},
       {"a garbage X display", "-u WAYLAND_DISPLAY DISPLAY=garbage"},
       {"a bogus Wayland display", "-u DISPLAY WAYLAND_DISPLAY=bogus"},
       {"a bogus Wayland display, runtime folder set",
@@ -607,7 +645,7 @@ TEST(ProgramInWindow, NoDisplayThatAnswersIsOneLineAndStatus2) {
     SCOPED_TRACE(c.name);
     const std::string errors = dir.path + "/errors";
     const std::string status =
-        run(std::string("env -u SDL_VIDEODRIVER ") + c.environment +
+        run("env -u SDL_VIDEODRIVER " + c.environment +
             " timeout 30 " HB_BINARY " --window --mute 2>" + errors +
             " </dev/null >/dev/null; echo $?");
     EXPECT_EQ(status, "2\n");

@@ -135,11 +135,18 @@ TEST(WindowKeys, EachRepeatIsANewPress) {
   EXPECT_EQ(served, 2);
 }
 
+// With Shift or Caps Lock as well (the letter is then "C"), and with
+// either Ctrl key.
 TEST(WindowKeys, ControlCIsTheBreakKey) {
-  OffscreenWindow w;
-  REQUIRE_WINDOW(w);
-  w.key(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
-  EXPECT_EQ(w.readKey(), "\x03");
+  for (const int mod : std::initializer_list<int>{
+           KMOD_LCTRL, KMOD_RCTRL, KMOD_LCTRL | KMOD_LSHIFT,
+           KMOD_RCTRL | KMOD_CAPS, KMOD_LCTRL | KMOD_RSHIFT | KMOD_CAPS}) {
+    SCOPED_TRACE(mod);
+    OffscreenWindow w;
+    REQUIRE_WINDOW(w);
+    w.key(SDL_SCANCODE_C, SDLK_c, static_cast<Uint16>(mod));
+    EXPECT_EQ(w.readKey(), "\x03");
+  }
 }
 
 TEST(WindowKeys, PauseHoldsUntilTheNextKeyWhichGoesNowhereElse) {
@@ -283,9 +290,14 @@ TEST(WindowPads, ButtonsArriveAsTheKeyboardsKeysAndPadsComeAndGo) {
   EXPECT_EQ(w.readKey(), "q") << "the x ended the pause";
   EXPECT_EQ(c.readKey(), "");
 
-  // Unplugged: the keyboard goes on as before.
+  // Unplugged: the window lets go of the pad (SDL keeps a pad that is
+  // open, plugged or not), and the keyboard goes on as before.
+  const SDL_JoystickID first = SDL_JoystickInstanceID(pad->joystick());
+  EXPECT_NE(SDL_GameControllerFromInstanceID(first), nullptr);
   pad.reset();
   c.pauseFor(30ms);
+  EXPECT_EQ(SDL_GameControllerFromInstanceID(first), nullptr)
+      << "the unplugged pad is still open";
   w.key(SDL_SCANCODE_Q, SDLK_q, KMOD_NONE, "q");
   EXPECT_EQ(w.readKey(), "q");
 

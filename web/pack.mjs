@@ -4,9 +4,11 @@
 // name in the others is changed to match, so that a host may keep those
 // files for ever; the service worker is told the files and the version they
 // make; every text and program file gets brotli and gzip copies beside it
-// (FILE.br, FILE.gz) for servers that send those as they are.
+// (FILE.br, FILE.gz) for servers that send those as they are. With a
+// BOARD (an http or https address), the page plays for that score board
+// rather than for one that serves it.
 //
-//   node web/pack.mjs PAGE-FOLDER SITE-FOLDER VERSION
+//   node web/pack.mjs PAGE-FOLDER SITE-FOLDER VERSION [BOARD]
 //
 // Every file in the page's folder is taken, whoever added it; SITE-FOLDER
 // is made anew.
@@ -50,10 +52,30 @@ function hashedName(name, data) {
          `${digest(data).slice(0, hashLength)}${extension}`;
 }
 
-export function pack(pageFolder, siteFolder, version) {
+// The page's text naming `board` in its setting, the board's meta tag.
+export function withBoard(html, board) {
+  let address;
+  try {
+    address = new URL(board);
+  } catch (error) {
+    throw new Error(`the board ${JSON.stringify(board)} is not an address`);
+  }
+  if (!['http:', 'https:'].includes(address.protocol) || address.username || address.password)
+    throw new Error(`the board ${JSON.stringify(board)} is not an http or https address`);
+  const slot = /<meta name="hull-breaker-board" content="[^"]*">/;
+  if (!slot.test(html)) throw new Error('index.html has no meta tag for the board');
+  const attribute = address.href.replace(/&/g, '&amp;').replace(/"/g, '&quot;')
+      .replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  return html.replace(slot, () => `<meta name="hull-breaker-board" content="${attribute}">`);
+}
+
+export function pack(pageFolder, siteFolder, version, board = '') {
   const names = filesIn(pageFolder);
   if (!names.includes('index.html')) throw new Error(`no index.html in ${pageFolder}`);
   const original = new Map(names.map((name) => [name, readFileSync(join(pageFolder, name))]));
+  if (board)
+    original.set('index.html', Buffer.from(
+        withBoard(original.get('index.html').toString('utf8'), board), 'utf8'));
   const isText = (name) => textTypes.has(extname(name));
   const renamed = names.filter((name) => !unhashed.has(name));
   const mentions = new Map(renamed.map((name) => [name, mentionOf(name)]));
@@ -125,13 +147,13 @@ export function pack(pageFolder, siteFolder, version) {
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [pageFolder, siteFolder, version] = process.argv.slice(2);
-  if (!version) {
-    console.error('usage: node web/pack.mjs PAGE-FOLDER SITE-FOLDER VERSION');
+  const [pageFolder, siteFolder, version, board] = process.argv.slice(2);
+  if (!version || process.argv.length > 6) {
+    console.error('usage: node web/pack.mjs PAGE-FOLDER SITE-FOLDER VERSION [BOARD]');
     process.exit(2);
   }
   try {
-    pack(resolve(pageFolder), resolve(siteFolder), version);
+    pack(resolve(pageFolder), resolve(siteFolder), version, board);
   } catch (error) {
     console.error(`pack.mjs: ${error.message}`);
     process.exit(1);

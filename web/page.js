@@ -189,6 +189,8 @@
 
   // The key goes to the game first, the sound starts after it.
   function onKeyDown(event) {
+    // A dialog over the game (the best scores) has the keys to itself.
+    if (document.querySelector('dialog[open]')) return;
     // Enter and Space on a focused control of the page are the control's.
     if ((event.key === 'Enter' || event.key === ' ') && event.target.closest &&
         event.target.closest('button, a[href], input')) return;
@@ -204,25 +206,45 @@
     startSound();
   }
 
-  // What the replays (replays.js) use: the program, a new run, and a word
-  // on each run's end (true: it was theirs, the page says nothing) and
-  // before the first run (which may then be a replay).
+  // What the replays (replays.js) and the best scores (scores-panel.js)
+  // use: the program, a new run, and a word on each run's end (true: it was
+  // theirs, the page says nothing) and before the first run (which may
+  // then be a replay); a word at each run's start and end (before the
+  // replays' word) and at each of the program's prompts; the game's pause,
+  // and a key to toggle it.
+  let paused = false;
   const hooks = window.hullBreakerPage = {
     program: () => program,
     run: () => run(),
     onRunEnd: null,
     beforeFirstRun: null,
+    onRunStart: null,
+    onRunFinished: null,
+    onPrompt: null,
+    paused: () => paused,
+    press: (code, text) => pressKey(code, text, 0),
   };
+  function onPrompt(what) {
+    HullBreakerControls.prompt(what);
+    if (hooks.onPrompt) hooks.onPrompt(what);
+  }
+  function onPaused(on) {
+    paused = on;
+    HullBreakerControls.paused(on);
+  }
 
   // -- Runs: one after another, as often as the player starts again.
   function run() {
     ended.hidden = true;
     body.dataset.state = 'running';
+    paused = false;
+    if (hooks.onRunStart) hooks.onRunStart();
     program.ccall('hb_web_run', 'number', ['string'], [words.join('\n')],
                   {async: true});
   }
 
   function onEnd(status, message) {
+    if (hooks.onRunFinished) hooks.onRunFinished();
     if (hooks.onRunEnd && hooks.onRunEnd(status, message)) return;
     body.dataset.state = 'ended';
     HullBreakerControls.prompt('ended');
@@ -307,8 +329,8 @@
     const [created, speaker, worklet] = await Promise.all([
       createHullBreaker({canvas: canvas, onEnd: onEnd, onFrame: null,
                          onSurround: setSurround,
-                         onPrompt: HullBreakerControls.prompt,
-                         onPaused: HullBreakerControls.paused,
+                         onPrompt: onPrompt,
+                         onPaused: onPaused,
                          onQuestion: HullBreakerControls.question,
                          onChallenge: showChallenge}),
       fetch('speaker.wasm').then((r) => r.arrayBuffer()),

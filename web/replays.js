@@ -185,23 +185,18 @@
   });
 
   // -- Saving: the text the terminal's --record writes, named by the day
-  // and the last score in it.
-  function fileName(text) {
-    const scores = [...text.matchAll(/ score (-?\d+) /g)];
-    const score = scores.length ? scores[scores.length - 1][1] : '0';
-    const now = new Date();
+  // and the last score in it (or the score given).
+  function fileName(text, when = new Date(), score = null) {
+    if (score === null) {
+      const scores = [...text.matchAll(/ score (-?\d+) /g)];
+      score = scores.length ? scores[scores.length - 1][1] : '0';
+    }
     const two = (n) => String(n).padStart(2, '0');
-    const date = `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}` +
-        `-${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+    const date = `${when.getFullYear()}-${two(when.getMonth() + 1)}-${two(when.getDate())}` +
+        `-${two(when.getHours())}${two(when.getMinutes())}${two(when.getSeconds())}`;
     return `hull-breaker-${date}-${score}.replay`;
   }
-  function save() {
-    const text = page.program() ? callForText('hb_web_replay') : '';
-    if (!text) {
-      say('no run to save yet');
-      return;
-    }
-    const name = fileName(text);
+  function download(text, name) {
     const url = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
     const anchor = document.createElement('a');
     anchor.href = url;
@@ -210,25 +205,62 @@
     anchor.click();
     anchor.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+  function save() {
+    const text = page.program() ? callForText('hb_web_replay') : '';
+    if (!text) {
+      say('no run to save yet');
+      return;
+    }
+    const name = fileName(text);
+    download(text, name);
     say('saved ' + name);
   }
 
+  // The address that plays a replay, from its text as a link holds it.
+  async function linkOf(linkText) {
+    return location.origin + location.pathname + location.search + fragment +
+        toBase64Url(await deflateRaw(linkText));
+  }
+  // The link on the clipboard; what to say of it.
+  async function copied(link) {
+    try {
+      await navigator.clipboard.writeText(link);
+      return `link copied (${link.length} characters)`;
+    } catch (error) {
+      return link; // to copy by hand
+    }
+  }
   async function copyLink() {
-    const text = page.program() ? callForText('hb_web_link_text') : '';
+    const text = page.program() ? callForText('hb_web_link_text', 0) : '';
     if (!text) {
       say('no run to share yet');
       return;
     }
-    const link = location.origin + location.pathname + location.search + fragment +
-        toBase64Url(await deflateRaw(text));
+    const link = await linkOf(text);
     copyButton.dataset.link = link;
-    try {
-      await navigator.clipboard.writeText(link);
-      say(`link copied (${link.length} characters)`);
-    } catch (error) {
-      say(link); // to copy by hand
-    }
+    say(await copied(link));
   }
+
+  // A replay kept elsewhere in the page (the best scores), as the page's
+  // own run: watched, saved under the name its game's time and score give,
+  // its link made and copied. Each says what it did, as the bar's buttons
+  // do.
+  page.watchText = (text, name) => {
+    watch(new TextEncoder().encode(text), name, false);
+    return note.textContent;
+  };
+  page.saveText = (text, when, score) => {
+    const name = fileName(text, when, score);
+    download(text, name);
+    return 'saved ' + name;
+  };
+  page.copyLinkOf = async (text) => {
+    const linkText = callForText('hb_web_link_text', text);
+    if (!linkText) return {link: '', said: 'hull-breaker: the replay is damaged'};
+    const link = await linkOf(linkText);
+    return {link, said: await copied(link)};
+  };
 
   // The check of a replay inside the page, as --check gives it natively:
   // {status, lines} (status 0: as recorded, 1: parted, 2: not a replay).

@@ -39,14 +39,23 @@ TextScreenImage::Rows PixelScreen::update(Time now) {
   const TextScreenImage::Rows rows = image_.update(
       pauseMark_ ? withPauseMark(cells_) : cells_, cursor_, phase_);
   for (int row = rows.first; row <= rows.last; ++row)
-    unscaled_[static_cast<std::size_t>(row - 1)] =
-        unscaled_[static_cast<std::size_t>(row - 1)] || image_.redrawn(row);
+    if (image_.redrawn(row))
+      for (int column = 1; column <= kColumns; ++column)
+        if (image_.redrawn(row, column))
+          unscaled_[static_cast<std::size_t>((row - 1) * kColumns + column -
+                                             1)] = true;
   return rows;
 }
 
 void PixelScreen::scaleTo(const ScreenLayout &layout, Stretch stretch) {
   layout_ = layout;
   scaler_.emplace(layout, stretch);
+  for (int row = 0; row < kRows; ++row)
+    rowSpans_[static_cast<std::size_t>(row)] =
+        scaler_->rowsFor(row * kCellHeight, (row + 1) * kCellHeight - 1);
+  for (int column = 0; column < kColumns; ++column)
+    columnSpans_[static_cast<std::size_t>(column)] =
+        scaler_->columnsFor(column * kCellWidth, (column + 1) * kCellWidth - 1);
   wholeOutput_ = true;
 }
 
@@ -82,21 +91,32 @@ PixelScreen::Bands PixelScreen::draw(std::uint32_t *output,
     unscaled_.fill(false);
     return bands;
   }
-  for (int row = 1; row <= kRows; ++row) {
-    if (!unscaled_[static_cast<std::size_t>(row - 1)])
-      continue;
-    int last = row;
-    while (last < kRows && unscaled_[static_cast<std::size_t>(last)])
-      ++last;
-    // Runs a cell row apart may share an output row when shrunk: the
-    // bands join.
-    const SharpScaler::Span span =
-        scaler_->rowsFor((row - 1) * kCellHeight, last * kCellHeight - 1);
-    if (span.end > span.begin) {
-      scaler_->draw(image_.pixels(), output, pitch, span);
-      bands.add({top + span.begin, span.end - span.begin});
+  // A cell row's runs of changed cells, those a cell or two apart as one
+  // (fewer, longer copies).
+  constexpr int kJoinedGap = 2;
+  for (int row = 0; row < kRows; ++row) {
+    const SharpScaler::Span rows = rowSpans_[static_cast<std::size_t>(row)];
+    const bool *cell = unscaled_.data() + row * kColumns;
+    bool drawn = false;
+    for (int column = 0; column < kColumns; ++column) {
+      if (!cell[column])
+        continue;
+      int last = column;
+      for (int next = column + 1;
+           next < kColumns && next <= last + kJoinedGap + 1; ++next)
+        if (cell[next])
+          last = next;
+      const SharpScaler::Span columns{
+          columnSpans_[static_cast<std::size_t>(column)].begin,
+          columnSpans_[static_cast<std::size_t>(last)].end};
+      if (rows.end > rows.begin)
+        scaler_->draw(image_.pixels(), output, pitch, rows, columns);
+      drawn = true;
+      column = last;
     }
-    row = last;
+    // Cell rows may share an output row when shrunk: the bands join.
+    if (drawn && rows.end > rows.begin)
+      bands.add({top + rows.begin, rows.end - rows.begin});
   }
   unscaled_.fill(false);
   return bands;

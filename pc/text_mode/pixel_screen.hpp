@@ -3,7 +3,7 @@
 // pause mark over them while the program is paused, only the cells that
 // changed drawn again, and the picture scaled sharp to the output's size
 // (whole multiples by nearest neighbour, then one smooth step the rest of
-// the way), again only in the rows that changed. The window, the page and
+// the way), again only in the cells that changed. The window, the page and
 // the GIF all draw through it, so that they show the same picture.
 #pragma once
 
@@ -84,8 +84,8 @@ public:
     std::size_t count_ = 0;
   };
   // Scale what the updates drew since the last draw into `output` (`pitch`
-  // pixels a row) at the layout's place, each run of rows on its own; the
-  // output's rows drawn, in its own rows.
+  // pixels a row) at the layout's place, each run of cells on its own; the
+  // output's rows drawn in, in its own rows.
   Bands draw(std::uint32_t *output, int pitch) noexcept;
 
   // An output of the screen's own, width x height pixels, which the
@@ -106,8 +106,11 @@ private:
   Time phaseEnds_{};
   ScreenLayout layout_;
   std::optional<SharpScaler> scaler_;
-  // The cell rows drawn by updates and not yet scaled into the output.
-  std::array<bool, kRows> unscaled_{};
+  // The cells drawn by updates and not yet scaled into the output.
+  std::array<bool, kRows * kColumns> unscaled_{};
+  // Where each cell row and each cell column goes in the scaled picture.
+  std::array<SharpScaler::Span, kRows> rowSpans_{};
+  std::array<SharpScaler::Span, kColumns> columnSpans_{};
   bool wholeOutput_ = true;
   std::vector<std::uint32_t> own_;
 };

@@ -35,11 +35,17 @@ public:
     int begin = 0, end = 0;
   };
   Span rowsFor(int first, int last) const noexcept;
+  // The same across: the columns that picture columns first..last take
+  // part in.
+  Span columnsFor(int first, int last) const noexcept;
 
   // Draw rows [begin, end) of the scaled picture into `output` (of `pitch`
-  // pixels a row), at the layout's place.
+  // pixels a row), at the layout's place: all of its columns, or those of
+  // `columns` alone.
   void draw(std::span<const std::uint32_t> picture, std::uint32_t *output,
             int pitch, Span rows) noexcept;
+  void draw(std::span<const std::uint32_t> picture, std::uint32_t *output,
+            int pitch, Span rows, Span columns) noexcept;
 
 private:
   // For each pixel of the scaled picture along one direction: the two
@@ -49,11 +55,28 @@ private:
     std::uint32_t weight = 0;
   };
   static std::vector<Tap> taps(int from, int to, int multiple, Stretch stretch);
+  static Span spanFor(const std::vector<Tap> &taps, int first,
+                      int last) noexcept;
+  // Picture row `row` blended across into out[begin, end).
   void blendRow(std::span<const std::uint32_t> picture, int row,
-                std::uint32_t *out) const noexcept;
+                std::uint32_t *out, Span columns) const noexcept;
+
+  // Runs of output columns with the same taps, which are all the same
+  // pixel: a row is blended across a run at a time. With each column, the
+  // run it is in.
+  struct Run {
+    int begin = 0, end = 0;
+    Tap tap;
+  };
+  static std::vector<Run> runsOf(const std::vector<Tap> &taps);
 
   ScreenLayout layout_;
   std::vector<Tap> columns_, rows_;
+  std::vector<Run> columnRuns_;
+  std::vector<int> runOfColumn_;
+  // The width a whole multiple of the picture's (2 to 4), each pixel
+  // repeated so many times across; 0 otherwise.
+  int repeat_ = 0;
   // The last two picture rows blended across, kept for the next row.
   std::array<std::vector<std::uint32_t>, 2> lines_;
   std::array<int, 2> lineRows_{-1, -1};

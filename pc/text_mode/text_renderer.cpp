@@ -120,6 +120,7 @@ TextScreenImage::Rows TextScreenImage::update(const Cells &cells,
       cursor != drawnCursor_ || phase.cursorShown != drawnPhase_.cursorShown;
   Rows rows;
   redrawn_.fill(false);
+  redrawnCells_.fill(false);
   for (int row = 1; row <= kRows; ++row)
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t i = (row - 1) * kColumns + column - 1;
@@ -134,6 +135,7 @@ TextScreenImage::Rows TextScreenImage::update(const Cells &cells,
       renderCell(pixels_, row, column, cell, here, phase, palette_);
       drawn_[i] = cell;
       redrawn_[row - 1] = true;
+      redrawnCells_[i] = true;
       if (rows.empty())
         rows.first = row;
       rows.last = row;

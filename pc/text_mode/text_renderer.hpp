@@ -95,6 +95,11 @@ public:
   // Whether the last update redrew cell row `row` (1-based): of the rows
   // it reports, only some may have changed.
   bool redrawn(int row) const { return redrawn_[row - 1]; }
+  // Whether it redrew the cell at `row`, `column` (1-based).
+  bool redrawn(int row, int column) const {
+    return redrawnCells_[static_cast<std::size_t>((row - 1) * kColumns +
+                                                  column - 1)];
+  }
   // Draw everything at the next update.
   void invalidate() { valid_ = false; }
 
@@ -106,6 +111,7 @@ private:
   std::vector<std::uint32_t> pixels_;
   Cells drawn_{};
   std::array<bool, kRows> redrawn_{};
+  std::array<bool, kRows * kColumns> redrawnCells_{};
   Cursor drawnCursor_{};
   BlinkPhase drawnPhase_{};
   bool valid_ = false;

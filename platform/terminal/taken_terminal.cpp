@@ -253,6 +253,9 @@ void TakenTerminal::retake() {
   if (!screenStarted_)
     return;
   reset_prog_mode();
+  // Curses takes the screen again (the alternate screen, its modes) at its
+  // next refresh; the display draws on it only after.
+  refresh();
   curs_set(0);
   if (keypadTransmitting_)
     sendCapability("smkx");

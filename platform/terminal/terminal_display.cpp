@@ -2,13 +2,17 @@
 
 #include "pc/cp437.hpp"
 #include "platform/terminal/terminal_signals.hpp"
+#include "platform/terminal/terminfo_check.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cwchar>
 #include <langinfo.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -20,8 +24,8 @@ namespace hb::platform {
 
 namespace {
 
-// Cells changed in a frame above which curses may shift rows sideways.
-constexpr int kShiftingWorthIt = 2 * kColumns;
+// Unchanged cells at most rewritten rather than moved over.
+constexpr int kLongestRewrite = 6;
 
 // The pacer's clock.
 Time steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
@@ -48,9 +52,19 @@ std::pair<int, int> windowSize() {
 
 CursesDisplay::CursesDisplay(pc::FramePacer &pacer, TakenTerminal &terminal,
                              bool mono)
-    : pacer_(pacer), terminal_(terminal) {
+    : pacer_(pacer), terminal_(terminal), writer_(TerminalCodes{}) {
   chooseGlyphs();
   chooseColours(mono);
+  writer_ = FrameWriter(terminalCodes());
+  // The line drawing letters, where the terminal can switch to them.
+  const std::string acs =
+      terminfoString("smacs").empty() ? "" : terminfoString("acsc");
+  for (std::size_t k = 0; k + 1 < acs.size(); k += 2)
+    if (static_cast<unsigned char>(acs[k]) < acsLetters_.size())
+      acsLetters_[static_cast<unsigned char>(acs[k])] = acs[k + 1];
+  // Without the newline glitch, a terminal that wraps at the margin
+  // scrolls as soon as its bottom right cell is drawn.
+  cornerScrolls_ = terminfoFlag("am") && !terminfoFlag("xenl");
   resized();
   askBeforeTheFirstFrame();
 }
@@ -120,48 +134,141 @@ void CursesDisplay::resized() {
   clearok(curscr, TRUE);
 }
 
-void CursesDisplay::suspend() { terminal_.release(); }
+void CursesDisplay::suspend() {
+  letGo();
+  terminal_.release();
+}
 
 void CursesDisplay::resume() {
   terminal_.retake();
+  writer_.forget();
   pacer_.forgetRequests(); // read away before the terminal was given back
   resized();
 }
 
-void CursesDisplay::drawCell(int index, const Cell &cell) {
-  const int y = top_ + index / kColumns;
-  const int x = left_ + index % kColumns;
+TerminalCodes CursesDisplay::terminalCodes() const {
+  TerminalCodes codes;
+  codes.normal = terminfoString("sgr0");
+  codes.clear = terminfoString("clear");
+  codes.bold = terminfoString("bold");
+  codes.blink = terminfoString("blink");
+  codes.underline = terminfoString("smul");
+  codes.noUnderline = terminfoString("rmul");
+  codes.acsOn = terminfoString("smacs");
+  codes.acsOff = terminfoString("rmacs");
+  if (depth_ != ColourDepth::none)
+    for (int pc = 0; pc < 16; ++pc) {
+      const auto k = static_cast<std::size_t>(pc);
+      codes.foreground[k] = terminfoString("setaf", terminalColour(pc, depth_));
+      codes.background[k] = terminfoString("setab", terminalColour(pc, depth_));
+    }
+  codes.moveTo = [](int row, int column) {
+    return terminfoString("cup", row, column);
+  };
+  codes.toColumn = [](int column) { return terminfoString("hpa", column); };
+  const std::string oneRight = terminfoString("cuf1");
+  codes.right = [oneRight](int count) {
+    return count == 1 && !oneRight.empty() ? oneRight
+                                           : terminfoString("cuf", count);
+  };
+  return codes;
+}
+
+Glyph CursesDisplay::glyphFor(const Cell &cell) const {
   const CellStyle style = styleFor(cell.attribute, depth_);
-  attr_t attributes = A_NORMAL;
+  Glyph glyph;
   std::uint8_t code = cell.code;
+  if (depth_ != ColourDepth::none) {
+    // The pair's two colours, PC numbers (see pairNumber).
+    const bool full = depth_ != ColourDepth::eight;
+    const int index = full ? style.pair - 1 : style.pair;
+    const int foregrounds = full ? 16 : 8;
+    glyph.look.foreground = index % foregrounds;
+    glyph.look.background = index / foregrounds;
+  }
   if (style.hidden) {
     code = ' ';
   } else {
-    if (style.bold)
-      attributes |= A_BOLD;
-    if (style.blink)
-      attributes |= A_BLINK;
-    if (style.underline)
-      attributes |= A_UNDERLINE;
+    glyph.look.bold = style.bold;
+    glyph.look.blink = style.blink;
+    glyph.look.underline = style.underline;
     // Where colour takes the underline away, an underlined blank (the
     // waterline) is drawn as a low line instead, so that it still shows.
     const bool blank = code == ' ' || code == 0 || code == 255;
-    if (style.underline && underlineLost_ && blank)
-      code = '_';
+    if (style.underline && underlineLost_) {
+      glyph.look.underline = false;
+      if (blank)
+        code = '_';
+    }
   }
   if (hasGlyph_[code]) {
-    const wchar_t text[2] = {glyphs_[code], L'\0'};
-    cchar_t wide{};
-    setcchar(&wide, text, attributes, static_cast<short>(style.pair), nullptr);
-    mvadd_wch(y, x, &wide);
-    return;
+    const auto ch = static_cast<std::uint32_t>(glyphs_[code]);
+    auto &b = glyph.bytes;
+    if (ch < 0x80) {
+      b[0] = static_cast<char>(ch);
+      glyph.size = 1;
+    } else if (ch < 0x800) {
+      b[0] = static_cast<char>(0xC0 | ch >> 6);
+      b[1] = static_cast<char>(0x80 | (ch & 0x3F));
+      glyph.size = 2;
+    } else {
+      b[0] = static_cast<char>(0xE0 | ch >> 12);
+      b[1] = static_cast<char>(0x80 | (ch >> 6 & 0x3F));
+      b[2] = static_cast<char>(0x80 | (ch & 0x3F));
+      glyph.size = 3;
+    }
+    return glyph;
   }
-  const FallbackGlyph glyph = fallbackGlyph(code);
-  const chtype ch =
-      glyph.acs != 0
-          ? NCURSES_ACS(glyph.acs)
-          : static_cast<chtype>(static_cast<unsigned char>(glyph.ascii));
-  mvaddch(y, x, ch | attributes | static_cast<chtype>(COLOR_PAIR(style.pair)));
+  const FallbackGlyph fallback = fallbackGlyph(code);
+  const char letter =
+      acsLetters_[static_cast<unsigned char>(fallback.acs) & 127];
+  glyph.acs = letter != '\0';
+  glyph.bytes[0] = glyph.acs ? letter : fallback.ascii;
+  glyph.size = 1;
+  return glyph;
+}
+
+void CursesDisplay::drawCell(int index, const Cell &cell, std::string &out) {
+  const int y = top_ + index / kColumns;
+  const int x = left_ + index % kColumns;
+  if (cornerScrolls_ && y == rows_ - 1 && x == columns_ - 1)
+    return;
+  writer_.moveTo(y, x, out);
+  writer_.put(glyphFor(cell), x == columns_ - 1, out);
+}
+
+bool CursesDisplay::onPauseMark(int index) const {
+  return pauseMark_ && index >= kPauseMarkFirst &&
+         index < kPauseMarkFirst + kPauseMarkWidth;
+}
+
+// The changed cells in order. A short gap of unchanged cells in the look
+// being drawn in is written again where that is shorter than the move over
+// it.
+void CursesDisplay::drawChanges(const Cells &cells, std::string &out) {
+  Cells &drawn = *drawn_;
+  for (int i = 0; i < kRows * kColumns; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (cells[k] == drawn[k])
+      continue;
+    const int y = top_ + i / kColumns;
+    const int x = left_ + i % kColumns;
+    const int gap = x - writer_.column();
+    if (writer_.row() == y && gap > 0 && gap <= kLongestRewrite) {
+      std::size_t rewrite = 0;
+      for (int j = i - gap; j < i && rewrite != SIZE_MAX; ++j) {
+        const Glyph g = glyphFor(cells[static_cast<std::size_t>(j)]);
+        rewrite = onPauseMark(j) || writer_.putCost(g) != g.size
+                      ? SIZE_MAX
+                      : rewrite + g.size;
+      }
+      if (rewrite < writer_.moveCost(y, x))
+        for (int j = i - gap; j < i; ++j)
+          writer_.put(glyphFor(cells[static_cast<std::size_t>(j)]), false, out);
+    }
+    drawCell(i, cells[k], out);
+    drawn[k] = cells[k];
+  }
 }
 
 void CursesDisplay::present(const Frame &frame) {
@@ -170,53 +277,47 @@ void CursesDisplay::present(const Frame &frame) {
     showSizeMessage();
     return;
   }
+  std::string out;
   if (!drawn_) {
-    werase(stdscr);
+    writer_.clear(out);
     for (int i = 0; i < kRows * kColumns; ++i)
-      drawCell(i, cells[static_cast<std::size_t>(i)]);
+      drawCell(i, cells[static_cast<std::size_t>(i)], out);
     drawn_ = cells;
   } else {
-    Cells &drawn = *drawn_;
-    int changed = 0;
-    for (int i = 0; i < kRows * kColumns; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      if (cells[k] != drawn[k]) {
-        drawCell(i, cells[k]);
-        drawn[k] = cells[k];
-        ++changed;
-      }
-    }
-    // A step of play changes a few short runs: written as they are, they
-    // cost fewer bytes than shifting the rest of their rows with character
-    // insert and delete (and the moves to set that up). A frame that changes
-    // much, as the title's moving shading does, gains by the shifting.
-    idcok(stdscr, changed > kShiftingWorthIt ? TRUE : FALSE);
+    drawChanges(cells, out);
   }
   if (pauseMark_)
-    drawPauseMark();
-  flush();
+    for (int k = 0; k < kPauseMarkWidth; ++k)
+      drawCell(kPauseMarkFirst + k, pauseMarkCell(k), out);
+  send(out);
 }
 
 // Over the cells, not in them: what the terminal shows under the mark stays
 // in drawn_, and comes back when the mark goes.
-void CursesDisplay::drawPauseMark() {
-  for (int k = 0; k < kPauseMarkWidth; ++k)
-    drawCell(kPauseMarkFirst + k, pauseMarkCell(k));
-}
-
 void CursesDisplay::showPauseMark(bool shown) {
   if (pauseMark_ == shown)
     return;
   pauseMark_ = shown;
   if (!usable() || !drawn_)
     return; // the next present draws it, or not
-  if (shown)
-    drawPauseMark();
-  else
-    for (int k = 0; k < kPauseMarkWidth; ++k)
-      drawCell(kPauseMarkFirst + k,
-               (*drawn_)[static_cast<std::size_t>(kPauseMarkFirst + k)]);
-  flush();
+  std::string out;
+  for (int k = 0; k < kPauseMarkWidth; ++k)
+    drawCell(kPauseMarkFirst + k,
+             shown ? pauseMarkCell(k)
+                   : (*drawn_)[static_cast<std::size_t>(kPauseMarkFirst + k)],
+             out);
+  send(out);
+}
+
+void CursesDisplay::letGo() {
+  std::string out;
+  writer_.toNormal(out);
+  for (std::size_t done = 0; done < out.size();) {
+    const ssize_t n = write(kTtyOut, out.data() + done, out.size() - done);
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void CursesDisplay::showSizeMessage() {
@@ -231,6 +332,11 @@ void CursesDisplay::showSizeMessage() {
                        std::to_string(kMostRows) + "; this one is " + size
                  : "HULL BREAKER needs an 80 " + times +
                        " 25 terminal; this one is " + size;
+  // Curses draws it, on a screen it clears first: the terminal in its own
+  // colours, as curses takes it to be.
+  letGo();
+  writer_.forget();
+  clearok(curscr, TRUE);
   werase(stdscr);
   attrset(A_NORMAL);
   // Word-wrapped to the width there is, in the middle of what curses
@@ -272,8 +378,7 @@ void CursesDisplay::showSizeMessage() {
   messageShown_ = true;
 }
 
-// Out to the terminal, timed for the pacer, and ended with a status request
-// while the pacer asks for one.
+// What curses drew, out to the terminal, timed for the pacer.
 void CursesDisplay::flush() {
   const Time begun = steadyNow();
   wnoutrefresh(stdscr);
@@ -284,6 +389,37 @@ void CursesDisplay::flush() {
   pacer_.frameWritten(begun, done);
   if (pacer_.asking() && usable())
     requestStatus(done);
+}
+
+// A frame out to the terminal in one write, timed for the pacer, and ended
+// with a status request while the pacer asks for one.
+void CursesDisplay::send(const std::string &frame) {
+  static constexpr char kStatusRequest[] = "\x1b[5n";
+  const bool asking = pacer_.asking();
+  std::string_view bytes = frame;
+  std::string withRequest;
+  if (asking) {
+    withRequest = frame + kStatusRequest;
+    bytes = withRequest;
+  }
+  const Time begun = steadyNow();
+  signals::writingFrame(true);
+  bool sent = true;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(kTtyOut, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      sent = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  signals::writingFrame(false);
+  const Time done = steadyNow();
+  pacer_.frameWritten(begun, done);
+  if (asking && sent)
+    pacer_.requestSent(done);
 }
 
 Duration CursesDisplay::frameInterval() {

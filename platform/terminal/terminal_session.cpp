@@ -29,6 +29,9 @@ TerminalSession::TerminalSession(TerminalOptions options)
 TerminalSession::~TerminalSession() = default;
 Host &TerminalSession::host() { return impl_->host; }
 Display &TerminalSession::display() { return impl_->display; }
-void TerminalSession::restore() { impl_->terminal.restore(); }
+void TerminalSession::restore() {
+  impl_->display.letGo();
+  impl_->terminal.restore();
+}
 
 } // namespace hb::platform

@@ -6,11 +6,51 @@
 
 namespace hb::platform {
 
-std::string terminfoString(const char *name) {
+namespace {
+const char *rawString(const char *name) {
   const char *value = tigetstr(const_cast<char *>(name));
   if (value == nullptr || value == reinterpret_cast<const char *>(-1))
-    return {};
+    return nullptr;
   return value;
+}
+
+// Without its padding ("$<5>", a delay for the terminals of old), which
+// only tputs knows to leave out: written straight to a terminal it would
+// show as text.
+std::string withoutPadding(const char *value) {
+  std::string text = value != nullptr ? value : "";
+  for (std::size_t at = text.find("$<"); at != std::string::npos;
+       at = text.find("$<", at)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos ||
+        text.find_first_not_of("0123456789.*/", at + 2) != end) {
+      at += 2;
+      continue;
+    }
+    text.erase(at, end + 1 - at);
+  }
+  return text;
+}
+} // namespace
+
+std::string terminfoString(const char *name) {
+  return withoutPadding(rawString(name));
+}
+
+std::string terminfoString(const char *name, int first) {
+  const char *format = rawString(name);
+  return format != nullptr ? withoutPadding(tiparm(format, first))
+                           : std::string{};
+}
+
+std::string terminfoString(const char *name, int first, int second) {
+  const char *format = rawString(name);
+  return format != nullptr ? withoutPadding(tiparm(format, first, second))
+                           : std::string{};
+}
+
+bool terminfoFlag(const char *name) {
+  return tigetflag(const_cast<char *>(name)) > 0;
 }
 
 namespace {

@@ -20,6 +20,12 @@ std::string directColourType(const char *term, const char *colorterm);
 // The string capability `name` of the terminal set up now (by curses), or
 // empty when it has none.
 std::string terminfoString(const char *name);
+// The string capability `name` of the terminal set up now with its
+// parameters put in, or empty when it has none.
+std::string terminfoString(const char *name, int first);
+std::string terminfoString(const char *name, int first, int second);
+// A flag of the terminal set up now.
+bool terminfoFlag(const char *name);
 // The same of the terminal type `term`, with none set up: empty when the
 // type or the capability is unknown.
 std::string terminfoStringOf(const char *term, const char *name);

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -61,6 +65,45 @@ inline bool endsWithin(int pid, std::chrono::milliseconds limit) {
   while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return kill(pid, 0) != 0;
+}
+
+// What `work` gives, worked out in a child process that the alarm ends if
+// it takes longer than `limit`: nullopt then (or when the child dies), so
+// that code that would run on for ever fails its test rather than hangs it.
+inline std::optional<std::string>
+inChildWithin(std::chrono::seconds limit,
+              const std::function<std::string()> &work) {
+  int out[2];
+  if (::pipe(out) != 0)
+    return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    ::alarm(static_cast<unsigned>(limit.count()));
+    const std::string text = work();
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(out[1], text.data() + at, text.size() - at);
+      if (n <= 0)
+        ::_exit(1);
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char piece[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], piece, sizeof piece)) != 0)
+    if (n > 0)
+      text.append(piece, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return text;
 }
 
 // A new folder under /tmp, removed with everything in it when this goes.

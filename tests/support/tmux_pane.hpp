@@ -57,9 +57,13 @@ public:
     std::ofstream script(dir_ + "/run.sh");
     script << "cd " << quote(dir_) << "\n"
            << "stty -g > before\n"
-           << wrapper << (wrapper.empty() ? "" : " ") << "env " << environment
-           << " sh -c 'echo $$ > pid; exec \"$@\"' sh " << quote(HB_BINARY)
-           << " " << arguments << "\n"
+           << wrapper
+           << (wrapper.empty() ? "" : " ")
+           // The games played keep their scores in the pane's own folder
+           // unless the test names one.
+           << "env XDG_DATA_HOME=" << quote(dir_ + "/data") << " env "
+           << environment << " sh -c 'echo $$ > pid; exec \"$@\"' sh "
+           << quote(HB_BINARY) << " " << arguments << "\n"
            << "echo $? > status.tmp && mv status.tmp status\n"
            << "stty -g > after\n"
            << "printf 'cursor and screen back\\n'\n"

@@ -2,7 +2,7 @@
 // started on a database of its own in a fresh folder, on a port the system
 // gives, serving the built page too (--site), and stopped after.
 import {spawn} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -66,4 +66,41 @@ export async function submit(origin, name, key, replayFile) {
     body = text;
   }
   return {status: response.status, body, headers: response.headers};
+}
+
+// The board serving `site` with its database and its config (config.json,
+// when there) in `work`, which outlives it: on a port the system gives, or
+// on `port` again to come back where it was; its address (origin, and the
+// game's page at /play/) and a stop that waits for its end.
+export async function startBoardIn(work, site, port = 0) {
+  const config = join(work, 'config.json');
+  const child = spawn(boardBinary(), [
+    '--db', `sqlite:${join(work, 'board.db')}`, '--listen', `127.0.0.1:${port}`, '--site', site,
+    ...(existsSync(config) ? ['--config', config] : []),
+  ], {stdio: ['ignore', 'pipe', 'pipe'], env: {...process.env, STATE_DIRECTORY: work}});
+  let said = '';
+  const origin = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the board said no address: ${said}`)), 20000);
+    const read = (chunk) => {
+      said += chunk;
+      const found = /http:\/\/127\.0\.0\.1:(\d+)/.exec(said);
+      if (found && Number(found[1]) > 0) {
+        clearTimeout(timer);
+        resolve(`http://127.0.0.1:${found[1]}`);
+      }
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', read);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the board ended (${code}): ${said}`));
+    });
+  });
+  const stop = async () => {
+    if (child.exitCode !== null) return;
+    const ended = new Promise((done) => child.on('exit', done));
+    child.kill('SIGTERM');
+    await ended;
+  };
+  return {origin, page: `${origin}/play/`, stop};
 }

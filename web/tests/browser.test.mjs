@@ -648,6 +648,7 @@ describe('a whole game, fast', () => {
               `(the resume took ${(resume.done - resume.at).toFixed(1)} ms)`);
   });
 
+  let ended = null; // the game's score and last pass, as its end line showed them
   test('the end line comes after the fourth pass, and "n" ends the program', async () => {
     let lastPass = 0;
     const rows = await waitForScreen(page, (r) => {
@@ -657,6 +658,7 @@ describe('a whole game, fast', () => {
     }, 'the end line', 90000);
     assert.ok(lastPass >= 4, `the game ended in pass ${lastPass}`);
     assert.match(rows.join('\n'), /score= *\d+ +high score= *\d+ +PLAY AGAIN \[y\/n\]/);
+    ended = {score: Number(/score= *(\d+)/.exec(rows[0])[1]), passes: status(rows).pass};
     await page.keyboard.press('n');
     await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 10000});
     const said = await page.$eval('#ended', (e) => (e.hidden ? '' : e.textContent));
@@ -685,7 +687,7 @@ describe('a whole game, fast', () => {
     assert.match(said, /HULL BREAKER has ended: \*Break\*/);
   });
 
-  test('after a whole game nothing is stored but the page\'s own files in one cache, no request after the page has loaded, and no error', async () => {
+  test('after a whole game nothing is stored but the page\'s own files in one cache and that game in the best scores, no request after the page has loaded, and no error', async () => {
     const stored = await page.evaluate(async () => {
       await navigator.serviceWorker.ready;
       const names = await caches.keys();
@@ -695,12 +697,34 @@ describe('a whole game, fast', () => {
           const response = await caches.match(request);
           files.push({url: request.url, bytes: (await response.arrayBuffer()).byteLength});
         }
+      // Every record of every store of every database.
+      const databases = [];
+      for (const {name} of await indexedDB.databases()) {
+        const database = await new Promise((done, fail) => {
+          const request = indexedDB.open(name);
+          request.onsuccess = () => done(request.result);
+          request.onerror = () => fail(request.error);
+        });
+        const stores = {};
+        for (const store of database.objectStoreNames)
+          stores[store] = await new Promise((done) => {
+            const request = database.transaction(store).objectStore(store).getAll();
+            request.onsuccess = () => done(request.result.map((record) => ({
+              kind: record.kind,
+              entries: record.entries.map((e) => ({score: e.score, passes: e.passes})),
+            })));
+          });
+        database.close();
+        databases.push({name, stores});
+      }
       return {local: localStorage.length, session: sessionStorage.length,
-              cookies: document.cookie, databases: (await indexedDB.databases()).length,
-              caches: names, files};
+              cookies: document.cookie, databases, caches: names, files};
     });
+    assert.ok(ended, 'the game came to its end line');
     assert.deepEqual({...stored, caches: stored.caches.length, files: []},
-                     {local: 0, session: 0, cookies: '', databases: 0, caches: 1, files: []});
+                     {local: 0, session: 0, cookies: '', caches: 1, files: [], databases: [
+                       {name: 'hull-breaker', stores: {'best-scores': [
+                         {kind: 'pace 20000000ns', entries: [ended]}]}}]});
     assert.match(stored.caches[0], /^hull-breaker /);
     // Every file of the page but the service worker, each whole, and
     // nothing else; the page by its folder's address.

@@ -312,15 +312,18 @@ async function withStandInPads(page) {
   });
 }
 
-function plug(page, index) {
-  return page.evaluate((i) => {
+// Plugged in with the buttons numbered in `held` already down.
+function plug(page, index, held = []) {
+  return page.evaluate((i, down) => {
     window.__pads[i] = {
       index: i, id: `stand-in pad ${i}`, mapping: 'standard', connected: true, timestamp: 0,
       axes: [0, 0, 0, 0],
-      buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0})),
+      buttons: Array.from({length: 17}, (_, b) => down.includes(b)
+        ? {pressed: true, touched: true, value: 1}
+        : {pressed: false, touched: false, value: 0}),
     };
     dispatchEvent(new Event('gamepadconnected'));
-  }, index);
+  }, index, held);
 }
 
 function unplug(page, index) {
@@ -415,6 +418,23 @@ describe('the page with a gamepad, at the default pace', () => {
     assert.ok(now > 0 && now !== column, `the destroyer stood at ${column}`);
     await plug(page, 1);
     await padDropsUnderTheDestroyer(page, 'south', 1);
+  });
+
+  test('a pad unplugged with a button held and plugged back still holding it presses it once', async () => {
+    const hold = (down) => page.evaluate((b, on) => {
+      window.__pads[1].buttons[b] = {pressed: on, touched: on, value: on ? 1 : 0};
+    }, button.south, down);
+    await hold(true);
+    await sleep(150);
+    await unplug(page, 1);
+    await sleep(2 * defaultStepMs); // the charge that press dropped sinks
+    const drops = await dropsDuring(page, async () => {
+      await plug(page, 1, [button.south]);
+      await aDropAndTwoSteps(page);
+      await sleep(2 * defaultStepMs); // held on: no more
+    });
+    await hold(false);
+    assert.equal(drops.length, 1, `charges started at columns ${drops}`);
   });
 
   test('no error', () => assert.deepEqual(seen.errors, []));
