@@ -427,7 +427,16 @@ describe('the page with a gamepad, at the default pace', () => {
     await hold(true);
     await sleep(150);
     await unplug(page, 1);
-    await sleep(2 * defaultStepMs); // the charge that press dropped sinks
+    // The charge that press dropped falls to its end, so that the press to
+    // come finds a slot free however loaded the machine is.
+    const start = Date.now();
+    const falling = () => page.evaluate((codes) => {
+      const data = window.__hb.picture.getContext('2d').getImageData(0, 0, 720, 400).data;
+      for (let row = 2; row <= 25; ++row)
+        if (window.__hb.reader.codes(data, row).some((c) => codes.includes(c))) return true;
+      return false;
+    }, Array.from(chargeCodes));
+    while (Date.now() - start < 10000 && await falling()) await sleep(50);
     const drops = await dropsDuring(page, async () => {
       await plug(page, 1, [button.south]);
       await aDropAndTwoSteps(page);
