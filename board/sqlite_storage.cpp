@@ -2,11 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace hb::board {
@@ -97,7 +100,7 @@ public:
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode=WAL");
+    useWriteAheadLog();
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
   }
@@ -108,6 +111,33 @@ public:
   }
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
+
+  // WAL is the database's own mode once set, so a connection that finds
+  // it set leaves it. Setting it takes the whole database, and SQLite
+  // answers "locked" at once, without its busy wait, while another
+  // connection opens it at the same moment: it is tried again a while.
+  void useWriteAheadLog() {
+    for (int attempt = 0;; ++attempt) {
+      sqlite3_stmt *mode = nullptr;
+      int code =
+          sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr);
+      const bool wal = code == SQLITE_OK && sqlite3_step(mode) == SQLITE_ROW &&
+                       std::string_view(reinterpret_cast<const char *>(
+                           sqlite3_column_text(mode, 0))) == "wal";
+      sqlite3_finalize(mode);
+      if (wal)
+        return;
+      code = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr,
+                          nullptr);
+      if (code == SQLITE_OK)
+        return;
+      if ((code & 0xff) != SQLITE_BUSY && (code & 0xff) != SQLITE_LOCKED)
+        exec("PRAGMA journal_mode=WAL"); // throws with SQLite's message
+      if (attempt == 500)
+        throw StorageUnavailable("SQLite: the database stays locked");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 
   // SQL of the program's own, with no values in it.
   void exec(const char *sql) {
