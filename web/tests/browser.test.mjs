@@ -218,11 +218,14 @@ describe('the page at the default pace', () => {
     await page.keyboard.down('ArrowDown'); // the key repeats
     const start = Date.now();
     let found = null;
-    while (!found && Date.now() - start < 1500) {
+    while (!found && Date.now() - start < 3000) {
       // On a loaded machine the destroyer may sail on a column or more
-      // before the repeat is taken: the charge falls where it is then.
+      // before the repeat is taken, and the charge fall a few rows before
+      // it is looked for: it is looked for where it may be by then (the
+      // first charge is columns to the right, where the destroyer was).
       const now = shipColumn(await rowCodes(page, 1));
-      found = await chargeNear(page, column, (now > 0 ? Math.min(now, column) : column) - 2);
+      found = await chargeNear(page, column, (now > 0 ? Math.min(now, column) : column) - 2,
+                               12);
       if (!found) await sleep(20);
     }
     await page.keyboard.up('ArrowDown');

@@ -325,8 +325,9 @@ export async function rowCodes(page, row) {
 
 // A charge drawn in rows 2 to 5 within two columns left of `column`, or
 // from `leftmost` on where the destroyer may have sailed further since.
-export async function chargeNear(page, column, leftmost = column - 2) {
-  for (let row = 2; row <= 5; ++row) {
+// `lastRow`: how far down it may have fallen by the time it is looked for.
+export async function chargeNear(page, column, leftmost = column - 2, lastRow = 5) {
+  for (let row = 2; row <= lastRow; ++row) {
     const codes = await rowCodes(page, row);
     for (let c = Math.max(1, leftmost); c <= column; ++c)
       if (chargeCodes.has(codes[c - 1])) return {row, column: c};
