@@ -68,7 +68,16 @@ class Scaled : public ::testing::TestWithParam<ScaleCase> {};
 // a band.
 TEST_P(Scaled, UpToDateInPartAsIfDrawnWhole) {
   const ScaleCase &c = GetParam();
-  const Cells before = patterned(1);
+  const auto at = [](int row, int column) {
+    return static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+  };
+  Cells before = patterned(1);
+  // Glyphs in the foreground 7 that change only their foreground below.
+  before[at(20, 5)] = Cell{'.', 0x07};
+  before[at(20, 6)] = Cell{'i', 0x07};
+  before[at(20, 7)] = Cell{0xC4, 0x07};
+  before[at(20, 30)] = Cell{'_', 0x07};
+  before[at(22, 41)] = Cell{'|', 0x07};
   Cells after = before;
   for (const int row : {1, 2, 13, 25})
     for (int column = 5; column <= 40; ++column)
@@ -79,6 +88,13 @@ TEST_P(Scaled, UpToDateInPartAsIfDrawnWhole) {
   for (const int column : {1, 3, 4, 8, 11, 12, 20, 50, 78, 80})
     after[static_cast<std::size_t>(6 * kColumns + column - 1)] =
         Cell{0xB2, 0x1F};
+  // Glyphs that change only their foreground, so only some of their
+  // pixels: alone, and side by side with boxes of other widths, the last
+  // a line glyph lit to its ninth column.
+  for (const auto &[row, column] :
+       {std::pair{20, 5}, std::pair{20, 6}, std::pair{20, 7}, std::pair{20, 30},
+        std::pair{22, 41}})
+    after[at(row, column)] = Cell{before[at(row, column)].code, 0x0F};
 
   Output out(c.width, c.height);
   PixelScreen screen(kArgb);
@@ -137,6 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"GifFourByThree", 720, 540, fillingLayout(720, 540),
                   Stretch::nearest}),
     [](const auto &p) { return std::string(p.param.name); });
+
+// A glyph that changes colour is drawn again in its own pixels alone: an
+// underscore's one lit line is a few of the output's rows, not its cell's.
+TEST(PixelScreen, AColourChangeDrawsOnlyTheGlyphsPixels) {
+  constexpr int kWidth = 2880, kHeight = 2160;
+  Cells cells{};
+  cells.fill(Cell{'_', 0x07});
+  Output out(kWidth, kHeight);
+  PixelScreen screen(kArgb);
+  screen.scaleTo(fillingLayout(kWidth, kHeight));
+  screen.show(cells, Cursor{});
+  screen.update(Time{0});
+  screen.draw(out.pixels.data(), kWidth);
+  cells[12 * kColumns + 40].attribute = 0x0F;
+  screen.show(cells, Cursor{});
+  screen.update(Time{0});
+  const PixelScreen::Bands bands = screen.draw(out.pixels.data(), kWidth);
+  ASSERT_EQ(bands.size(), 1u);
+  const int cellRows = kHeight / kRows;
+  EXPECT_GT(bands[0].height, 0);
+  EXPECT_LE(bands[0].height, cellRows / 4);
+  EXPECT_EQ(out.pixels, drawnAtOnce(cells, fillingLayout(kWidth, kHeight),
+                                    Stretch::smooth, kWidth, kHeight)
+                            .pixels);
+}
 
 // At whole multiples every output pixel is the picture's pixel it covers;
 // at 4:3 of 720 x 400 each pixel is a blend of the two rows it lies

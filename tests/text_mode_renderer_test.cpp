@@ -375,6 +375,55 @@ TEST(TextScreenImage, RedrawsChangedRowsAndMatchesTheWholePicture) {
   EXPECT_EQ(rows.last, 25);
 }
 
+// The pixels an update reports as changed in a redrawn cell are the box of
+// those that differ between the two whole pictures: none for a blank that
+// changes only its foreground, the glyph's own for a foreground change,
+// the ninth column with a line glyph's, all for a new background; and all
+// after an invalidation, changed or not.
+TEST(TextScreenImage, ReportsTheBoxOfThePixelsThatChanged) {
+  struct Change {
+    const char *name;
+    Cell before, after;
+  };
+  const Change changes[] = {
+      {"blank, new foreground", {32, 0x17}, {32, 0x1F}},
+      {"glyph, new foreground", {code("A"), 0x17}, {code("A"), 0x1F}},
+      {"underscore, new foreground", {code("_"), 0x17}, {code("_"), 0x1E}},
+      {"line glyph, new foreground", {code("─"), 0x17}, {code("─"), 0x1E}},
+      {"new glyph", {code("."), 0x17}, {code(":"), 0x17}},
+      {"new background", {code("A"), 0x17}, {code("A"), 0x27}},
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.name);
+    hb::pc::TextScreenImage kept(kArgb);
+    Cells cells = blankCells();
+    cells[9 * kColumns + 30] = c.before;
+    kept.update(cells, Cursor{}, {true, true});
+    const std::vector<std::uint32_t> old(kept.pixels().begin(),
+                                         kept.pixels().end());
+    cells[9 * kColumns + 30] = c.after;
+    kept.update(cells, Cursor{}, {true, true});
+    EXPECT_TRUE(kept.redrawn(10, 31));
+    hb::pc::CellBox differing;
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int x = 0; x < kCellWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(
+            (9 * kCellHeight + y) * kScreenWidth + 30 * kCellWidth + x);
+        if (old[i] != kept.pixels()[i])
+          differing.add({x, y, x, y});
+      }
+    EXPECT_EQ(kept.changed(10, 31), differing);
+    EXPECT_TRUE(kept.changed(10, 30).empty());
+  }
+  hb::pc::TextScreenImage kept(kArgb);
+  const Cells cells = blankCells();
+  kept.update(cells, Cursor{}, {true, true});
+  kept.invalidate();
+  kept.update(cells, Cursor{}, {true, true});
+  EXPECT_EQ(kept.changed(1, 1), hb::pc::CellBox::whole());
+  EXPECT_EQ(kept.changed(25, 80), hb::pc::CellBox::whole());
+}
+
 // The icon: the glyphs as the screen draws them (a full block's ninth
 // column repeated), enlarged by the largest whole multiple and centred on
 // the background.

@@ -41,21 +41,14 @@ TextScreenImage::Rows PixelScreen::update(Time now) {
   for (int row = rows.first; row <= rows.last; ++row)
     if (image_.redrawn(row))
       for (int column = 1; column <= kColumns; ++column)
-        if (image_.redrawn(row, column))
-          unscaled_[static_cast<std::size_t>((row - 1) * kColumns + column -
-                                             1)] = true;
+        unscaled_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)]
+            .add(image_.changed(row, column));
   return rows;
 }
 
 void PixelScreen::scaleTo(const ScreenLayout &layout, Stretch stretch) {
   layout_ = layout;
   scaler_.emplace(layout, stretch);
-  for (int row = 0; row < kRows; ++row)
-    rowSpans_[static_cast<std::size_t>(row)] =
-        scaler_->rowsFor(row * kCellHeight, (row + 1) * kCellHeight - 1);
-  for (int column = 0; column < kColumns; ++column)
-    columnSpans_[static_cast<std::size_t>(column)] =
-        scaler_->columnsFor(column * kCellWidth, (column + 1) * kCellWidth - 1);
   wholeOutput_ = true;
 }
 
@@ -88,37 +81,47 @@ PixelScreen::Bands PixelScreen::draw(std::uint32_t *output,
     scaler_->draw(image_.pixels(), output, pitch, {0, layout_.screen.height});
     bands.add({top, layout_.screen.height});
     wholeOutput_ = false;
-    unscaled_.fill(false);
+    unscaled_.fill(CellBox{});
     return bands;
   }
   // A cell row's runs of changed cells, those a cell or two apart as one
-  // (fewer, longer copies).
+  // (fewer, longer copies), each drawn as the box that holds their changed
+  // pixels.
   constexpr int kJoinedGap = 2;
   for (int row = 0; row < kRows; ++row) {
-    const SharpScaler::Span rows = rowSpans_[static_cast<std::size_t>(row)];
-    const bool *cell = unscaled_.data() + row * kColumns;
-    bool drawn = false;
+    const CellBox *cell = unscaled_.data() + row * kColumns;
+    SharpScaler::Span drawnRows{};
     for (int column = 0; column < kColumns; ++column) {
-      if (!cell[column])
+      if (cell[column].empty())
         continue;
+      CellBox box = cell[column];
       int last = column;
       for (int next = column + 1;
            next < kColumns && next <= last + kJoinedGap + 1; ++next)
-        if (cell[next])
+        if (!cell[next].empty()) {
+          box.add(cell[next]);
           last = next;
-      const SharpScaler::Span columns{
-          columnSpans_[static_cast<std::size_t>(column)].begin,
-          columnSpans_[static_cast<std::size_t>(last)].end};
-      if (rows.end > rows.begin)
+        }
+      const SharpScaler::Span rows = scaler_->rowsFor(
+          row * kCellHeight + box.top, row * kCellHeight + box.bottom);
+      const SharpScaler::Span columns =
+          scaler_->columnsFor(column * kCellWidth + cell[column].left,
+                              last * kCellWidth + cell[last].right);
+      if (rows.end > rows.begin) {
         scaler_->draw(image_.pixels(), output, pitch, rows, columns);
-      drawn = true;
+        drawnRows =
+            drawnRows.end > drawnRows.begin
+                ? SharpScaler::Span{std::min(drawnRows.begin, rows.begin),
+                                    std::max(drawnRows.end, rows.end)}
+                : rows;
+      }
       column = last;
     }
     // Cell rows may share an output row when shrunk: the bands join.
-    if (drawn && rows.end > rows.begin)
-      bands.add({top + rows.begin, rows.end - rows.begin});
+    if (drawnRows.end > drawnRows.begin)
+      bands.add({top + drawnRows.begin, drawnRows.end - drawnRows.begin});
   }
-  unscaled_.fill(false);
+  unscaled_.fill(CellBox{});
   return bands;
 }
 

@@ -3,7 +3,8 @@
 // pause mark over them while the program is paused, only the cells that
 // changed drawn again, and the picture scaled sharp to the output's size
 // (whole multiples by nearest neighbour, then one smooth step the rest of
-// the way), again only in the cells that changed. The window, the page and
+// the way), again only where the cells' pixels changed: a cell that only
+// changes colour changes only in its glyph's pixels. The window, the page and
 // the GIF all draw through it, so that they show the same picture.
 #pragma once
 
@@ -106,11 +107,9 @@ private:
   Time phaseEnds_{};
   ScreenLayout layout_;
   std::optional<SharpScaler> scaler_;
-  // The cells drawn by updates and not yet scaled into the output.
-  std::array<bool, kRows * kColumns> unscaled_{};
-  // Where each cell row and each cell column goes in the scaled picture.
-  std::array<SharpScaler::Span, kRows> rowSpans_{};
-  std::array<SharpScaler::Span, kColumns> columnSpans_{};
+  // The pixels of each cell changed by updates and not yet scaled into
+  // the output.
+  std::array<CellBox, kRows * kColumns> unscaled_{};
   bool wholeOutput_ = true;
   std::vector<std::uint32_t> own_;
 };

@@ -152,6 +152,7 @@ SharpScaler::SharpScaler(const ScreenLayout &layout, Stretch stretch)
       layout.screen.width == kScreenWidth * multiple &&
       columnRuns_.size() == static_cast<std::size_t>(kScreenWidth))
     repeat_ = multiple;
+  shortRuns_ = columnRuns_.size() * 2 > columns_.size();
   runOfColumn_.resize(columns_.size());
   for (std::size_t r = 0; r < columnRuns_.size(); ++r)
     for (int x = columnRuns_[r].begin; x < columnRuns_[r].end; ++x)
@@ -199,6 +200,15 @@ void SharpScaler::blendRow(std::span<const std::uint32_t> picture, int row,
       repeatPixels<3>(source, from, to, out);
     else
       repeatPixels<4>(source, from, to, out);
+    return;
+  }
+  // Runs of a pixel or two (a stretch by less than 3): each column's own
+  // taps, with no run to keep track of.
+  if (shortRuns_) {
+    for (int x = columns.begin; x < columns.end; ++x) {
+      const Tap &t = columns_[static_cast<std::size_t>(x)];
+      out[x] = blend(source[t.first], source[t.second], t.weight);
+    }
     return;
   }
   for (auto r = static_cast<std::size_t>(

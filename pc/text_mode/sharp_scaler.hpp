@@ -74,6 +74,8 @@ private:
   std::vector<Tap> columns_, rows_;
   std::vector<Run> columnRuns_;
   std::vector<int> runOfColumn_;
+  // Runs shorter than two pixels on average.
+  bool shortRuns_ = false;
   // The width a whole multiple of the picture's (2 to 4), each pixel
   // repeated so many times across; 0 otherwise.
   int repeat_ = 0;

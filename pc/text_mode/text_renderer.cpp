@@ -72,9 +72,11 @@ Cells withPauseMark(Cells cells) {
   return cells;
 }
 
-void renderCell(std::span<std::uint32_t> image, int row, int column, Cell cell,
-                bool cursorHere, BlinkPhase phase,
-                const PixelPalette &palette) {
+namespace {
+
+// One cell's 9 x 16 pixels into `out`, `stride` pixels a line.
+void drawCellPixels(std::uint32_t *out, int stride, Cell cell, bool cursorHere,
+                    BlinkPhase phase, const PixelPalette &palette) {
   const std::uint32_t background = palette[(cell.attribute >> 4) & 7];
   const bool hidden = (cell.attribute & kBlinkBit) != 0 && !phase.textShown;
   const std::uint32_t foreground =
@@ -82,9 +84,7 @@ void renderCell(std::span<std::uint32_t> image, int row, int column, Cell cell,
   const Glyph &glyph = kPcFont[cell.code];
   const bool ninth = extendsNinthColumn(cell.code);
   const bool cursorShown = cursorHere && phase.cursorShown;
-  std::uint32_t *out = image.data() + (row - 1) * kCellHeight * kScreenWidth +
-                       (column - 1) * kCellWidth;
-  for (int line = 0; line < kCellHeight; ++line, out += kScreenWidth) {
+  for (int line = 0; line < kCellHeight; ++line, out += stride) {
     // The cursor lights its lines in the cell's foreground colour, as if
     // the glyph were solid there.
     const bool cursorLine =
@@ -94,6 +94,54 @@ void renderCell(std::span<std::uint32_t> image, int row, int column, Cell cell,
       out[x] = (bits & (0x80 >> x)) != 0 ? foreground : background;
     out[kGlyphWidth] = ninth && (bits & 1) != 0 ? foreground : background;
   }
+}
+
+std::uint32_t *cellPixels(std::span<std::uint32_t> image, int row, int column) {
+  return image.data() + (row - 1) * kCellHeight * kScreenWidth +
+         (column - 1) * kCellWidth;
+}
+
+// The cell drawn apart, then copied over the picture's line by line; the
+// pixels that differed.
+CellBox redrawCell(std::span<std::uint32_t> image, int row, int column,
+                   Cell cell, bool cursorHere, BlinkPhase phase,
+                   const PixelPalette &palette) {
+  std::array<std::uint32_t, kCellWidth * kCellHeight> fresh;
+  drawCellPixels(fresh.data(), kCellWidth, cell, cursorHere, phase, palette);
+  CellBox box;
+  std::uint32_t *out = cellPixels(image, row, column);
+  const std::uint32_t *in = fresh.data();
+  for (int line = 0; line < kCellHeight;
+       ++line, out += kScreenWidth, in += kCellWidth) {
+    if (std::equal(in, in + kCellWidth, out))
+      continue;
+    int first = 0, last = kCellWidth - 1;
+    while (out[first] == in[first])
+      ++first;
+    while (out[last] == in[last])
+      --last;
+    std::copy(in, in + kCellWidth, out);
+    box.add({first, line, last, line});
+  }
+  return box;
+}
+
+} // namespace
+
+void CellBox::add(const CellBox &other) {
+  if (other.empty())
+    return;
+  left = std::min(left, other.left);
+  top = std::min(top, other.top);
+  right = std::max(right, other.right);
+  bottom = std::max(bottom, other.bottom);
+}
+
+void renderCell(std::span<std::uint32_t> image, int row, int column, Cell cell,
+                bool cursorHere, BlinkPhase phase,
+                const PixelPalette &palette) {
+  drawCellPixels(cellPixels(image, row, column), kScreenWidth, cell, cursorHere,
+                 phase, palette);
 }
 
 void renderScreen(std::span<std::uint32_t> image, const Cells &cells,
@@ -121,6 +169,7 @@ TextScreenImage::Rows TextScreenImage::update(const Cells &cells,
   Rows rows;
   redrawn_.fill(false);
   redrawnCells_.fill(false);
+  changedBoxes_.fill(CellBox{});
   for (int row = 1; row <= kRows; ++row)
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t i = (row - 1) * kColumns + column - 1;
@@ -132,7 +181,9 @@ TextScreenImage::Rows TextScreenImage::update(const Cells &cells,
           (cursorChanged && (here || cursorAt(drawnCursor_, row, column)));
       if (!stale)
         continue;
-      renderCell(pixels_, row, column, cell, here, phase, palette_);
+      const CellBox changed =
+          redrawCell(pixels_, row, column, cell, here, phase, palette_);
+      changedBoxes_[i] = valid_ ? changed : CellBox::whole();
       drawn_[i] = cell;
       redrawn_[row - 1] = true;
       redrawnCells_[i] = true;

@@ -78,9 +78,24 @@ std::vector<std::uint32_t> renderIcon(std::string_view glyphs,
                                       std::uint8_t attribute, int side,
                                       const PixelPalette &palette);
 
+// The pixels of one cell that an update changed: its columns left..right
+// and lines top..bottom (0-based, inclusive) hold every one; empty when the
+// cell came out as it was.
+struct CellBox {
+  int left = kCellWidth, top = kCellHeight, right = -1, bottom = -1;
+  bool empty() const { return right < left; }
+  // The box that holds both.
+  void add(const CellBox &other);
+  static constexpr CellBox whole() {
+    return {0, 0, kCellWidth - 1, kCellHeight - 1};
+  }
+  friend bool operator==(const CellBox &, const CellBox &) = default;
+};
+
 // A 720 x 400 image kept up to date with the screen, redrawing only the
 // cells that changed since the last update (for a streaming texture or a
-// canvas that is uploaded in part).
+// canvas that is uploaded in part), and telling which of their pixels
+// changed (for an output scaled up, where each picture pixel is many).
 class TextScreenImage {
 public:
   explicit TextScreenImage(const PixelPalette &palette);
@@ -100,6 +115,12 @@ public:
     return redrawnCells_[static_cast<std::size_t>((row - 1) * kColumns +
                                                   column - 1)];
   }
+  // The pixels of that cell the last update changed. After an
+  // invalidation, all of every cell's: what showed them may have lost them.
+  const CellBox &changed(int row, int column) const {
+    return changedBoxes_[static_cast<std::size_t>((row - 1) * kColumns +
+                                                  column - 1)];
+  }
   // Draw everything at the next update.
   void invalidate() { valid_ = false; }
 
@@ -112,6 +133,7 @@ private:
   Cells drawn_{};
   std::array<bool, kRows> redrawn_{};
   std::array<bool, kRows * kColumns> redrawnCells_{};
+  std::array<CellBox, kRows * kColumns> changedBoxes_{};
   Cursor drawnCursor_{};
   BlinkPhase drawnPhase_{};
   bool valid_ = false;
