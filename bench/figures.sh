@@ -51,13 +51,14 @@ if [[ -z "$binary" ]]; then
   cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF \
     -DHB_BUILD_BENCH=ON >/dev/null
   cmake --build build-release --target hull-breaker replay_check_bench \
-    terminal_least_bytes -j "$(nproc)" >/dev/null
+    terminal_least_bytes pixel_screen_bench -j "$(nproc)" >/dev/null
   binary=build-release/hull-breaker
 fi
 binary=$(realpath "$binary")
 # The replay check benchmark beside the program, when it was built.
 check_bench=$(dirname "$binary")/bench/replay_check_bench
 least_bytes=$(dirname "$binary")/bench/terminal_least_bytes
+pixel_bench=$(dirname "$binary")/bench/pixel_screen_bench
 command -v tmux >/dev/null || { echo "figures: tmux is needed" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -335,7 +336,9 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   # The window's cost as its pixels grow: the title animation at three
   # sizes of the 4:3 shape (the screen smaller than the largest does not
   # matter: the program draws the whole window), each from 1 s after the
-  # window takes its size for 5 s, CPU time from the scheduler's count.
+  # window takes its size for 5 s, CPU time from the scheduler's count of
+  # every thread of the process.
+  process_ns() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n }'; }
   window_cost() { # width height
     "$binary" --window --mute >"$work/window.out" 2>&1 &
     window_pid=$!
@@ -351,9 +354,9 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
     xdotool windowsize "$wid" "$1" "$2"
     sleep 1
     local n0 n1 t0 t1
-    n0=$(awk '{print $1}' "/proc/$pid/schedstat"); t0=$(date +%s%N)
+    n0=$(process_ns); t0=$(date +%s%N)
     sleep 5
-    n1=$(awk '{print $1}' "/proc/$pid/schedstat"); t1=$(date +%s%N)
+    n1=$(process_ns); t1=$(date +%s%N)
     local size
     size=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
     xdotool key --window "$wid" ctrl+c || true
@@ -370,6 +373,16 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
     awk -v shown="$shown" -v share="$share" -v first="$smallest" \
       'BEGIN { printf "window title animation at %s (CPU drawing): %.2f%% of one core, %.2f x the cost at 720x540\n", shown, share, share / first }'
   done
+  # The drawing alone, without the X server: the title's frames through
+  # the pixel screen into a window's pixels at the same three sizes.
+  if [[ -x "$pixel_bench" ]]; then
+    "$pixel_bench" --benchmark_min_time=1 2>/dev/null |
+      awk '/^BM_TitleFrame\// {
+        split($1, name, "/"); us = $4 / 1000
+        if (!first) first = us
+        printf "  the title frame drawn at %d x %d (pixel_screen_bench): %.0f us, %.2f x the cost at 720 x 540\n", name[2], name[2] * 3 / 4, us, us / first
+      }'
+  fi
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   unset DISPLAY

@@ -697,8 +697,21 @@ long cpuTicks(int pid) {
   return utime + stime;
 }
 
-// Hidden, the window draws nothing: its title animation costs next to no
-// CPU; shown again, it is drawn again.
+// The write calls a process has made so far: a drawn frame is a request
+// written to the X server.
+long writeCalls(int pid) {
+  std::istringstream io(readFile("/proc/" + std::to_string(pid) + "/io"));
+  std::string name;
+  long value = 0;
+  while (io >> name >> value)
+    if (name == "syscw:")
+      return value;
+  return -1;
+}
+
+// Hidden, the window draws nothing: its title animation sends the X server
+// next to nothing and costs no more CPU than shown; shown again, it is
+// drawn again.
 TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   REQUIRE_X(x);
   WindowRun game(x);
@@ -708,18 +721,27 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   // Large, so that drawing it costs something worth measuring.
   game.xdotool("windowsize --sync " + window + " 3600 2000");
   std::this_thread::sleep_for(500ms);
-  const auto spent = [&] {
-    const long before = cpuTicks(game.pid());
-    std::this_thread::sleep_for(4s);
-    return cpuTicks(game.pid()) - before;
+  struct Spent {
+    long ticks, writes;
   };
-  const long shown = spent();
+  const auto spent = [&] {
+    const long ticks = cpuTicks(game.pid()), writes = writeCalls(game.pid());
+    std::this_thread::sleep_for(4s);
+    return Spent{cpuTicks(game.pid()) - ticks, writeCalls(game.pid()) - writes};
+  };
+  const Spent shown = spent();
   game.xdotool("windowunmap --sync " + window);
   std::this_thread::sleep_for(300ms);
-  const long hidden = spent();
-  // The title's own work goes on hidden; only the drawing stops.
-  EXPECT_LT(hidden * 2, shown)
-      << "shown " << shown << ", hidden " << hidden << " ticks in 4 s";
+  const Spent hidden = spent();
+  // About 40 frames a second are drawn shown; hidden, the title's own work
+  // goes on and only the drawing stops.
+  EXPECT_GT(shown.writes, 80) << "the title was not drawn while shown";
+  EXPECT_LT(hidden.writes * 10, shown.writes)
+      << "shown " << shown.writes << ", hidden " << hidden.writes
+      << " writes in 4 s";
+  EXPECT_LE(hidden.ticks, shown.ticks + 2)
+      << "shown " << shown.ticks << ", hidden " << hidden.ticks
+      << " ticks in 4 s";
   game.xdotool("windowsize --sync " + window + " 720 400");
   game.xdotool("windowmap --sync " + window);
   EXPECT_TRUE(game.waitForText(kTitlePrompt, 5s)) << "not drawn again";
