@@ -26,24 +26,13 @@ if [[ ${1:-} == --readme ]]; then
   shift
   # The same run, its output kept, then put between the README's marks.
   kept=$(mktemp)
-  trap 'rm -f "$kept" "$kept.readme"' EXIT
+  trap 'rm -f "$kept"' EXIT
   set +e
   "$0" "$@" | tee "$kept"
   status=${PIPESTATUS[0]}
   set -e
   (( status == 0 )) || exit "$status"
-  awk -v kept="$kept" '
-    /^<!-- bench\/figures.sh: begin -->$/ {
-      print; print "```text"
-      while ((getline line < kept) > 0) print line
-      print "```"; skip = 1; next
-    }
-    /^<!-- bench\/figures.sh: end -->$/ { skip = 0; ended = 1 }
-    !skip { print }
-    END { exit ended ? 0 : 1 }' README.md >"$kept.readme" ||
-    { echo "figures: README.md has no bench/figures.sh marks" >&2; exit 1; }
-  cp "$kept.readme" README.md
-  echo "figures: README.md brought up to date" >&2
+  bench/readme_block.sh bench/figures.sh "$kept"
   exit 0
 fi
 binary=${1:-}

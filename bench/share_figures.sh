@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Figures of sharing a replay: the link's length for each kept replay (and
-# their median), and for the README's game, the GIF export's CPU time and
-# size per second of game.
+# their median, against the replay's text), and for the README's game, the
+# GIF export's CPU time and size per second of game: the whole game at
+# both scales, the span in play the README shows, and the title animation.
 #
-#   bench/share_figures.sh [BUILD_DIR]     (default build)
+#   bench/share_figures.sh [--readme] [BUILD_DIR]     (default build)
+#
+# With --readme the figures also go into README.md, between its two
+# "bench/share_figures.sh" marks, in place of the last run's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ ${1:-} == --readme ]]; then
+  shift
+  kept=$(mktemp)
+  trap 'rm -f "$kept"' EXIT
+  set +e
+  "$0" "$@" | tee "$kept"
+  status=${PIPESTATUS[0]}
+  set -e
+  (( status == 0 )) || exit "$status"
+  exec bench/readme_block.sh bench/share_figures.sh "$kept"
+fi
 build=${1:-build}
 cmake --build "$build" --target hull-breaker -j 8 >/dev/null
 program=$build/hull-breaker
@@ -13,15 +28,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 lengths=()
+sizes=()
 for replay in tests/data/replays/*.replay docs/screenshots/game.replay; do
   link=$("$program" --share "$replay")
   printf '%-40s %5d bytes, link %4d characters\n' "$(basename "$replay")" \
     "$(stat -c %s "$replay")" "${#link}"
-  [[ $replay == tests/* ]] && lengths+=("${#link}")
+  if [[ $replay == tests/* ]]; then
+    lengths+=("${#link}")
+    sizes+=("$(stat -c %s "$replay")")
+  fi
 done
-median=$(printf '%s\n' "${lengths[@]}" | sort -n |
-  awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
-echo "median link length of the kept replays: $median characters"
+median() {
+  printf '%s\n' "$@" | sort -n |
+    awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'
+}
+echo "median link length of the kept replays: $(median "${lengths[@]}") characters" \
+  "(their text as it is: median $(median "${sizes[@]}") bytes)"
 
 # The GIF's length: the sum of its frames' delays, read from its blocks.
 seconds_of() {
@@ -46,7 +68,10 @@ while d[i] != 0x3B:
 print(total / 100)
 PY
 }
-for args in "" "--gif-scale 4:3" "--from 8s --to 28s"; do
+# The title animation: from the start to the first key, at the input point
+# the replay's first key line gives.
+first_key=$(awk '$2 == "key" { print $1; exit }' docs/screenshots/game.replay)
+for args in "" "--gif-scale 4:3" "--from 8s --to 28s" "--to $first_key"; do
   # shellcheck disable=SC2086
   cpu=$( { /usr/bin/time -f '%U %S' "$program" --replay docs/screenshots/game.replay \
     --gif "$work/game.gif" --force $args; } 2>&1 | awk '{print $1+$2}')

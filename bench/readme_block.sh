@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Put a figures script's output into README.md, in place of the last run's:
+# as a text block between the README's two marks for that script,
+# "<!-- NAME: begin -->" and "<!-- NAME: end -->".
+#
+#   bench/readme_block.sh NAME OUTPUT_FILE
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name=$1
+kept=$2
+updated=$(mktemp)
+trap 'rm -f "$updated"' EXIT
+awk -v kept="$kept" -v begin="<!-- $name: begin -->" -v end="<!-- $name: end -->" '
+  $0 == begin {
+    print; print "```text"
+    while ((getline line < kept) > 0) print line
+    print "```"; skip = 1; next
+  }
+  $0 == end { skip = 0; ended = 1 }
+  !skip { print }
+  END { exit ended ? 0 : 1 }' README.md >"$updated" ||
+  { echo "$name: README.md has no $name marks" >&2; exit 1; }
+cp "$updated" README.md
+echo "$name: README.md brought up to date" >&2
