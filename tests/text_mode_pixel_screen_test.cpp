@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,73 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"GifFourByThree", 720, 540, fillingLayout(720, 540),
                   Stretch::nearest}),
     [](const auto &p) { return std::string(p.param.name); });
+
+// Frame after frame of changes of every kind (a glyph, its foreground
+// alone, its background, blinking and the cursor), some frames updated
+// twice before a draw: the output kept up to date equals the output drawn
+// whole at every frame.
+TEST(PixelScreen, FrameAfterFrameAsIfDrawnWhole) {
+  const ScreenLayout layouts[] = {fillingLayout(720, 540),
+                                  fillingLayout(1920, 1440),
+                                  fillingLayout(2880, 2160)};
+  for (const ScreenLayout &layout : layouts) {
+    SCOPED_TRACE(layout.screen.width);
+    const int width = layout.screen.width, height = layout.screen.height;
+    std::mt19937 random(7);
+    Cells cells = patterned(2);
+    Cursor cursor{5, 5, true};
+    Output out(width, height);
+    PixelScreen screen(kArgb);
+    screen.scaleTo(layout);
+    Time now{0};
+    const auto change = [&](int count) {
+      for (int k = 0; k < count; ++k) {
+        Cell &cell = cells[random() % cells.size()];
+        switch (random() % 4) {
+        case 0:
+          cell.code = static_cast<std::uint8_t>(random());
+          break;
+        case 1:
+          cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) |
+                                                     (random() & 0x0F));
+          break;
+        case 2:
+          cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0x8F) |
+                                                     (random() & 0x70));
+          break;
+        default:
+          cell.attribute ^= 0x80;
+        }
+      }
+    };
+    for (int frame = 0; frame < 30; ++frame) {
+      // Every few frames, an update between two halves of the changes,
+      // not drawn on its own.
+      if (frame % 5 == 0) {
+        change(30);
+        screen.show(cells, cursor);
+        screen.update(now + milliseconds(40));
+        change(30);
+      } else {
+        change(60);
+      }
+      if (frame % 3 == 0)
+        cursor = {static_cast<int>(random() % kRows) + 1,
+                  static_cast<int>(random() % kColumns) + 1, true};
+      now += milliseconds(70);
+      screen.show(cells, cursor);
+      screen.update(now);
+      screen.draw(out.pixels.data(), width);
+      PixelScreen whole(kArgb);
+      whole.scaleTo(layout);
+      whole.show(cells, cursor);
+      whole.update(now);
+      Output fresh(width, height);
+      whole.draw(fresh.pixels.data(), width);
+      ASSERT_EQ(out.pixels, fresh.pixels) << "frame " << frame;
+    }
+  }
+}
 
 // A glyph that changes colour is drawn again in its own pixels alone: an
 // underscore's one lit line is a few of the output's rows, not its cell's.
