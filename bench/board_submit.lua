@@ -5,7 +5,7 @@
 -- together) each connection waits between two requests so that together
 -- they send about that many; wrk itself has no fixed rate.
 -- At the end: the answers by status, and the latency's percentiles, in
--- microseconds, on lines of their own for bench/board.sh to read.
+-- microseconds, on lines of their own for bench/board_figures.sh to read.
 local threads = {}
 local made = 0
 

@@ -2,7 +2,7 @@
 # Makes sure the Debian packages that building needs are installed: "play"
 # (the default) for the game, "web" for the web page, "release" for the
 # Debian package (scripts/release.sh), "bench" for the board's figures
-# (bench/board.sh), "test" for the whole
+# (bench/board_figures.sh), "test" for the whole
 # test suite (which builds the page and drives it in a browser too). As root
 # it installs what is missing with apt-get; otherwise it prints the one
 # command that would, and stops.
@@ -45,7 +45,7 @@ package_packages=(dpkg-dev lintian appstream desktop-file-utils file)
 board_packages=(libmicrohttpd-dev libsqlite3-dev libpq-dev nlohmann-json3-dev
   libssl-dev)
 board_test_packages=(libcurl4-openssl-dev postgresql-15 util-linux)
-# For the board's figures (bench/board.sh): the load generator, and what
+# For the board's figures (bench/board_figures.sh): the load generator, and what
 # the benchmarks are built with.
 bench_packages=(wrk libbenchmark-dev nlohmann-json3-dev)
 

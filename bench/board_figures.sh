@@ -6,7 +6,7 @@
 # entries a second; on SQLite and on PostgreSQL, with one board process
 # and with two on one database.
 #
-#   bench/board.sh [SECONDS]
+#   bench/board_figures.sh [SECONDS]
 #
 # SECONDS (10 unless said) bounds each load; every board listens on a port
 # the system gives, PostgreSQL on a Unix socket of its own
@@ -98,7 +98,7 @@ start_boards() { # LOCATION COUNT
       sleep 0.05
     done
     if [[ -z "$port" ]]; then
-      echo "board.sh: the board did not start:" >&2
+      echo "board_figures.sh: the board did not start:" >&2
       cat "$log" >&2
       exit 1
     fi
