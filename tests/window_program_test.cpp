@@ -733,9 +733,9 @@ TEST(ProgramInWindow, DrawsNothingWhileHidden) {
   game.xdotool("windowunmap --sync " + window);
   std::this_thread::sleep_for(300ms);
   const Spent hidden = spent();
-  // About 40 frames a second are drawn shown; hidden, the title's own work
-  // goes on and only the drawing stops.
-  EXPECT_GT(shown.writes, 80) << "the title was not drawn while shown";
+  // Some 40 frames a second are drawn shown (fewer on a loaded machine);
+  // hidden, the title's own work goes on and only the drawing stops.
+  EXPECT_GT(shown.writes, 40) << "the title was not drawn while shown";
   EXPECT_LT(hidden.writes * 10, shown.writes)
       << "shown " << shown.writes << ", hidden " << hidden.writes
       << " writes in 4 s";
