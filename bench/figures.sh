@@ -24,16 +24,7 @@ cd "$(dirname "$0")/.."
 
 if [[ ${1:-} == --readme ]]; then
   shift
-  # The same run, its output kept, then put between the README's marks.
-  kept=$(mktemp)
-  trap 'rm -f "$kept"' EXIT
-  set +e
-  "$0" "$@" | tee "$kept"
-  status=${PIPESTATUS[0]}
-  set -e
-  (( status == 0 )) || exit "$status"
-  bench/readme_block.sh bench/figures.sh "$kept"
-  exit 0
+  exec bench/readme_block.sh bench/figures.sh "$PWD/bench/figures.sh" "$@"
 fi
 binary=${1:-}
 if [[ -z "$binary" ]]; then
@@ -262,11 +253,9 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   export DISPLAY=":$n"
   cleanup() { kill "$window_pid" "$xvfb" 2>/dev/null || true; tm kill-server 2>/dev/null || true; rm -rf "$work"; }
   window_pid=
-  # One run of the window, with the options given: CPU in the title
-  # animation and in play; at the default shape also Down to its charge and
-  # the peak memory. Both shapes run one after the other, so that they are
-  # measured alike.
-  window_run() {
+  # The program started in a window with the options given, and the window
+  # found: window_pid (and pid) and wid.
+  open_window() {
     "$binary" --window --mute "$@" >"$work/window.out" 2>&1 &
     window_pid=$!
     pid=$window_pid
@@ -278,6 +267,13 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
       sleep 0.01
     done
     [[ -n "$wid" ]] || { echo "figures: no window" >&2; exit 1; }
+  }
+  # One run of the window, with the options given: CPU in the title
+  # animation and in play; at the default shape also Down to its charge and
+  # the peak memory. Both shapes run one after the other, so that they are
+  # measured alike.
+  window_run() {
+    open_window "$@"
     local shape=${1:-default 4:3}
     echo "window ($shape): $(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')"
     sleep 1
@@ -329,17 +325,7 @@ if [[ ${HB_WINDOW_FIGURES:-1} != 0 ]]; then
   # every thread of the process.
   process_ns() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n }'; }
   window_cost() { # width height
-    "$binary" --window --mute >"$work/window.out" 2>&1 &
-    window_pid=$!
-    pid=$window_pid
-    wid=
-    for _ in $(seq 500); do
-      wid=$(timeout 2 xdotool search --all --pid "$window_pid" \
-        --name '^HULL BREAKER$' 2>/dev/null | head -1 || true)
-      [[ -n "$wid" ]] && break
-      sleep 0.01
-    done
-    [[ -n "$wid" ]] || { echo "figures: no window" >&2; exit 1; }
+    open_window
     xdotool windowsize "$wid" "$1" "$2"
     sleep 1
     local n0 n1 t0 t1

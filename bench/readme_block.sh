@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Put a figures script's output into README.md, in place of the last run's:
-# as a text block between the README's two marks for that script,
-# "<!-- NAME: begin -->" and "<!-- NAME: end -->".
+# Run a figures script and put what it printed into README.md, in place of
+# the last run's: as a text block between the README's two marks for that
+# script, "<!-- NAME: begin -->" and "<!-- NAME: end -->". The output shows
+# as it comes; a run that fails leaves the README as it was.
 #
-#   bench/readme_block.sh NAME OUTPUT_FILE
+#   bench/readme_block.sh NAME COMMAND [ARGUMENT ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=$1
-kept=$2
+shift
+kept=$(mktemp)
 updated=$(mktemp)
-trap 'rm -f "$updated"' EXIT
+trap 'rm -f "$kept" "$updated"' EXIT
+set +e
+"$@" | tee "$kept"
+status=${PIPESTATUS[0]}
+set -e
+(( status == 0 )) || exit "$status"
 awk -v kept="$kept" -v begin="<!-- $name: begin -->" -v end="<!-- $name: end -->" '
   $0 == begin {
     print; print "```text"

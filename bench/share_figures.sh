@@ -12,14 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ${1:-} == --readme ]]; then
   shift
-  kept=$(mktemp)
-  trap 'rm -f "$kept"' EXIT
-  set +e
-  "$0" "$@" | tee "$kept"
-  status=${PIPESTATUS[0]}
-  set -e
-  (( status == 0 )) || exit "$status"
-  exec bench/readme_block.sh bench/share_figures.sh "$kept"
+  exec bench/readme_block.sh bench/share_figures.sh "$PWD/bench/share_figures.sh" "$@"
 fi
 build=${1:-build}
 cmake --build "$build" --target hull-breaker -j 8 >/dev/null
