@@ -1,7 +1,7 @@
 // The board's storage alone, without HTTP or the check: submissions and
 // board reads a second on the database HB_BENCH_BOARD_DB names
-// ("postgresql://…"; bench/board_figures.sh starts a server of its own), from one
-// thread and from several, as a board process's threads would.
+// ("postgresql://…"; bench/board_figures.sh starts a server of its own), from
+// one thread and from several, as a board process's threads would.
 #include "board/postgres_storage.hpp"
 
 #include <benchmark/benchmark.h>
