@@ -5,6 +5,8 @@
 // view of the best of all time and of today with each game to watch, the
 // board's game of the day, and the games submitted while the board did not
 // answer, kept and sent once it does.
+import {keepPanel} from './panel.js';
+
 const page = window.hullBreakerPage;
 const body = document.body;
 const boardButton = document.getElementById('board-open');
@@ -390,20 +392,7 @@ async function open() {
   closeButton.focus();
   sendWaiting();
 }
-boardButton.addEventListener('click', open);
-closeButton.addEventListener('click', () => dialog.close());
-dialog.addEventListener('close', () => {
-  if (watching) boardButton.blur();
-  else boardButton.focus();
-});
-// A click on the backdrop, outside the panel's box, closes it too.
-dialog.addEventListener('click', (event) => {
-  if (event.target !== dialog) return;
-  const box = dialog.getBoundingClientRect();
-  if (event.clientX < box.left || event.clientX > box.right ||
-      event.clientY < box.top || event.clientY > box.bottom)
-    dialog.close();
-});
+keepPanel({opener: boardButton, dialog, closeButton, open, watching: () => watching});
 
 addEventListener('online', () => {
   if (seen) sendWaiting();

@@ -6,6 +6,7 @@
 import {
   entriesOfRun, kindHeading, offerGames, openTable, readEntry, readTables, tableSize, updateRun,
 } from './best-scores.js';
+import {keepPanel} from './panel.js';
 
 const page = window.hullBreakerPage;
 const body = document.body;
@@ -201,17 +202,4 @@ async function open() {
   dialog.showModal();
   closeButton.focus();
 }
-opener.addEventListener('click', open);
-closeButton.addEventListener('click', () => dialog.close());
-dialog.addEventListener('close', () => {
-  if (watching) opener.blur();
-  else opener.focus();
-});
-// A click on the backdrop, outside the panel's box, closes it too.
-dialog.addEventListener('click', (event) => {
-  if (event.target !== dialog) return;
-  const box = dialog.getBoundingClientRect();
-  if (event.clientX < box.left || event.clientX > box.right ||
-      event.clientY < box.top || event.clientY > box.bottom)
-    dialog.close();
-});
+keepPanel({opener, dialog, closeButton, open, watching: () => watching});
