@@ -1,6 +1,7 @@
 -- wrk's requests for the board's read figures: the all-time board's JSON,
--- the answers by status and the latency's percentiles at the end, as
--- board_submit.lua writes them.
+-- the answers by status and the latency's percentiles at the end
+-- (board_answers.lua).
+local answers = require("bench.board_answers")
 local threads = {}
 
 function setup(thread)
@@ -17,22 +18,9 @@ function request()
 end
 
 function response(status, headers, body)
-  local key = tostring(status)
-  statuses[key] = (statuses[key] or 0) + 1
+  answers.count(status)
 end
 
 function done(summary, latency, requests)
-  local totals = {}
-  for _, thread in ipairs(threads) do
-    for status, n in pairs(thread:get("statuses")) do
-      totals[status] = (totals[status] or 0) + n
-    end
-  end
-  for status, n in pairs(totals) do
-    io.write(string.format("status %s %d\n", status, n))
-  end
-  io.write(string.format("duration_us %d\n", summary.duration))
-  for _, p in ipairs({ 50, 99 }) do
-    io.write(string.format("p%d_us %d\n", p, latency:percentile(p)))
-  end
+  answers.report(threads, summary, latency)
 end

@@ -4,8 +4,9 @@
 -- threads. With HB_BOARD_RATE (submissions a second, all connections
 -- together) each connection waits between two requests so that together
 -- they send about that many; wrk itself has no fixed rate.
--- At the end: the answers by status, and the latency's percentiles, in
--- microseconds, on lines of their own for bench/board_figures.sh to read.
+-- At the end: the answers by status, and the latency's percentiles
+-- (board_answers.lua).
+local answers = require("bench.board_answers")
 local threads = {}
 local made = 0
 
@@ -51,22 +52,9 @@ function request()
 end
 
 function response(status, headers, body)
-  local key = tostring(status)
-  statuses[key] = (statuses[key] or 0) + 1
+  answers.count(status)
 end
 
 function done(summary, latency, requests)
-  local totals = {}
-  for _, thread in ipairs(threads) do
-    for status, n in pairs(thread:get("statuses")) do
-      totals[status] = (totals[status] or 0) + n
-    end
-  end
-  for status, n in pairs(totals) do
-    io.write(string.format("status %s %d\n", status, n))
-  end
-  io.write(string.format("duration_us %d\n", summary.duration))
-  for _, p in ipairs({ 50, 99 }) do
-    io.write(string.format("p%d_us %d\n", p, latency:percentile(p)))
-  end
+  answers.report(threads, summary, latency)
 end
