@@ -15,39 +15,16 @@ export function boardBinary() {
   return binary;
 }
 
-// Starts the board and waits for the address it prints.
+// Starts the board in a fresh folder and waits for the address it
+// prints; its stop removes the folder.
 export async function startBoard(site) {
   const work = mkdtempSync(join(tmpdir(), 'hb-board-web-'));
-  const child = spawn(boardBinary(), [
-    '--db', `sqlite:${join(work, 'board.db')}`, '--listen', '127.0.0.1:0', '--site', site,
-  ], {stdio: ['ignore', 'pipe', 'pipe'], env: {...process.env, STATE_DIRECTORY: work}});
-  let said = '';
-  const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the board said no address: ${said}`)), 20000);
-    const read = (chunk) => {
-      said += chunk;
-      const found = /http:\/\/127\.0\.0\.1:(\d+)/.exec(said) || /127\.0\.0\.1:(\d+)/.exec(said);
-      if (found && Number(found[1]) > 0) {
-        clearTimeout(timer);
-        resolve(`http://127.0.0.1:${found[1]}`);
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the board ended (${code}): ${said}`));
-    });
-  });
+  const board = await startBoardIn(work, site);
   const stop = async () => {
-    if (child.exitCode === null) {
-      const ended = new Promise((done) => child.on('exit', done));
-      child.kill('SIGTERM');
-      await ended;
-    }
+    await board.stop();
     rmSync(work, {recursive: true, force: true});
   };
-  return {origin, stop};
+  return {origin: board.origin, stop};
 }
 
 // A kept replay submitted as a player: the board's answer and its JSON.
