@@ -3,7 +3,7 @@
 // a free port, a few hooks put into the page before its own script runs,
 // and a reader that turns the canvas back into character codes with the PC
 // font.
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {delimiter, join, resolve} from 'node:path';
@@ -29,6 +29,14 @@ export function paths() {
   if (!existsSync(join(site, 'index.html')))
     throw new Error(`no built page in ${site} (scripts/web.sh --build-only builds it)`);
   return {site, page, reference};
+}
+
+// The native program (HB_BINARY, else the build's) run with `args`: its
+// exit status and what it wrote.
+export function native(...args) {
+  const binary = process.env.HB_BINARY || 'build/hull-breaker';
+  const result = spawnSync(binary, args, {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+  return {status: result.status, out: result.stdout, err: result.stderr};
 }
 
 // The renderer's picture of the first frame and the PC font, written by

@@ -7,7 +7,6 @@
 //   HB_BINARY=build/hull-breaker HB_WEB_SITE=build-web/site \
 //     HB_WEB_REFERENCE=build/tests/web_reference node --test web/tests/
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
 import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -15,21 +14,14 @@ import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  instrument, launchBrowser, openPage, openWatched, paths, referenceImages, sleep, startServer,
-  waitForScreen, watchPage,
+  instrument, launchBrowser, native, openPage, openWatched, paths, referenceImages, sleep,
+  startServer, waitForScreen, watchPage,
 } from './harness.mjs';
 
 const {site, reference} = paths();
 const {font} = referenceImages(reference);
-const binary = process.env.HB_BINARY || 'build/hull-breaker';
 const keptDir = fileURLToPath(new URL('../../tests/data/replays/', import.meta.url));
 const kept = readdirSync(keptDir).filter((name) => name.endsWith('.replay')).sort();
-
-// The native program on a replay file or link.
-function native(...args) {
-  const result = spawnSync(binary, args, {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
-  return {status: result.status, out: result.stdout, err: result.stderr};
-}
 
 let browser;
 let origin;

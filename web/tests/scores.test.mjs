@@ -8,7 +8,6 @@
 //   HB_BINARY=build/hull-breaker HB_WEB_SITE=build-web/site \
 //     HB_WEB_REFERENCE=build/tests/web_reference node --test web/tests/scores.test.mjs
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
 import {mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {basename, join} from 'node:path';
@@ -17,21 +16,15 @@ import {after, before, describe, test} from 'node:test';
 
 import {kindKey, mergeTable, normalPaceNs, tableSize} from '../best-scores.js';
 import {
-  launchBrowser, openWatched, paths, referenceImages, screenText, siteFile, sleep, startServer,
-  waitForScreen,
+  launchBrowser, native, openWatched, paths, referenceImages, screenText, siteFile, sleep,
+  startServer, waitForScreen,
 } from './harness.mjs';
 
 const {site, reference} = paths();
 const {font} = referenceImages(reference);
-const binary = process.env.HB_BINARY || 'build/hull-breaker';
 const keptDir = fileURLToPath(new URL('../../tests/data/replays/', import.meta.url));
 // The table's module as the hosted page names it.
 const tableModule = `/${basename(siteFile(site, 'best-scores.js'))}`;
-
-function native(...args) {
-  const result = spawnSync(binary, args, {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
-  return {status: result.status, out: result.stdout, err: result.stderr};
-}
 
 let browser;
 let origin;
